@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ruvex.h"
+#include "storage/SystemFile.h"
+#include "storage/WorkbookStream.h"
+#include "writer/Application.h"
+
+class CWorkbookBuilder;
+
+/// The three recovery switches of one run.
+struct CRepairOptions {
+    bool m_bEmptyCells = false;
+    bool m_bArrayFormulas = true;
+    bool m_bSharedFormulas = false;
+};
+
+/// What a run takes from its surroundings: the start and shutdown of the component
+/// library, the spreadsheet application and the file system. Tests replace parts of it.
+struct CRunServices {
+    std::function<bool()> startComponentLibrary = [] { return true; };
+    std::function<void()> stopComponentLibrary = [] {};
+    ApplicationFactory startApplication = StartApplication;
+    FileOpener openFile = OpenSystemFile;
+};
+
+/// The engine object of one RepairWorkbook call.
+class CRepairRun {
+public:
+    CRepairRun(HostCallback callback, void* context, CRunServices services = {});
+    virtual ~CRepairRun();
+
+    /// Repairs source into destination with the given option bits. Returns 1 when at least
+    /// one cell was written, else 0.
+    uint32_t RunRepair(const std::string& source, uint32_t options, const std::string& destination);
+
+    /// Runs the scan passes over the work files, feeding builder; reports progress from
+    /// basePercent over one of `shares` equal parts of 0..100. Never throws.
+    void ScanWorkbook(const WorkFileList& list, CWorkbookBuilder& builder, uint8_t basePercent, uint8_t shares);
+
+    /// Sends a message to the host, if there is one, and ignores its answer.
+    void Notify(int32_t code, const void* payload) const {
+        if (m_pfnCallback != nullptr) m_pfnCallback(code, payload, m_pContext);
+    }
+    /// Sends MSG_PROGRESS with percent.
+    void SendProgress(uint8_t percent) const { Notify(MSG_PROGRESS, &percent); }
+    /// Asks the host whether to stop; false when there is no host.
+    bool QueryAbort() const {
+        return m_pfnCallback != nullptr && m_pfnCallback(MSG_QUERY_ABORT, nullptr, m_pContext) != 0;
+    }
+
+    HostCallback m_pfnCallback;
+    void* m_pContext;
+    CRepairOptions m_options;
+    CRunServices m_services;
+
+private:
+    void RepairIntoBuilder(const std::string& source, const std::string& destination, CWorkbookBuilder& builder,
+                           WorkFileList& list, uint32_t& result);
+};
+
+/// Restores a scrambled call block and runs one repair with the given services; the body
+/// of RepairWorkbook. No exception leaves it.
+int32_t RepairFromBlock(const RuvexCallBlock* scrambledBlock, const CRunServices& services = {});

@@ -1,0 +1,73 @@
+/* The repair engine's public interface: one entry point, one call block, one host callback.
+ * Includable from C and C++. */
+#ifndef RUVEX_H
+#define RUVEX_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Every byte of the call block is XORed with this byte by the caller and restored by the
+ * engine. It is a protocol constant shared by both sides, not a secret. */
+#define RUVEX_KEY_BYTE 0xA7u
+
+/* Messages sent through the host callback. */
+enum {
+    MSG_PROGRESS = 0,             /* payload: const uint8_t*, percentage 0..100 */
+    MSG_CANNOT_START = 1,         /* payload: const char*, the path that stopped the run */
+    MSG_FRAMEWORK_EXCEPTION = 9,  /* payload: null */
+    MSG_UNKNOWN_EXCEPTION = 10,   /* payload: null */
+    MSG_BEGIN_FILE = 11,          /* payload: const char*, the source path */
+    MSG_LOG_LINE = 44,            /* payload: const char*, one log line */
+    MSG_QUERY_ABORT = 51,         /* payload: null; a nonzero answer stops the scan pass */
+    MSG_SHEET_STARTED = 53,       /* payload: const char*, the new sheet's name */
+    MSG_CELL_WRITTEN = 54         /* payload: const RuvexCellReport* */
+};
+
+/* Recovery switches of the call block's options field; other bits are ignored. */
+enum {
+    OPT_EMPTY_CELLS = 1,
+    OPT_ARRAY_FORMULAS = 2,
+    OPT_SHARED_FORMULAS = 4
+};
+
+/* The host's callback. The engine reads the answer only for MSG_QUERY_ABORT. A payload is
+ * valid only during the call. */
+typedef int32_t (*HostCallback)(int32_t code, const void* payload, void* context);
+
+/* Payload of MSG_CELL_WRITTEN: 1-based row and column, and a preview of at most six
+ * characters (UTF-8, zero-terminated). */
+typedef struct RuvexCellReport {
+    uint32_t row;
+    uint32_t column;
+    const char* preview;
+} RuvexCellReport;
+
+/* The call block: six pointer-wide little-endian fields, scrambled with RUVEX_KEY_BYTE. */
+typedef struct RuvexCallBlock {
+    const char* sourcePath;      /* UTF-8 path of the damaged workbook */
+    uintptr_t reserved;          /* always 0; never read */
+    uintptr_t options;           /* OPT_* bits */
+    const char* destinationPath; /* UTF-8 path of the new workbook */
+    HostCallback callback;       /* may be null: the run is then silent and cannot be stopped */
+    void* context;               /* handed back as the callback's third argument */
+} RuvexCallBlock;
+
+/* XORs every byte of the block with the key byte; the same call scrambles and restores. */
+static inline void RuvexScrambleBlock(RuvexCallBlock* block) {
+    unsigned char* bytes = (unsigned char*)block;
+    for (unsigned i = 0; i < sizeof(RuvexCallBlock); ++i) bytes[i] ^= (unsigned char)RUVEX_KEY_BYTE;
+}
+
+/* Repairs one workbook as the scrambled block says. Returns 1 when at least one cell was
+ * written into the new workbook, else 0. Synchronous; every callback call happens on the
+ * calling thread before it returns. */
+__attribute__((visibility("default"))) int32_t RepairWorkbook(const RuvexCallBlock* scrambledBlock);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* RUVEX_H */

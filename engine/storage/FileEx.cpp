@@ -1,0 +1,118 @@
+#include "storage/FileEx.h"
+
+#include <algorithm>
+
+namespace {
+constexpr uint32_t DEFAULT_WINDOW = 4096;
+constexpr uint32_t DEFAULT_SECTOR = 512;
+}  // namespace
+
+CFileEx::CFileEx(uint32_t windowSize, FileOpener opener)
+    : m_opener(std::move(opener)), m_windowSize(windowSize == 0 ? DEFAULT_WINDOW : windowSize) {
+    m_buffer.resize(size_t(m_windowSize) * 2);
+    m_windowA.data = m_buffer.data();
+    m_windowB.data = m_buffer.data() + m_windowSize;
+}
+
+CFileEx::~CFileEx() = default;
+
+bool CFileEx::Open(const std::string& path) {
+    Close();
+    m_file = m_opener ? m_opener(path) : nullptr;
+    if (!m_file) return false;
+    m_path = path;
+    m_position = 0;
+    EmptyWindows();
+    const uint32_t sector = m_file->SectorSize();
+    m_sectorSize = sector == 0 ? DEFAULT_SECTOR : sector;
+    return true;
+}
+
+void CFileEx::Close() {
+    m_file.reset();
+    m_path.clear();
+    EmptyWindows();
+}
+
+void CFileEx::EmptyWindows() {
+    m_windowA.valid = 0;
+    m_windowB.valid = 0;
+}
+
+uint32_t CFileEx::Seek(int64_t offset, int from) {
+    switch (from) {
+        case SEEK_FROM_START: m_position = uint32_t(offset); break;
+        case SEEK_FROM_CURRENT: m_position = uint32_t(int64_t(m_position) + offset); break;
+        case SEEK_FROM_END: m_position = uint32_t(offset + int64_t(GetLength())); break;
+        default: break;
+    }
+    return m_position;
+}
+
+uint64_t CFileEx::GetLength() const { return m_file ? m_file->Length() : 0; }
+
+uint32_t CFileEx::ReadThroughWindows(uint8_t* out, uint32_t count) {
+    uint32_t delivered = 0;
+    while (delivered < count) {
+        const uint32_t wanted = count - delivered;
+        if (const Window* w = WindowHolding(m_position)) {
+            const uint32_t step = std::min(wanted, w->valid - (m_position - w->offset));
+            std::memcpy(out + delivered, w->data + (m_position - w->offset), step);
+            delivered += step;
+            m_position += step;
+        } else if (wanted > m_windowSize) {
+            // A large request bypasses the windows; whole windows keep the reads aligned.
+            const uint32_t ask = wanted - wanted % m_windowSize;
+            const uint32_t got = ReadSectorWise(out + delivered, ask, m_position);
+            delivered += got;
+            m_position += got;
+            if (got < ask) break;
+        } else {
+            Window& w = ChooseWindowToRefill();
+            w.offset = m_position;
+            w.valid = ReadSectorWise(w.data, m_windowSize, m_position);
+            if (w.valid == 0) break;
+        }
+    }
+    return delivered;
+}
+
+CFileEx::Window& CFileEx::ChooseWindowToRefill() {
+    const bool aFull = m_windowA.valid != 0, bFull = m_windowB.valid != 0;
+    if (aFull && bFull) {
+        // Keep the window behind the position: the scanner's small backward moves land there.
+        if (m_windowB.offset >= m_position) return m_windowB;
+        if (m_windowA.offset >= m_position) return m_windowA;
+        return m_windowA.offset < m_windowB.offset ? m_windowA : m_windowB;
+    }
+    return aFull ? m_windowB : m_windowA;
+}
+
+uint32_t CFileEx::ReadSectorWise(uint8_t* out, uint32_t count, uint32_t position) {
+    if (count == 0 || !m_file) return 0;
+    uint64_t at = position;
+    uint32_t delivered = 0;
+    const uint32_t head = std::min<uint32_t>(count, uint32_t((m_sectorSize - at % m_sectorSize) % m_sectorSize));
+    if (head != 0 && !ReadPart(out, head, at, delivered)) return delivered;
+    while (count - delivered >= m_sectorSize) {
+        if (!ReadPart(out + delivered, m_sectorSize, at, delivered)) return delivered;
+    }
+    if (count > delivered) ReadPart(out + delivered, count - delivered, at, delivered);
+    return delivered;
+}
+
+/// Reads one part with one system call: an unreadable part becomes zeros and counts as
+/// delivered. Returns false at the end of the file.
+bool CFileEx::ReadPart(uint8_t* out, uint32_t size, uint64_t& at, uint32_t& delivered) {
+    const long got = m_file->ReadAt(at, {out, size});
+    if (got < 0) {
+        std::memset(out, 0, size);
+        delivered += size;
+        at += size;
+        return true;
+    }
+    if (got == 0) return false;
+    delivered += uint32_t(got);
+    at += uint64_t(got);
+    return true;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "storage/SystemFile.h"
+
+/// Read-only file reader for damaged media: it asks the system for at most one device
+/// sector per call, delivers an unreadable sector as zeros, and keeps two cache windows
+/// so that many short reads with small backward moves stay in memory.
+class CFileEx {
+public:
+    /// A reader with windows of windowSize bytes (0 means 4096) that opens files through opener.
+    explicit CFileEx(uint32_t windowSize = 0, FileOpener opener = OpenSystemFile);
+    virtual ~CFileEx();
+    CFileEx(const CFileEx&) = delete;
+    CFileEx& operator=(const CFileEx&) = delete;
+
+    enum SeekFrom { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
+
+    /// Opens path for reading; empties both windows and sets the position to 0. False when
+    /// the file cannot be opened.
+    virtual bool Open(const std::string& path);
+    /// Closes the file; reads then deliver nothing.
+    void Close();
+    bool IsOpen() const { return m_file != nullptr; }
+    const std::string& GetPath() const { return m_path; }
+
+    /// Delivers up to count bytes from the position and advances past them; fewer than
+    /// count only at the end of the file.
+    uint32_t Read(void* buffer, uint32_t count) {
+        if (const Window* w = WindowHolding(m_position); w && w->valid - (m_position - w->offset) >= count) {
+            std::memcpy(buffer, w->data + (m_position - w->offset), count);
+            m_position += count;
+            return count;
+        }
+        return ReadThroughWindows(static_cast<uint8_t*>(buffer), count);
+    }
+
+    /// Moves the logical position (never the file): from the start, the current position
+    /// or the end; any other origin leaves it. Returns the new position.
+    uint32_t Seek(int64_t offset, int from);
+    uint32_t GetPosition() const { return m_position; }
+    /// The open file's length as the system reports it now (0 when closed).
+    uint64_t GetLength() const;
+    /// Bytes per device sector used to split reads.
+    uint32_t GetSectorSize() const { return m_sectorSize; }
+
+private:
+    struct Window {
+        uint8_t* data = nullptr;
+        uint32_t offset = 0;
+        uint32_t valid = 0;
+        // Unsigned wrap-around makes one comparison cover positions before the window too.
+        bool Holds(uint32_t pos) const { return pos - offset < valid; }
+    };
+
+    const Window* WindowHolding(uint32_t pos) const {
+        if (m_windowA.Holds(pos)) return &m_windowA;
+        if (m_windowB.Holds(pos)) return &m_windowB;
+        return nullptr;
+    }
+    uint32_t ReadThroughWindows(uint8_t* out, uint32_t count);
+    Window& ChooseWindowToRefill();
+    uint32_t ReadSectorWise(uint8_t* out, uint32_t count, uint32_t position);
+    bool ReadPart(uint8_t* out, uint32_t size, uint64_t& at, uint32_t& delivered);
+    void EmptyWindows();
+
+    FileOpener m_opener;
+    std::unique_ptr<CSystemFile> m_file;
+    std::string m_path;
+    uint32_t m_windowSize;
+    std::vector<uint8_t> m_buffer;
+    Window m_windowA;
+    Window m_windowB;
+    uint32_t m_position = 0;
+    uint32_t m_sectorSize = 512;
+};

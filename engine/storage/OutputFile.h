@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+/// A file opened for writing (created or truncated, mode 0600), written through a buffer.
+/// The destructor flushes and closes; write errors are remembered, never thrown.
+class COutputFile {
+public:
+    COutputFile() = default;
+    ~COutputFile();
+    COutputFile(const COutputFile&) = delete;
+    COutputFile& operator=(const COutputFile&) = delete;
+
+    /// Creates or truncates path for writing. False when it cannot be opened.
+    bool Open(const std::string& path);
+    /// Appends bytes at the current position. False once any write has failed.
+    bool Write(std::span<const uint8_t> bytes);
+    /// Bytes written so far.
+    uint64_t GetPosition() const { return m_position; }
+    /// Flushes and closes; false when any write failed.
+    bool Close();
+    bool IsOpen() const { return m_fd >= 0; }
+
+private:
+    bool Flush();
+
+    int m_fd = -1;
+    bool m_failed = false;
+    uint64_t m_position = 0;
+    std::vector<uint8_t> m_pending;
+};

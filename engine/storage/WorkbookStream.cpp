@@ -1,0 +1,66 @@
+#include "storage/WorkbookStream.h"
+
+#include <climits>
+#include <cstdlib>
+#include <strings.h>
+#include <unistd.h>
+
+#include "storage/OutputFile.h"
+#include "storage/StgFile.h"
+
+namespace {
+
+/// True when both strings are equal without regard to ASCII letter case.
+bool SamePathIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && ::strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+/// Copies the workbook stream into out; true when one of its two names came out whole.
+bool CopyWorkbookStream(CStgFile& storage, COutputFile& out) {
+    if (storage.ExtractStream("Workbook", out)) return true;
+    return storage.ExtractStream("Book", out);
+}
+
+}  // namespace
+
+std::string GetTempDirectory() {
+    const char* env = std::getenv("TMPDIR");
+    std::string dir = (env != nullptr && *env != '\0') ? env : "/tmp";
+    if (dir.back() != '/') dir += '/';
+    return dir.size() < PATH_MAX ? dir : std::string();
+}
+
+std::string MakeTempFileName() {
+    const std::string dir = GetTempDirectory();
+    if (dir.empty()) return {};
+    std::string pattern = dir + "QZTXXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return {};
+    ::close(fd);
+    return pattern;
+}
+
+bool ExtractWorkbookStream(const std::string& source, WorkFileList& list, const FileOpener& opener) {
+    list.clear();
+    CStgFile storage(opener);
+    if (!storage.Open(source)) return false;
+    const std::string name = MakeTempFileName();
+    if (!name.empty()) {
+        COutputFile out;
+        if (out.Open(name)) {
+            if (!CopyWorkbookStream(storage, out)) list.push_back(source);
+            list.push_back(name);
+            out.Close();
+        } else {
+            ::unlink(name.c_str());
+        }
+    }
+    storage.ClearTables();
+    return !list.empty();
+}
+
+void DeleteWorkFiles(const WorkFileList& list, const std::string& source) {
+    for (const std::string& path : list) {
+        if (!SamePathIgnoringCase(path, source)) ::unlink(path.c_str());
+    }
+}

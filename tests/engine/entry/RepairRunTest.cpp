@@ -1,0 +1,171 @@
+#include "entry/RepairRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/EngineError.h"
+#include "support/HostRecorder.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+HostMessage Progress(int p) { return {MSG_PROGRESS, p}; }
+HostMessage Text(int32_t code, const std::string& text) { return {code, -1, text}; }
+
+/// Runs one repair through the scrambled call block, as a front end would.
+int32_t CallEngine(const std::string& source, const std::string& destination, uintptr_t options,
+                   CHostRecorder* host, const CRunServices& services = {}, uintptr_t reserved = 0) {
+    RuvexCallBlock block{source.c_str(), reserved, options, destination.c_str(),
+                         host != nullptr ? &CHostRecorder::Callback : nullptr, host};
+    RuvexScrambleBlock(&block);
+    const RuvexCallBlock sent = block;
+    const int32_t result = RepairFromBlock(&block, services);
+    EXPECT_EQ(0, std::memcmp(&sent, &block, sizeof block)) << "the caller's block must not change";
+    return result;
+}
+
+TEST(RepairRun, MissingSourceCannotStartAndRemovesTheOldDestination) {
+    CScratchDir dir;
+    const std::string source = dir.File("missing.xls"), destination = dir.File("out.xls");
+    WriteBytes(destination, {1, 2, 3});
+    CHostRecorder host;
+    EXPECT_EQ(CallEngine(source, destination, 0, &host), 0);
+    EXPECT_EQ(host.messages, (std::vector<HostMessage>{Progress(0), Text(MSG_BEGIN_FILE, source),
+                                                       Text(MSG_CANNOT_START, source), Progress(100)}));
+    EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(RepairRun, ApplicationThatCannotStartNamesTheDestinationAndLeavesNoWorkFile) {
+    CScratchDir dir;
+    const std::string source = dir.File("in.xls"), destination = dir.File("out.xls");
+    WriteBytes(source, RandomBytes(3000, 1));
+    const std::string before = FileFingerprint(source);
+    const ApplicationFactory failures[] = {[] { return std::unique_ptr<CApplication>(); },
+                                           []() -> std::unique_ptr<CApplication> { throw CEngineException("no"); }};
+    for (const auto& failure : failures) {
+        CRunServices services;
+        services.startApplication = failure;
+        CHostRecorder host;
+        EXPECT_EQ(CallEngine(source, destination, 7, &host, services), 0);
+        EXPECT_EQ(host.messages, (std::vector<HostMessage>{Progress(0), Text(MSG_BEGIN_FILE, source),
+                                                           Text(MSG_CANNOT_START, destination), Progress(100)}));
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.xls"});
+        EXPECT_EQ(FileFingerprint(source), before);
+    }
+}
+
+TEST(RepairRun, ComponentLibraryThatCannotStartSendsOnlyTheFirstProgress) {
+    CScratchDir dir;
+    WriteBytes(dir.File("in.xls"), RandomBytes(100, 2));
+    CRunServices services;
+    bool stopped = false;
+    services.startComponentLibrary = [] { return false; };
+    services.stopComponentLibrary = [&] { stopped = true; };
+    CHostRecorder host;
+    EXPECT_EQ(CallEngine(dir.File("in.xls"), dir.File("out.xls"), 0, &host, services), 0);
+    EXPECT_EQ(host.messages, std::vector<HostMessage>{Progress(0)});
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.xls"});
+}
+
+TEST(RepairRun, ExceptionsAreReportedAndTheRunStillEnds) {
+    struct NotAStdException {};
+    const struct {
+        std::function<void()> thrower;
+        int32_t code;
+    } cases[] = {
+        {[] { throw CEngineException("disk"); }, MSG_FRAMEWORK_EXCEPTION},
+        {[] { throw std::bad_alloc(); }, MSG_FRAMEWORK_EXCEPTION},
+        {[] { throw NotAStdException(); }, MSG_UNKNOWN_EXCEPTION},
+        {[] { throw 42; }, MSG_UNKNOWN_EXCEPTION},
+    };
+    for (const auto& c : cases) {
+        CScratchDir dir;
+        const std::string source = dir.File("in.xls");
+        WriteBytes(source, RandomBytes(100, 3));
+        CRunServices services;
+        int libraryStops = 0;
+        services.stopComponentLibrary = [&] { ++libraryStops; };
+        services.openFile = [&](const std::string&) -> std::unique_ptr<CSystemFile> {
+            c.thrower();
+            return nullptr;
+        };
+        CHostRecorder host;
+        EXPECT_EQ(CallEngine(source, dir.File("out.xls"), 0, &host, services), 0);
+        EXPECT_EQ(host.messages, (std::vector<HostMessage>{Progress(0), Text(MSG_BEGIN_FILE, source), {c.code},
+                                                           Progress(100)}));
+        EXPECT_EQ(libraryStops, 1);
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.xls"});
+    }
+}
+
+TEST(RepairRun, NullCallbackRunsSilently) {
+    CScratchDir dir;
+    WriteBytes(dir.File("in.xls"), RandomBytes(5000, 4));
+    EXPECT_EQ(CallEngine(dir.File("in.xls"), dir.File("out.xls"), 7, nullptr), 0);
+    EXPECT_EQ(CallEngine(dir.File("missing.xls"), dir.File("out.xls"), 7, nullptr), 0);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.xls"});
+}
+
+TEST(RepairRun, ReservedFieldAndUnknownOptionBitsChangeNothing) {
+    CScratchDir dir;
+    WriteBytes(dir.File("in.xls"), RandomBytes(2000, 5));
+    CHostRecorder plain;
+    CallEngine(dir.File("in.xls"), dir.File("out.xls"), 5, &plain);
+    for (const uintptr_t reserved : {uintptr_t(0), uintptr_t(1), ~uintptr_t(0)}) {
+        CHostRecorder host;
+        CallEngine(dir.File("in.xls"), dir.File("out.xls"), 5 | ~uintptr_t(7), &host, {}, reserved);
+        EXPECT_EQ(host.messages, plain.messages) << reserved;
+    }
+}
+
+TEST(RepairRun, OptionBitsSetTheSwitches) {
+    const struct { uint32_t bits; bool empty, array, shared; } cases[] = {
+        {0, false, false, false}, {1, true, false, false}, {2, false, true, false},
+        {4, false, false, true},  {7, true, true, true},   {0xFFFFFFF8u, false, false, false},
+    };
+    CScratchDir dir;
+    for (const auto& c : cases) {
+        CRepairRun run(nullptr, nullptr);
+        EXPECT_TRUE(run.m_options.m_bArrayFormulas) << "defaults: empty off, array on, shared off";
+        run.RunRepair(dir.File("missing.xls"), c.bits, dir.File("out.xls"));
+        EXPECT_EQ(run.m_options.m_bEmptyCells, c.empty) << c.bits;
+        EXPECT_EQ(run.m_options.m_bArrayFormulas, c.array) << c.bits;
+        EXPECT_EQ(run.m_options.m_bSharedFormulas, c.shared) << c.bits;
+    }
+}
+
+TEST(RepairRun, DestinationThatIsTheSourceIsNeverTouched) {
+    CScratchDir dir;
+    const std::string source = dir.File("in.xls");
+    WriteBytes(source, RandomBytes(4000, 6));
+    const std::string before = FileFingerprint(source);
+    ::symlink(source.c_str(), dir.File("alias.xls").c_str());
+    for (const std::string& destination : {source, dir.File("alias.xls"), dir.Path() + "/./in.xls"}) {
+        CHostRecorder host;
+        EXPECT_EQ(CallEngine(source, destination, 7, &host), 0);
+        EXPECT_EQ(host.Milestones(), (std::vector<HostMessage>{Progress(0), Text(MSG_BEGIN_FILE, source),
+                                                               Text(MSG_CANNOT_START, destination), Progress(100)}));
+        EXPECT_EQ(FileFingerprint(source), before);
+    }
+}
+
+TEST(RepairRun, GarbageSourcesEndCleanlyAndStayUnchanged) {
+    const std::vector<std::vector<uint8_t>> sources = {
+        {}, {0xD0}, {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}, RandomBytes(512, 7), RandomBytes(70000, 8)};
+    for (const auto& bytes : sources) {
+        CScratchDir dir;
+        WriteBytes(dir.File("in.xls"), bytes);
+        const std::string before = FileFingerprint(dir.File("in.xls"));
+        CHostRecorder host;
+        EXPECT_EQ(CallEngine(dir.File("in.xls"), dir.File("out.xls"), 7, &host), 0);
+        EXPECT_EQ(host.Count(MSG_FRAMEWORK_EXCEPTION) + host.Count(MSG_UNKNOWN_EXCEPTION), 0u);
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_EQ(host.messages.back(), Progress(100));
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.xls"});
+        EXPECT_EQ(FileFingerprint(dir.File("in.xls")), before);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include "storage/FileEx.h"
+
+#include <gtest/gtest.h>
+
+#include "support/FakeSystemFile.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+std::vector<uint8_t> Pattern(size_t n) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i * 7 + i / 251);
+    return v;
+}
+
+/// Reads the whole file in chunks of `chunk` bytes.
+std::vector<uint8_t> ReadAll(CFileEx& f, uint32_t chunk) {
+    std::vector<uint8_t> all, buf(chunk);
+    for (;;) {
+        const uint32_t got = f.Read(buf.data(), chunk);
+        all.insert(all.end(), buf.begin(), buf.begin() + got);
+        if (got < chunk) return all;
+    }
+}
+
+TEST(FileEx, DeliversEveryByteWhateverTheChunkWindowAndSector) {
+    const struct { uint32_t window, sector, chunk; size_t size; } cases[] = {
+        {4096, 512, 1, 10000},    {4096, 512, 4, 10000},     {4096, 512, 4095, 20000},
+        {4096, 512, 4097, 20000}, {4096, 512, 12289, 70000}, {4096, 4096, 100, 9000},
+        {0, 0, 700, 9000},        {1000, 512, 3333, 9001},   {4096, 512, 1 << 20, 5000},
+    };
+    for (const auto& c : cases) {
+        CFakeDisk disk;
+        disk.files.push_back({"f", {Pattern(c.size), c.sector, {}}});
+        CFileEx f(c.window, disk.Opener());
+        ASSERT_TRUE(f.Open("f"));
+        EXPECT_EQ(ReadAll(f, c.chunk), Pattern(c.size)) << c.window << " " << c.sector << " " << c.chunk;
+        EXPECT_EQ(f.GetPosition(), c.size);
+    }
+}
+
+TEST(FileEx, UnreadableSectorBecomesZerosAndTheRestArrives) {
+    // Reads of every shape across sector 3 (bytes 1536..2047) of a 512-byte-sector file.
+    const struct { uint32_t start, count; } reads[] = {{0, 10000}, {1500, 100}, {1536, 512}, {1000, 9000},
+                                                        {2000, 4},  {1530, 4},   {0, 8192}};
+    const std::vector<uint8_t> bytes = Pattern(10000);
+    for (const auto& r : reads) {
+        CFakeDisk disk;
+        disk.files.push_back({"f", {bytes, 512, {3}}});
+        CFileEx f(4096, disk.Opener());
+        ASSERT_TRUE(f.Open("f"));
+        f.Seek(r.start, CFileEx::SEEK_FROM_START);
+        std::vector<uint8_t> got(r.count);
+        const uint32_t n = f.Read(got.data(), r.count);
+        const uint32_t expectCount = std::min<uint32_t>(r.count, uint32_t(bytes.size()) - r.start);
+        ASSERT_EQ(n, expectCount) << r.start << "+" << r.count;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t at = r.start + i;
+            const uint8_t want = (at >= 1536 && at < 2048) ? 0 : bytes[at];
+            ASSERT_EQ(got[i], want) << "offset " << at << " in read " << r.start << "+" << r.count;
+        }
+    }
+}
+
+TEST(FileEx, SystemCallsNeverSpanTwoDeviceSectors) {
+    CFakeDisk disk;
+    disk.files.push_back({"f", {Pattern(50000), 512, {}}});
+    CFileEx f(4096, disk.Opener());
+    ASSERT_TRUE(f.Open("f"));
+    f.Seek(100, CFileEx::SEEK_FROM_START);
+    std::vector<uint8_t> buf(30000);
+    EXPECT_EQ(f.Read(buf.data(), 30000), 30000u);
+    EXPECT_LE(disk.log->largestCall, 512u);
+}
+
+TEST(FileEx, ScannerPatternFetchesEachByteAboutOnce) {
+    constexpr size_t SIZE = 1 << 20;
+    CFakeDisk disk;
+    disk.files.push_back({"f", {Pattern(SIZE), 4096, {}}});
+    CFileEx f(4096, disk.Opener());
+    ASSERT_TRUE(f.Open("f"));
+    const std::vector<uint8_t> want = Pattern(SIZE);
+    uint8_t header[4];
+    for (uint32_t start = 0;; ++start) {
+        ASSERT_EQ(f.GetPosition(), start);
+        const uint32_t got = f.Read(header, 4);
+        if (got < 4) {
+            EXPECT_EQ(start, SIZE - 3);
+            break;
+        }
+        ASSERT_EQ(0, std::memcmp(header, want.data() + start, 4)) << start;
+        f.Seek(-3, CFileEx::SEEK_FROM_CURRENT);
+    }
+    EXPECT_EQ(disk.log->bytesFetched, SIZE);
+    EXPECT_LE(disk.log->calls, SIZE / 4096 + 4);
+}
+
+TEST(FileEx, ZeroByteReadLeavesWindowsAlone) {
+    CFakeDisk disk;
+    disk.files.push_back({"f", {Pattern(100), 512, {}}});
+    CFileEx f(4096, disk.Opener());
+    ASSERT_TRUE(f.Open("f"));
+    uint8_t b = 0;
+    EXPECT_EQ(f.Read(&b, 0), 0u);
+    EXPECT_EQ(disk.log->calls, 0u);
+    EXPECT_EQ(f.GetPosition(), 0u);
+}
+
+TEST(FileEx, SeekMovesOnlyTheLogicalPosition) {
+    const struct { int64_t first; int from1; int64_t second; int from2; uint32_t want; } cases[] = {
+        {10, 0, 5, 1, 15},  {10, 0, -4, 1, 6},       {-10, 2, 0, 1, 990},  {0, 2, 0, 1, 1000},
+        {10, 0, 99, 3, 10}, {10, 0, 99, -1, 10},     {2000, 0, 0, 1, 2000}, {7, 0, 3, 0, 3},
+    };
+    for (const auto& c : cases) {
+        CFakeDisk disk;
+        disk.files.push_back({"f", {Pattern(1000), 512, {}}});
+        CFileEx f(4096, disk.Opener());
+        ASSERT_TRUE(f.Open("f"));
+        f.Seek(c.first, c.from1);
+        EXPECT_EQ(f.Seek(c.second, c.from2), c.want);
+        EXPECT_EQ(f.GetPosition(), c.want);
+        EXPECT_EQ(disk.log->calls, 0u) << "a seek must not touch the file";
+    }
+}
+
+TEST(FileEx, ReadBeyondTheEndDeliversNothing) {
+    CFakeDisk disk;
+    disk.files.push_back({"f", {Pattern(1000), 512, {}}});
+    CFileEx f(4096, disk.Opener());
+    ASSERT_TRUE(f.Open("f"));
+    f.Seek(5000, CFileEx::SEEK_FROM_START);
+    uint8_t buf[16];
+    EXPECT_EQ(f.Read(buf, 16), 0u);
+    f.Seek(995, CFileEx::SEEK_FROM_START);
+    EXPECT_EQ(f.Read(buf, 16), 5u);
+}
+
+TEST(FileEx, ReopeningDeliversOnlyTheNewFile) {
+    CFakeDisk disk;
+    disk.files.push_back({"a", {std::vector<uint8_t>(3000, 0xAA), 512, {}}});
+    disk.files.push_back({"b", {std::vector<uint8_t>(2000, 0xBB), 512, {}}});
+    CFileEx f(4096, disk.Opener());
+    ASSERT_TRUE(f.Open("a"));
+    uint8_t buf[4];
+    f.Read(buf, 4);
+    ASSERT_TRUE(f.Open("b"));
+    EXPECT_EQ(f.GetPosition(), 0u);
+    EXPECT_EQ(ReadAll(f, 64), std::vector<uint8_t>(2000, 0xBB));
+}
+
+TEST(FileEx, OpensRealFilesButNotDirectoriesOrMissingOnes) {
+    CScratchDir dir(false);
+    WriteBytes(dir.File("data"), Pattern(5000));
+    CFileEx f;
+    EXPECT_FALSE(f.Open(dir.File("missing")));
+    EXPECT_FALSE(f.Open(dir.Path()));
+    ASSERT_TRUE(f.Open(dir.File("data")));
+    EXPECT_EQ(f.GetLength(), 5000u);
+    EXPECT_EQ(ReadAll(f, 333), Pattern(5000));
+    f.Close();
+    uint8_t b;
+    EXPECT_EQ(f.Read(&b, 1), 0u);
+}
+
+}  // namespace

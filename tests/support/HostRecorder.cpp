@@ -1,0 +1,52 @@
+#include "support/HostRecorder.h"
+
+#include <algorithm>
+
+int32_t CHostRecorder::Callback(int32_t code, const void* payload, void* context) {
+    auto* self = static_cast<CHostRecorder*>(context);
+    if (code == MSG_QUERY_ABORT) {
+        if (self->recordPolls) self->messages.push_back({code});
+        return self->abortAnswer ? self->abortAnswer() : 0;
+    }
+    HostMessage m{code};
+    switch (code) {
+        case MSG_PROGRESS:
+            m.progress = *static_cast<const uint8_t*>(payload);
+            if (!self->recordPolls && m.progress != 0 && m.progress != 100) return 0;
+            break;
+        case MSG_CANNOT_START:
+        case MSG_BEGIN_FILE:
+        case MSG_LOG_LINE:
+        case MSG_SHEET_STARTED: m.text = static_cast<const char*>(payload); break;
+        case MSG_CELL_WRITTEN: {
+            const auto* report = static_cast<const RuvexCellReport*>(payload);
+            m.row = report->row;
+            m.column = report->column;
+            m.text = report->preview;
+            break;
+        }
+        default: break;
+    }
+    self->messages.push_back(m);
+    return 0;
+}
+
+std::vector<int32_t> CHostRecorder::Codes() const {
+    std::vector<int32_t> codes;
+    for (const auto& m : messages) codes.push_back(m.code);
+    return codes;
+}
+
+std::vector<HostMessage> CHostRecorder::Milestones() const {
+    std::vector<HostMessage> out;
+    for (const auto& m : messages) {
+        if (m.code == MSG_QUERY_ABORT) continue;
+        if (m.code == MSG_PROGRESS && m.progress != 0 && m.progress != 100) continue;
+        out.push_back(m);
+    }
+    return out;
+}
+
+size_t CHostRecorder::Count(int32_t code) const {
+    return size_t(std::count_if(messages.begin(), messages.end(), [code](const HostMessage& m) { return m.code == code; }));
+}
