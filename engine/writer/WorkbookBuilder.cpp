@@ -19,6 +19,8 @@ bool CWorkbookBuilder::StartExcel() {
     }
 }
 
+void CWorkbookBuilder::StartSheet(const std::string&, uint32_t, bool) {}
+
 void CWorkbookBuilder::SaveWorkbook(const std::string&) {}
 
 void CWorkbookBuilder::Close() {

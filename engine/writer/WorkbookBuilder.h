@@ -3,13 +3,26 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "recovery/RecordHeader.h"
 #include "writer/Application.h"
+#include "writer/CellValue.h"
 
 class CRepairRun;
+class CFileEx;
 
-/// The engine object of one run that holds the recovered model and the connection to the
-/// spreadsheet application; the record handlers are its operations.
+/// One sheet of the recovered sheet list: its name and the stream position of its BOF.
+struct SheetEntry {
+    std::string name;
+    uint32_t position = 0;
+    bool operator==(const SheetEntry&) const = default;
+};
+
+/// The engine object of one run: it holds the recovered model (shared strings, sheet list)
+/// and the connection to the spreadsheet application; the record handlers are its
+/// operations. Handlers read, check, then commit, and refuse bad bytes by returning false
+/// with nothing changed.
 class CWorkbookBuilder {
 public:
     explicit CWorkbookBuilder(CRepairRun& run);
@@ -17,9 +30,44 @@ public:
     CWorkbookBuilder(const CWorkbookBuilder&) = delete;
     CWorkbookBuilder& operator=(const CWorkbookBuilder&) = delete;
 
-    // ---- Writer side ----------------------------------------------------------------
+    // ---- Recovered model (recovery/Model.cpp) ----------------------------------------
+    /// Empties the shared-string table and the recovered sheet list.
+    void ClearRecovered();
+    /// SST: merges the strings it holds into the shared-string table.
+    bool ReadSharedStrings(CFileEx& rd, const RecordHeader& hdr);
+    /// BOUNDSHEET: appends one worksheet entry to the recovered sheet list.
+    bool ReadBoundSheet(CFileEx& rd, const RecordHeader& hdr);
+    /// Orders the recovered sheet list by stream position, smallest first.
+    void SortSheetList();
+    /// BOF: the substream type, or 0 when the bytes are not a BOF record.
+    uint16_t ReadBof(CFileEx& rd, const RecordHeader& hdr);
+    /// BUNDLEHEADER: reads the sheet name into name.
+    bool ReadBundleHeader(CFileEx& rd, const RecordHeader& hdr, std::string& name);
+
+    const std::vector<std::string>& SharedStrings() const { return m_sharedStrings; }
+    const std::vector<SheetEntry>& SheetList() const { return m_sheetList; }
+
+    // ---- Cell records (recovery/CellRecords.cpp) -------------------------------------
+    bool ReadNumber(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadRk(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadMulRk(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadMulBlank(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadBlank(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadBoolErr(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadLabel(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadLabelSst(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadRString(CFileEx& rd, const RecordHeader& hdr);
+
+    // ---- Formula records (recovery/FormulaRecords.cpp) -------------------------------
+    bool ReadFormula(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadArrayFormula(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadSharedFormula(CFileEx& rd, const RecordHeader& hdr);
+
+    // ---- Writer side (writer/WorkbookBuilder.cpp) ------------------------------------
     /// Starts a hidden application and clears the output state. False when it cannot start.
     bool StartExcel();
+    /// Starts an output sheet, named from the recovered sheet list when useList is set.
+    void StartSheet(const std::string& name, uint32_t position, bool useList);
     /// Saves the new workbook under path; nothing when no sheet was started. Errors throw.
     void SaveWorkbook(const std::string& path);
     /// Sends the pending row-run line, releases the workbook and quits the application.
@@ -27,8 +75,24 @@ public:
     /// Successful cell and range writes of this run.
     uint32_t CellsWritten() const { return m_cellsWritten; }
 
+    /// Index of the first sheet-list entry not yet used for an output sheet.
+    int32_t m_nextListPosition = 0;
+
+    // ---- Cell output (writer/CellOutput.cpp) -----------------------------------------
+    /// Writes one value, or formula text when isFormula, into the current sheet.
+    bool PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula);
+    /// Writes a shared (isArray clear) or array formula over a rectangle.
+    bool PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow, uint16_t lastColumn,
+                         const std::string& formula, bool isArray);
+
 private:
     CRepairRun& m_run;
+
+    // Recovered model
+    std::vector<std::string> m_sharedStrings;
+    std::vector<SheetEntry> m_sheetList;
+
+    // Writer side
     std::unique_ptr<CApplication> m_application;
     uint32_t m_cellsWritten = 0;
 };
