@@ -1,9 +1,9 @@
 // Throughput of copying a large stream out of a compound file.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "common/ByteOrder.h"
@@ -33,10 +33,12 @@ std::vector<uint8_t> LargeCompoundFile() {
     std::copy(std::begin(signature), std::end(signature), file.begin());
     StoreU16(std::span(file).subspan(30).first<2>(), 9);
     StoreU16(std::span(file).subspan(32).first<2>(), 6);
-    put(44, fat), put(48, dir), put(56, 4096), put(60, ENDOFCHAIN), put(68, difat ? fat : ENDOFCHAIN), put(72, difat);
+    put(44, fat), put(48, dir), put(56, 4096), put(60, ENDOFCHAIN), put(68, difat ? fat : ENDOFCHAIN),
+        put(72, difat);
     for (uint32_t i = 0; i < 109; ++i) put(76 + 4 * i, i < fat ? i : FREESECT);
     for (uint32_t d = 0, next = 109; d < difat; ++d) {
-        for (uint32_t k = 0; k + 1 < perSector; ++k, ++next) put(sector(fat + d) + 4 * k, next < fat ? next : FREESECT);
+        for (uint32_t k = 0; k + 1 < perSector; ++k, ++next)
+            put(sector(fat + d) + 4 * k, next < fat ? next : FREESECT);
         put(sector(fat + d) + 4 * (perSector - 1), d + 1 < difat ? fat + d + 1 : ENDOFCHAIN);
     }
     auto setFat = [&](uint32_t s, uint32_t v) { put(sector(s / perSector) + 4 * (s % perSector), v); };

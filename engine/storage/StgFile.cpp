@@ -37,7 +37,9 @@ constexpr uint64_t RUN_BYTES = 1u << 20;
 constexpr std::array<uint8_t, 1u << 16> ZEROS{};
 
 /// True for the four special sector numbers that end a chain.
-bool IsSpecial(uint32_t sector) { return sector >= CStgFile::DIFSECT; }
+bool IsSpecial(uint32_t sector) {
+    return sector >= CStgFile::DIFSECT;
+}
 
 /// The entry's name as UTF-16 code units: up to the first zero unit, at most 32 units.
 std::u16string EntryName(const CStgFile::DirEntry& entry) {
@@ -144,7 +146,8 @@ void CStgFile::ReadTables() {
     if (!ReadHeader()) return;
     BuildFat();
     ReadDirectory(HeaderU32(HDR_FIRST_DIR_SECTOR));
-    ReadSectorTable(m_miniFat, HeaderU32(HDR_MINI_FAT_SECTORS), FollowChain(m_fat, HeaderU32(HDR_FIRST_MINI_FAT_SECTOR)));
+    ReadSectorTable(m_miniFat, HeaderU32(HDR_MINI_FAT_SECTORS),
+                    FollowChain(m_fat, HeaderU32(HDR_FIRST_MINI_FAT_SECTOR)));
     if (m_directory.empty()) return;
     // The first valid entry serves as the root even when it is not one: a damaged root must
     // not hide the streams behind it.
@@ -161,19 +164,29 @@ bool CStgFile::ReadHeader() {
 }
 
 // The shifts are used as stored; only their low five bits take effect.
-uint32_t CStgFile::SectorSize() const { return 1u << (LoadU16At(m_header, HDR_SECTOR_SHIFT) & 31); }
+uint32_t CStgFile::SectorSize() const {
+    return 1u << (LoadU16At(m_header, HDR_SECTOR_SHIFT) & 31);
+}
 
-uint32_t CStgFile::MiniSectorSize() const { return 1u << (LoadU16At(m_header, HDR_MINI_SECTOR_SHIFT) & 31); }
+uint32_t CStgFile::MiniSectorSize() const {
+    return 1u << (LoadU16At(m_header, HDR_MINI_SECTOR_SHIFT) & 31);
+}
 
-uint32_t CStgFile::HeaderU32(size_t offset) const { return LoadU32At(m_header, offset); }
+uint32_t CStgFile::HeaderU32(size_t offset) const {
+    return LoadU32At(m_header, offset);
+}
 
 /// File offset of sector: (sector + 1) x sector size, wrapping in 32 bits as positions do.
-uint32_t CStgFile::SectorOffset(uint32_t sector) const { return uint32_t(sector + 1) * SectorSize(); }
+uint32_t CStgFile::SectorOffset(uint32_t sector) const {
+    return uint32_t(sector + 1) * SectorSize();
+}
 
 /// The most entries a sector table may hold: one per 4 bytes of the file. An entry beyond
 /// that describes a sector that lies past the end of the file, so dropping it ends a chain
 /// exactly where an ENDOFCHAIN entry would.
-size_t CStgFile::TableLimit() const { return size_t(m_fileLength / 4); }
+size_t CStgFile::TableLimit() const {
+    return size_t(m_fileLength / 4);
+}
 
 /// Starts the DIFAT with the header's 109 entries, appends the DIFAT chain and reads the FAT.
 void CStgFile::BuildFat() {
@@ -204,7 +217,8 @@ void CStgFile::AppendDifatChain(std::vector<uint32_t>& difat) {
 
 /// Reads a table of 32-bit entries from the first count sectors of the list. A sector
 /// that is ENDOFCHAIN or reads short leaves ENDOFCHAIN in its share, so chains end there.
-void CStgFile::ReadSectorTable(std::vector<uint32_t>& out, uint32_t count, const std::vector<uint32_t>& sectors) {
+void CStgFile::ReadSectorTable(std::vector<uint32_t>& out, uint32_t count,
+                               const std::vector<uint32_t>& sectors) {
     out.clear();
     const size_t perSector = SectorSize() / 4;
     const size_t limit = TableLimit();
@@ -305,8 +319,9 @@ bool CStgFile::CopyMiniChain(const std::vector<uint32_t>& chain, uint32_t size, 
         const uint64_t at = uint64_t(chain[i]) * chunk;
         std::span<const uint8_t> data;
         if (at < m_miniStream.size())
-            data = std::span<const uint8_t>(m_miniStream).subspan(size_t(at)).first(
-                size_t(std::min<uint64_t>(chunk, m_miniStream.size() - at)));
+            data = std::span<const uint8_t>(m_miniStream)
+                       .subspan(size_t(at))
+                       .first(size_t(std::min<uint64_t>(chunk, m_miniStream.size() - at)));
         const uint64_t step = std::min(chunk, remaining);
         if (!WriteChunk(out, data, step)) return false;
         remaining -= step;

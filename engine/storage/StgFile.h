@@ -14,7 +14,7 @@
 /// broken chains end silently, invalid directory entries are skipped, and a file that is
 /// not a container at all opens with an empty directory.
 class CStgFile : public CFileEx {
-public:
+  public:
     static constexpr uint32_t DIFSECT = 0xFFFFFFFC;
     static constexpr uint32_t FATSECT = 0xFFFFFFFD;
     static constexpr uint32_t ENDOFCHAIN = 0xFFFFFFFE;
@@ -43,7 +43,7 @@ public:
     const std::vector<uint8_t>& MiniStream() const { return m_miniStream; }
     const std::vector<DirEntry>& Directory() const { return m_directory; }
 
-private:
+  private:
     uint32_t SectorSize() const;
     uint32_t MiniSectorSize() const;
     uint32_t HeaderU32(size_t offset) const;

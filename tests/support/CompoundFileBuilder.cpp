@@ -80,10 +80,12 @@ void CCompoundFileBuilder::LayOutMiniStream() {
     for (Entry& e : m_entries) {
         if (!IsSmall(e) || e.data.empty()) continue;
         const uint32_t first = uint32_t(m_miniStream.size() / MINI_SECTOR);
-        for (uint32_t i = 0; i < (e.data.size() + MINI_SECTOR - 1) / MINI_SECTOR; ++i) e.chain.push_back(first + i);
+        for (uint32_t i = 0; i < (e.data.size() + MINI_SECTOR - 1) / MINI_SECTOR; ++i)
+            e.chain.push_back(first + i);
         e.start = first;
         m_miniStream.insert(m_miniStream.end(), e.data.begin(), e.data.end());
-        m_miniStream.resize(m_miniStream.size() + (MINI_SECTOR - m_miniStream.size() % MINI_SECTOR) % MINI_SECTOR);
+        m_miniStream.resize(m_miniStream.size() +
+                            (MINI_SECTOR - m_miniStream.size() % MINI_SECTOR) % MINI_SECTOR);
         m_miniFat.resize(m_miniStream.size() / MINI_SECTOR, FREESECT);
         Link(m_miniFat, e.chain);
     }
@@ -97,7 +99,8 @@ void CCompoundFileBuilder::PlanTables(uint32_t dataSectors) {
     for (;;) {
         const uint32_t needFat = SectorsFor(uint64_t(dataSectors + fat + difat) * 4);
         const uint32_t needDifat =
-            fat > HEADER_DIFAT_SLOTS ? (fat - uint32_t(HEADER_DIFAT_SLOTS) + perSector - 2) / (perSector - 1) : 0;
+            fat > HEADER_DIFAT_SLOTS ? (fat - uint32_t(HEADER_DIFAT_SLOTS) + perSector - 2) / (perSector - 1)
+                                     : 0;
         if (needFat <= fat && needDifat == difat) break;
         fat = std::max(fat, needFat);
         difat = needDifat;
@@ -111,7 +114,9 @@ void CCompoundFileBuilder::WriteHeader() {
     HeaderU16(24, 0x3E).HeaderU16(26, m_sectorShift == 12 ? 4 : 3).HeaderU16(28, 0xFFFE);
     HeaderU16(30, m_sectorShift).HeaderU16(32, 6);
     HeaderU32(40, m_sectorShift == 12 ? uint32_t(m_dirSectors.size()) : 0);
-    HeaderU32(44, uint32_t(m_fatSectors.size())).HeaderU32(48, FirstOf(m_dirSectors)).HeaderU32(56, MINI_CUTOFF);
+    HeaderU32(44, uint32_t(m_fatSectors.size()))
+        .HeaderU32(48, FirstOf(m_dirSectors))
+        .HeaderU32(56, MINI_CUTOFF);
     HeaderU32(60, FirstOf(m_miniFatSectors)).HeaderU32(64, uint32_t(m_miniFatSectors.size()));
     HeaderU32(68, FirstOf(m_difatSectors)).HeaderU32(72, uint32_t(m_difatSectors.size()));
     for (size_t i = 0; i < HEADER_DIFAT_SLOTS; ++i)
@@ -123,7 +128,8 @@ void CCompoundFileBuilder::WriteHeader() {
         const uint64_t base = SectorOffset(m_difatSectors[d]);
         for (uint32_t k = 0; k + 1 < perSector; ++k, ++fatIndex)
             PutU32(base + 4 * k, fatIndex < m_fatSectors.size() ? m_fatSectors[fatIndex] : FREESECT);
-        PutU32(base + 4 * (perSector - 1), d + 1 < m_difatSectors.size() ? m_difatSectors[d + 1] : ENDOFCHAIN);
+        PutU32(base + 4 * (perSector - 1),
+               d + 1 < m_difatSectors.size() ? m_difatSectors[d + 1] : ENDOFCHAIN);
     }
 }
 
@@ -158,7 +164,9 @@ void CCompoundFileBuilder::WriteDirectory() {
     }
 }
 
-void CCompoundFileBuilder::WriteMiniStream() { WriteChainData(m_miniStreamSectors, m_miniStream); }
+void CCompoundFileBuilder::WriteMiniStream() {
+    WriteChainData(m_miniStreamSectors, m_miniStream);
+}
 
 void CCompoundFileBuilder::WriteLargeStreams() {
     for (const Entry& e : m_entries)
@@ -220,7 +228,8 @@ CCompoundFileBuilder& CCompoundFileBuilder::DirU32(size_t i, size_t offset, uint
     return *this;
 }
 
-CCompoundFileBuilder& CCompoundFileBuilder::DirName(size_t i, std::u16string_view units, uint16_t lengthField) {
+CCompoundFileBuilder& CCompoundFileBuilder::DirName(size_t i, std::u16string_view units,
+                                                    uint16_t lengthField) {
     if (units.size() > 32) throw std::invalid_argument("a name field holds 32 units");
     for (size_t k = 0; k < 32; ++k) DirU16(i, 2 * k, k < units.size() ? uint16_t(units[k]) : 0);
     return DirU16(i, 64, lengthField);

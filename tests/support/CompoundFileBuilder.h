@@ -15,7 +15,7 @@
 /// large stream in the order added. Directory entry 0 is the root; the streams follow in
 /// the order added.
 class CCompoundFileBuilder {
-public:
+  public:
     static constexpr uint32_t ENDOFCHAIN = 0xFFFFFFFE;
     static constexpr uint32_t FREESECT = 0xFFFFFFFF;
     static constexpr uint32_t MINI_CUTOFF = 4096;
@@ -68,7 +68,7 @@ public:
 
     const std::vector<uint8_t>& Bytes() const { return m_bytes; }
 
-private:
+  private:
     struct Entry {
         std::u16string name;
         uint8_t type;

@@ -82,9 +82,8 @@ TEST(StgFile, ExtractsStreamsOfEverySizeWithBothSectorSizesAndSignatures) {
         size_t size;
         bool oldSig;
     } cases[] = {
-        {9, 0},         {9, 1},        {9, 64},       {9, 4095},     {9, 4096},  {9, 4097},
-        {9, 200000},    {12, 100},     {12, 4096},    {12, 5000},    {12, 70001}, {9, 3000, true},
-        {9, 9000, true}, {12, 9000, true},
+        {9, 0},    {9, 1},     {9, 64},    {9, 4095},   {9, 4096},       {9, 4097},       {9, 200000},
+        {12, 100}, {12, 4096}, {12, 5000}, {12, 70001}, {9, 3000, true}, {9, 9000, true}, {12, 9000, true},
     };
     for (const auto& c : cases) {
         const std::vector<uint8_t> data = Pattern(c.size);
@@ -124,7 +123,8 @@ TEST(StgFile, NamesMatchExactlyAsUtf16Units) {
     for (const auto& c : cases) {
         CCompoundFileBuilder b;
         const size_t i = b.AddStream(u"placeholder", Pattern(100));
-        b.Build().DirName(i, c.stored, c.lengthField != 0 ? c.lengthField : uint16_t(2 * (c.stored.size() + 1)));
+        b.Build().DirName(i, c.stored,
+                          c.lengthField != 0 ? c.lengthField : uint16_t(2 * (c.stored.size() + 1)));
         CFakeDisk disk;
         auto stg = OpenBytes(disk, b.Bytes());
         const Extracted got = Extract(*stg, c.asked);
@@ -141,10 +141,11 @@ TEST(StgFile, BrokenDirectoryEntriesAreSkippedAndTheSearchGoesOn) {
         uint8_t value;
         bool skipped;
     } cases[] = {
-        {"unused entry", 66, 0, true},        {"unknown type 6", 66, 6, true}, {"storage type", 66, 1, false},
-        {"root type", 66, 5, false},          {"property type", 66, 3, false}, {"colour 2", 67, 2, true},
-        {"red is fine", 67, 0, false},        {"length field short", 64, 16, true},
-        {"length field 0", 64, 0, true},      {"length field odd", 64, 19, true},
+        {"unused entry", 66, 0, true},   {"unknown type 6", 66, 6, true},
+        {"storage type", 66, 1, false},  {"root type", 66, 5, false},
+        {"property type", 66, 3, false}, {"colour 2", 67, 2, true},
+        {"red is fine", 67, 0, false},   {"length field short", 64, 16, true},
+        {"length field 0", 64, 0, true}, {"length field odd", 64, 19, true},
     };
     for (const auto& c : cases) {
         CCompoundFileBuilder b;
@@ -194,13 +195,16 @@ TEST(StgFile, LoopingStreamChainEndsTheCopyAndKeepsWhatWasCopied) {
         const size_t i = b.AddStream(u"Workbook", data);
         b.Build();
         const std::vector<uint32_t> chain = b.StreamChain(i);
-        if (c.chunk == 64) b.MiniFat(chain[c.loopFrom], chain[c.loopTo]);
-        else b.Fat(chain[c.loopFrom], chain[c.loopTo]);
+        if (c.chunk == 64)
+            b.MiniFat(chain[c.loopFrom], chain[c.loopTo]);
+        else
+            b.Fat(chain[c.loopFrom], chain[c.loopTo]);
         CFakeDisk disk;
         auto stg = OpenBytes(disk, b.Bytes());
         const Extracted got = Extract(*stg, "Workbook");
         EXPECT_FALSE(got.whole) << c.what;
-        EXPECT_EQ(got.bytes, PrefixThenZeros(data, (c.loopFrom + 1) * c.chunk, (c.loopFrom + 1) * c.chunk)) << c.what;
+        EXPECT_EQ(got.bytes, PrefixThenZeros(data, (c.loopFrom + 1) * c.chunk, (c.loopFrom + 1) * c.chunk))
+            << c.what;
     }
 }
 
@@ -280,8 +284,11 @@ TEST(StgFile, TruncatedDirectoryKeepsTheWholeEntriesBeforeTheCut) {
 TEST(StgFile, NotACompoundFileOpensWithEmptyTables) {
     std::vector<uint8_t> badSignature = CCompoundFileBuilder().Build().Bytes();
     badSignature[7] ^= 1;
-    const std::vector<uint8_t> cases[] = {{}, {0xD0, 0xCF, 0x11, 0xE0}, CCompoundFileBuilder().Build().Truncate(511).Bytes(),
-                                          badSignature, RandomBytes(100000, 3)};
+    const std::vector<uint8_t> cases[] = {{},
+                                          {0xD0, 0xCF, 0x11, 0xE0},
+                                          CCompoundFileBuilder().Build().Truncate(511).Bytes(),
+                                          badSignature,
+                                          RandomBytes(100000, 3)};
     for (const auto& bytes : cases) {
         CFakeDisk disk;
         auto stg = OpenBytes(disk, bytes);
@@ -419,15 +426,24 @@ TEST(StgFile, AbsurdHeadersNeitherCrashNorHangNorOutgrowTheFile) {
              b.HeaderU32(44, 0xFFFFFFFF).HeaderU32(48, 1).HeaderU32(60, 1).HeaderU32(64, 0xFFFFFFFF);
              for (size_t k = 0; k < 109; ++k) b.HeaderU32(76 + 4 * k, 2 * uint32_t(k) + 1);
          }},
+        {"mini stream at a wrapping sector number, read twice",
+         [](auto& b) {
+             b.HeaderU16(30, 31);
+             b.HeaderU32(44, 0xFFFFFFFF).HeaderU32(48, 1);
+             for (size_t k = 0; k < 109; ++k) b.HeaderU32(76 + 4 * k, 2 * uint32_t(k) + 1);
+             b.DirU32(0, 116, 1).DirU32(0, 120, 0xFFFFFFFF);
+         }},
         {"huge mini stream size",
          [](auto& b) {
              b.DirU32(0, 120, 0xFFFFFFFF);
              b.DirU32(0, 116, 0);
              for (uint32_t s = 0; s < b.SectorCount(); ++s) b.Fat(s, s + 1);
          }},
-        {"cutoff 0xFFFFFFFF sends every stream through the mini stream", [](auto& b) { b.HeaderU32(56, 0xFFFFFFFF); }},
+        {"cutoff 0xFFFFFFFF sends every stream through the mini stream",
+         [](auto& b) { b.HeaderU32(56, 0xFFFFFFFF); }},
         {"stream size 0xFFFFFFFF", [](auto& b) { b.DirU32(1, 120, 0xFFFFFFFF); }},
-        {"random header fields", [](auto& b) {
+        {"random header fields",
+         [](auto& b) {
              const std::vector<uint8_t> noise = RandomBytes(504, 11);
              b.HeaderBytes(8, noise);
          }},
@@ -475,7 +491,8 @@ TEST(StgFile, ClearTablesEmptiesEverything) {
     auto stg = OpenBytes(disk, b.Build().Bytes());
     ASSERT_FALSE(stg->MiniStream().empty());
     stg->ClearTables();
-    EXPECT_TRUE(stg->Fat().empty() && stg->MiniFat().empty() && stg->MiniStream().empty() && stg->Directory().empty());
+    EXPECT_TRUE(stg->Fat().empty() && stg->MiniFat().empty() && stg->MiniStream().empty() &&
+                stg->Directory().empty());
     EXPECT_FALSE(Extract(*stg, "Workbook").whole);
 }
 
@@ -545,7 +562,8 @@ TEST(StgFileCorpus, WorkbookStreamsEqualWhatOlefileReads) {
         if (const KnownDifference* known = FindKnownDifference(s.file)) {
             EXPECT_EQ(got.whole, known->whole) << s.file;
             ASSERT_GE(got.bytes.size(), known->agreeingBytes) << s.file;
-            EXPECT_TRUE(std::equal(want.begin(), want.begin() + ptrdiff_t(known->agreeingBytes), got.bytes.begin()));
+            EXPECT_TRUE(
+                std::equal(want.begin(), want.begin() + ptrdiff_t(known->agreeingBytes), got.bytes.begin()));
             EXPECT_NE(got.bytes, want) << s.file << ": now agrees with olefile";
             continue;
         }

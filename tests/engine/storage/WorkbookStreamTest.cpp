@@ -42,7 +42,8 @@ TEST(WorkbookStream, ContainerGivesTheWholeStreamAloneOrTheSourceBesideAPartialC
     } cases[] = {
         {"whole Workbook", true, true, false, false, workbook},
         {"Book only", false, true, false, false, book},
-        {"broken Workbook, then Book", true, true, true, false, [&] {
+        {"broken Workbook, then Book", true, true, true, false,
+         [&] {
              std::vector<uint8_t> v(workbook.begin(), workbook.begin() + 1024);
              v.insert(v.end(), book.begin(), book.end());
              return v;
