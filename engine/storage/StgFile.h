@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,7 @@
 /// broken chains end silently, invalid directory entries are skipped, and a file that is
 /// not a container at all opens with an empty directory.
 class CStgFile : public CFileEx {
-public:
+  public:
     static constexpr uint32_t DIFSECT = 0xFFFFFFFC;
     static constexpr uint32_t FATSECT = 0xFFFFFFFD;
     static constexpr uint32_t ENDOFCHAIN = 0xFFFFFFFE;
@@ -42,21 +43,30 @@ public:
     const std::vector<uint8_t>& MiniStream() const { return m_miniStream; }
     const std::vector<DirEntry>& Directory() const { return m_directory; }
 
-private:
+  private:
     uint32_t SectorSize() const;
     uint32_t MiniSectorSize() const;
     uint32_t HeaderU32(size_t offset) const;
+    uint32_t SectorOffset(uint32_t sector) const;
+    size_t TableLimit() const;
     void ReadTables();
+    bool ReadHeader();
     void BuildFat();
+    void AppendDifatChain(std::vector<uint32_t>& difat);
     void ReadSectorTable(std::vector<uint32_t>& out, uint32_t count, const std::vector<uint32_t>& sectors);
     void ReadDirectory(uint32_t start);
     void ReadMiniStream(uint32_t start, uint32_t size);
     bool ExtractEntry(const DirEntry& entry, COutputFile& out);
-    uint32_t ReadSector(uint32_t sector, uint8_t* out);
+    bool CopyMiniChain(const std::vector<uint32_t>& chain, uint32_t size, COutputFile& out);
+    bool CopyFatChain(const std::vector<uint32_t>& chain, uint32_t size, COutputFile& out);
+    size_t RunLength(const std::vector<uint32_t>& chain, size_t first) const;
+    std::span<const uint8_t> ReadSectorBytes(uint32_t sector, uint64_t count);
 
     std::array<uint8_t, 512> m_header{};
     std::vector<uint32_t> m_fat;
     std::vector<uint32_t> m_miniFat;
     std::vector<uint8_t> m_miniStream;
     std::vector<DirEntry> m_directory;
+    uint64_t m_fileLength = 0;
+    std::vector<uint8_t> m_readBuffer;
 };

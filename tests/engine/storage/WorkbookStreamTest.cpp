@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "support/CompoundFileBuilder.h"
+#include "support/FakeSystemFile.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -22,6 +24,73 @@ TEST(WorkbookStream, PlainFileIsScannedRawBesideAnEmptyPartialCopy) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     DeleteWorkFiles(list, source);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"plain.xls"});
+}
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = uint8_t(i * 29 + seed);
+    return v;
+}
+
+TEST(WorkbookStream, ContainerGivesTheWholeStreamAloneOrTheSourceBesideAPartialCopy) {
+    const std::vector<uint8_t> workbook = Pattern(9000, 1), book = Pattern(700, 2);
+    const struct {
+        const char* what;
+        bool hasWorkbook, hasBook, breakWorkbook;
+        bool scanSource;
+        std::vector<uint8_t> extract;
+    } cases[] = {
+        {"whole Workbook", true, true, false, false, workbook},
+        {"Book only", false, true, false, false, book},
+        {"broken Workbook, then Book", true, true, true, false,
+         [&] {
+             std::vector<uint8_t> v(workbook.begin(), workbook.begin() + 1024);
+             v.insert(v.end(), book.begin(), book.end());
+             return v;
+         }()},
+        {"broken Workbook only", true, false, true, true, {workbook.begin(), workbook.begin() + 1024}},
+        {"neither stream", false, false, false, true, {}},
+    };
+    for (const auto& c : cases) {
+        CScratchDir dir;
+        CCompoundFileBuilder b;
+        b.AddStream(u"Other", Pattern(5000, 3));
+        const size_t wb = c.hasWorkbook ? b.AddStream(u"Workbook", workbook) : 0;
+        if (c.hasBook) b.AddStream(u"Book", book);
+        b.Build();
+        // A loop after the second sector cuts the copy short.
+        if (c.breakWorkbook) b.Fat(b.StreamChain(wb)[1], b.StreamChain(wb)[0]);
+        const std::string source = dir.File("damaged.xls");
+        WriteBytes(source, b.Bytes());
+        const std::string before = FileFingerprint(source);
+        WorkFileList list;
+        ASSERT_TRUE(ExtractWorkbookStream(source, list)) << c.what;
+        ASSERT_EQ(list.size(), c.scanSource ? 2u : 1u) << c.what;
+        EXPECT_EQ(list.front() == source, c.scanSource) << c.what;
+        EXPECT_EQ(ReadBytes(list.back()), c.extract) << c.what;
+        EXPECT_EQ(FileFingerprint(source), before) << c.what;
+        DeleteWorkFiles(list, source);
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"damaged.xls"}) << c.what;
+    }
+}
+
+TEST(WorkbookStream, UnreadableSectorInTheWorkbookStreamReadsAsZeros) {
+    CScratchDir dir;
+    const std::vector<uint8_t> workbook = Pattern(20000, 5);
+    CCompoundFileBuilder b;
+    const size_t wb = b.AddStream(u"Workbook", workbook);
+    b.Build();
+    const uint32_t bad = b.StreamChain(wb)[20];
+    CFakeDisk disk;
+    disk.files.push_back({"source.xls", {b.Bytes(), 512, {b.SectorOffset(bad) / 512}}});
+    WorkFileList list;
+    ASSERT_TRUE(ExtractWorkbookStream("source.xls", list, disk.Opener()));
+    ASSERT_EQ(list.size(), 1u);
+    std::vector<uint8_t> want = workbook;
+    std::fill_n(want.begin() + 20 * 512, 512, 0);
+    EXPECT_EQ(ReadBytes(list[0]), want);
+    DeleteWorkFiles(list, "source.xls");
+    EXPECT_TRUE(dir.Entries().empty());
 }
 
 TEST(WorkbookStream, UnopenableSourceGivesNoWorkFiles) {
