@@ -24,26 +24,26 @@ bool COutputFile::Write(std::span<const uint8_t> bytes) {
     if (m_fd < 0 || m_failed) return false;
     m_position += bytes.size();
     if (m_pending.size() + bytes.size() > BUFFER_SIZE && !Flush()) return false;
-    if (bytes.size() >= BUFFER_SIZE) {
-        m_pending.assign(bytes.begin(), bytes.end());
-        return Flush();
-    }
+    // Large blocks go straight to the file; copying them into the buffer first only costs time.
+    if (bytes.size() >= BUFFER_SIZE) return WriteAll(bytes);
     m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
     return true;
 }
 
 bool COutputFile::Flush() {
-    size_t done = 0;
-    while (done < m_pending.size()) {
-        const ssize_t n = ::write(m_fd, m_pending.data() + done, m_pending.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            m_failed = true;
-            break;
-        }
-        done += size_t(n);
-    }
+    WriteAll(m_pending);
     m_pending.clear();
+    return !m_failed;
+}
+
+bool COutputFile::WriteAll(std::span<const uint8_t> bytes) {
+    size_t done = 0;
+    while (done < bytes.size() && !m_failed) {
+        const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) m_failed = true;
+        else done += size_t(n);
+    }
     return !m_failed;
 }
 

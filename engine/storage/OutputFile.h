@@ -26,6 +26,7 @@ public:
 
 private:
     bool Flush();
+    bool WriteAll(std::span<const uint8_t> bytes);
 
     int m_fd = -1;
     bool m_failed = false;

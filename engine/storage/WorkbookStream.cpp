@@ -48,9 +48,10 @@ bool ExtractWorkbookStream(const std::string& source, WorkFileList& list, const 
     if (!name.empty()) {
         COutputFile out;
         if (out.Open(name)) {
-            if (!CopyWorkbookStream(storage, out)) list.push_back(source);
+            // A copy that could not be written out completely is a partial copy.
+            const bool whole = CopyWorkbookStream(storage, out);
+            if (!out.Close() || !whole) list.push_back(source);
             list.push_back(name);
-            out.Close();
         } else {
             ::unlink(name.c_str());
         }
