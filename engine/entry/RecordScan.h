@@ -29,7 +29,7 @@ public:
 
     /// Equal to Exact at every position.
     uint8_t At(uint32_t pos) {
-        if (pos - m_low <= m_high - m_low) return m_value;
+        if (pos >= m_low && pos <= m_high) return m_value;
         return Settle(pos);
     }
 
