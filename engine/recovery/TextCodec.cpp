@@ -25,6 +25,10 @@ std::string IconvName(uint16_t codePage) {
         case 32769: return "";  // 32769 is Windows-1252 as written by Excel 2.x
         case 10000:
         case 32768: return "MACINTOSH";
+        case 10007: return "MAC-CYRILLIC";
+        case 10017: return "MAC-UK";
+        case 10029: return "MAC-CENTRALEUROPE";
+        case 10079: return "MAC-IS";
         default: return "CP" + std::to_string(codePage);
     }
 }

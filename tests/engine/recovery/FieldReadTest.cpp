@@ -185,7 +185,7 @@ TEST(TextCodec, CodePagesItCannotConvertStayWindows1252) {
     const struct {
         uint16_t asked, used;
     } cases[] = {{1251, 1251}, {932, 932}, {936, 936}, {1250, 1250}, {367, 367},   {10000, 10000},
-                 {32768, 32768}, {1252, 1252}, {1200, 1252}, {32769, 1252}, {4242, 1252}, {0, 1252}};
+                 {32768, 32768}, {10029, 10029}, {1252, 1252}, {1200, 1252}, {32769, 1252}, {4242, 1252}, {0, 1252}};
     for (const auto& c : cases) {
         CTextCodec codec;
         codec.SelectCodePage(1251);
