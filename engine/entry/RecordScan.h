@@ -210,16 +210,35 @@ void CRecordScan<Target>::RunPass(std::span<const RecordRoute> routes, CProgress
     std::array<bool, 256> lowBytes{};
     for (const RecordRoute& r : routes) lowBytes[r.type & 0xFF] = true;
     m_bPassEnded = false;
-    std::array<uint8_t, 4> bytes{};
+    // After an offset that went to no handler the reader stands 3 bytes past the next
+    // start, whose first 3 header bytes are already in hand: reading the fourth there is
+    // the same as moving back and reading 4, without the move.
+    bool haveNextHeader = false;
+    uint32_t header = 0, start = 0;
     while (!m_run.QueryAbort()) {
-        m_recordStart = m_reader.GetPosition();
-        if (m_reader.Read(bytes.data(), 4) < 4) return;
-        const RecordHeader hdr{LoadU16At(bytes, 0), LoadU16At(bytes, 2)};
-        const RecordRoute* route = lowBytes[bytes[0]] ? FindRoute(routes, hdr.type) : nullptr;
-        const bool accepted = route != nullptr && (this->*route->handler)(hdr);
-        if (m_bPassEnded) return;
-        if (!accepted || !route->resumesAfter) m_reader.Seek(int64_t(m_recordStart) + 1, CFileEx::SEEK_FROM_START);
-        if (m_length != 0) m_run.SendProgress(progress.At(m_reader.GetPosition()));
+        if (haveNextHeader) {
+            uint8_t b = 0;
+            if (m_reader.Read(&b, 1) < 1) return;
+            header = ShiftInByte(header, b);
+            ++start;
+        } else {
+            std::array<uint8_t, 4> bytes{};
+            start = m_reader.GetPosition();
+            if (m_reader.Read(bytes.data(), 4) < 4) return;
+            header = LoadU32(bytes);
+        }
+        const RecordHeader hdr{uint16_t(header), uint16_t(header >> 16)};
+        const RecordRoute* route = lowBytes[header & 0xFF] ? FindRoute(routes, hdr.type) : nullptr;
+        haveNextHeader = route == nullptr;
+        uint32_t next = start + 1;
+        if (route != nullptr) {
+            m_recordStart = start;
+            const bool accepted = (this->*route->handler)(hdr);
+            if (m_bPassEnded) return;
+            if (accepted && route->resumesAfter) next = m_reader.GetPosition();
+            else m_reader.Seek(next, CFileEx::SEEK_FROM_START);
+        }
+        if (m_length != 0) m_run.SendProgress(progress.At(next));
     }
 }
 
