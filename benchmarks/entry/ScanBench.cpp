@@ -12,6 +12,7 @@
 #include "entry/RepairRun.h"
 #include "recovery/RecordHeader.h"
 #include "storage/FileEx.h"
+#include "storage/WorkbookStream.h"
 #include "writer/WorkbookBuilder.h"
 
 namespace {
@@ -50,7 +51,7 @@ const std::string& StreamFile() {
             }
         }
         bytes.resize(STREAM_SIZE);
-        std::string name = "/tmp/celdrake-scan-bench-XXXXXX";
+        std::string name = GetTempDirectory() + "celdrake-scan-bench-XXXXXX";
         const int fd = ::mkstemp(name.data());
         if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
         ::close(fd);
