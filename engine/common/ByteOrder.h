@@ -44,3 +44,7 @@ constexpr void StoreU16(std::span<uint8_t, 2> p, uint16_t v) noexcept {
 constexpr void StoreU32(std::span<uint8_t, 4> p, uint32_t v) noexcept {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
+
+/// The little-endian 32-bit value of the four bytes that follow the first byte of le's
+/// four, when b is the byte after them: a 4-byte window moved on by one byte.
+constexpr uint32_t ShiftInByte(uint32_t le, uint8_t b) noexcept { return le >> 8 | uint32_t(b) << 24; }

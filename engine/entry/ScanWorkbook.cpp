@@ -1,6 +1,7 @@
+#include "entry/RecordScan.h"
 #include "entry/RepairRun.h"
 #include "writer/WorkbookBuilder.h"
 
-void CRepairRun::ScanWorkbook(const WorkFileList&, CWorkbookBuilder&, uint8_t basePercent, uint8_t shares) {
-    SendProgress(uint8_t(basePercent + 100 / (shares == 0 ? 1 : shares)));
+void CRepairRun::ScanWorkbook(const WorkFileList& list, CWorkbookBuilder& builder, uint8_t basePercent, uint8_t shares) {
+    ScanRecords(*this, list, builder, basePercent, shares);
 }

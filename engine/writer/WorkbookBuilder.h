@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "recovery/RecordHeader.h"
+#include "recovery/TextCodec.h"
 #include "writer/Application.h"
 #include "writer/CellValue.h"
 
@@ -31,7 +32,8 @@ public:
     CWorkbookBuilder& operator=(const CWorkbookBuilder&) = delete;
 
     // ---- Recovered model (recovery/Model.cpp) ----------------------------------------
-    /// Empties the shared-string table and the recovered sheet list.
+    /// Empties the shared-string table and the recovered sheet list, and returns byte
+    /// strings to Windows-1252.
     void ClearRecovered();
     /// SST: merges the strings it holds into the shared-string table.
     bool ReadSharedStrings(CFileEx& rd, const RecordHeader& hdr);
@@ -43,9 +45,13 @@ public:
     uint16_t ReadBof(CFileEx& rd, const RecordHeader& hdr);
     /// BUNDLEHEADER: reads the sheet name into name.
     bool ReadBundleHeader(CFileEx& rd, const RecordHeader& hdr, std::string& name);
+    /// CODEPAGE: the first one of a scan selects the code page of the workbook's byte strings.
+    bool ReadCodePage(CFileEx& rd, const RecordHeader& hdr);
 
     const std::vector<std::string>& SharedStrings() const { return m_sharedStrings; }
     const std::vector<SheetEntry>& SheetList() const { return m_sheetList; }
+    /// The decoder of this workbook's BIFF2-BIFF7 byte strings, for every handler that reads one.
+    CTextCodec& ByteText() { return m_byteText; }
 
     // ---- Cell records (recovery/CellRecords.cpp) -------------------------------------
     bool ReadNumber(CFileEx& rd, const RecordHeader& hdr);
@@ -91,6 +97,8 @@ private:
     // Recovered model
     std::vector<std::string> m_sharedStrings;
     std::vector<SheetEntry> m_sheetList;
+    CTextCodec m_byteText;
+    bool m_bCodePageSeen = false;
 
     // Writer side
     std::unique_ptr<CApplication> m_application;

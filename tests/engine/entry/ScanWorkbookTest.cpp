@@ -1,0 +1,522 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "common/ByteOrder.h"
+#include "entry/RecordScan.h"
+#include "entry/RepairRun.h"
+#include "recovery/RecordHeader.h"
+#include "support/BiffBuilder.h"
+#include "support/FakeSystemFile.h"
+#include "support/HostRecorder.h"
+#include "support/Json.h"
+#include "support/TestFiles.h"
+#include "writer/WorkbookBuilder.h"
+
+namespace {
+
+/// One record handed to the fake: the handler's name and the record's first byte.
+struct Handover {
+    std::string handler;
+    uint32_t start = 0;
+    bool operator==(const Handover&) const = default;
+};
+void PrintTo(const Handover& h, std::ostream* os) { *os << h.handler << "@" << h.start; }
+
+/// Stands in for the workbook builder: records every record it is handed and accepts only
+/// those whose start is listed; an accepted MULRK or MULBLANK leaves the reader where the
+/// real handler would.
+class CFakeTarget {
+public:
+    std::vector<Handover> calls;
+    std::vector<std::string> events;
+    std::set<uint32_t> acceptAt;
+    std::map<uint32_t, uint16_t> bofAt;
+    std::function<void()> onHandover;
+    int32_t m_nextListPosition = -1;
+
+    void ClearRecovered() {
+        events.push_back("clear");
+        m_strings.clear();
+    }
+    void SortSheetList() {
+        events.push_back("sort");
+        m_nextListPosition = 7;
+    }
+    void StartSheet(const std::string& name, uint32_t position, bool useList) {
+        events.push_back("sheet " + name + "@" + std::to_string(position) + (useList ? "" : " no list") + " next " +
+                         std::to_string(m_nextListPosition));
+    }
+    const std::vector<std::string>& SharedStrings() const { return m_strings; }
+
+    bool ReadSharedStrings(CFileEx& rd, const RecordHeader&) {
+        const bool ok = Take("SST", rd);
+        if (ok) m_strings.push_back("s");
+        return ok;
+    }
+    bool ReadBoundSheet(CFileEx& rd, const RecordHeader&) { return Take("BOUNDSHEET", rd); }
+    bool ReadCodePage(CFileEx& rd, const RecordHeader&) { return Take("CODEPAGE", rd); }
+    uint16_t ReadBof(CFileEx& rd, const RecordHeader&) {
+        const uint32_t start = Start(rd);
+        Take("BOF", rd);
+        return bofAt.count(start) != 0 ? bofAt.at(start) : 0;
+    }
+    bool ReadBundleHeader(CFileEx& rd, const RecordHeader&, std::string& name) {
+        const uint32_t start = Start(rd);
+        if (!Take("BUNDLEHEADER", rd)) return false;
+        name = "Bundle" + std::to_string(start);
+        return true;
+    }
+    bool ReadMulRk(CFileEx& rd, const RecordHeader& h) { return Resume(Take("MULRK", rd), rd, h.length - 2u); }
+    bool ReadMulBlank(CFileEx& rd, const RecordHeader& h) { return Resume(Take("MULBLANK", rd), rd, h.length); }
+    bool ReadFormula(CFileEx& rd, const RecordHeader&) { return Take("FORMULA", rd); }
+    bool ReadSharedFormula(CFileEx& rd, const RecordHeader&) { return Take("SHRFMLA", rd); }
+    bool ReadArrayFormula(CFileEx& rd, const RecordHeader&) { return Take("ARRAY", rd); }
+    bool ReadRString(CFileEx& rd, const RecordHeader&) { return Take("RSTRING", rd); }
+    bool ReadLabelSst(CFileEx& rd, const RecordHeader&) { return Take("LABELSST", rd); }
+    bool ReadBlank(CFileEx& rd, const RecordHeader&) { return Take("BLANK", rd); }
+    bool ReadNumber(CFileEx& rd, const RecordHeader&) { return Take("NUMBER", rd); }
+    bool ReadLabel(CFileEx& rd, const RecordHeader&) { return Take("LABEL", rd); }
+    bool ReadBoolErr(CFileEx& rd, const RecordHeader&) { return Take("BOOLERR", rd); }
+    bool ReadRk(CFileEx& rd, const RecordHeader&) { return Take("RK", rd); }
+
+private:
+    static uint32_t Start(CFileEx& rd) { return rd.GetPosition() - 4; }
+    bool Take(const char* handler, CFileEx& rd) {
+        calls.push_back({handler, Start(rd)});
+        if (onHandover) onHandover();
+        return acceptAt.count(Start(rd)) != 0;
+    }
+    static bool Resume(bool accepted, CFileEx& rd, uint32_t ahead) {
+        if (accepted) rd.Seek(ahead, CFileEx::SEEK_FROM_CURRENT);
+        return accepted;
+    }
+    std::vector<std::string> m_strings;
+};
+
+/// Work files in memory, a recording host and a run to scan with.
+struct ScanFixture {
+    CFakeDisk disk;
+    CHostRecorder host;
+    std::unique_ptr<CRepairRun> run;
+    CFakeTarget target;
+
+    explicit ScanFixture(uint32_t optionBits = OPT_EMPTY_CELLS | OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS) {
+        CRunServices services;
+        services.openFile = disk.Opener();
+        run = std::make_unique<CRepairRun>(&CHostRecorder::Callback, &host, services);
+        run->m_options.m_bEmptyCells = (optionBits & OPT_EMPTY_CELLS) != 0;
+        run->m_options.m_bArrayFormulas = (optionBits & OPT_ARRAY_FORMULAS) != 0;
+        run->m_options.m_bSharedFormulas = (optionBits & OPT_SHARED_FORMULAS) != 0;
+    }
+    void AddFile(const std::string& name, const ByteList& bytes) { disk.files.push_back({name, {bytes}}); }
+    void Scan(const WorkFileList& list, uint8_t basePercent = 0, uint8_t shares = 1) {
+        ScanRecords(*run, list, target, basePercent, shares);
+    }
+    /// The progress values in the order sent.
+    std::vector<int> Progress() const {
+        std::vector<int> out;
+        for (const auto& m : host.messages)
+            if (m.code == MSG_PROGRESS) out.push_back(m.progress);
+        return out;
+    }
+};
+
+/// Every cell-pass record type with the handler that gets it.
+const std::map<uint16_t, std::string> CELL_TYPES = {
+    {0x0006, "FORMULA"},  {0x0206, "FORMULA"}, {0x0406, "FORMULA"},  {0x008F, "BUNDLEHEADER"}, {0x00BC, "SHRFMLA"},
+    {0x04BC, "SHRFMLA"},  {0x00BD, "MULRK"},   {0x00BE, "MULBLANK"}, {0x00D6, "RSTRING"},      {0x00FD, "LABELSST"},
+    {0x0201, "BLANK"},    {0x0203, "NUMBER"},  {0x0204, "LABEL"},    {0x0205, "BOOLERR"},      {0x0209, "BOF"},
+    {0x0409, "BOF"},      {0x0809, "BOF"},     {0x0221, "ARRAY"},    {0x027E, "RK"}};
+
+/// What a scan must hand over: every offset where a 4-byte header fits and the type is
+/// one that types names.
+std::vector<Handover> ExpectedHandovers(const ByteList& bytes, const std::map<uint16_t, std::string>& types) {
+    std::vector<Handover> out;
+    for (uint32_t at = 0; at + 4 <= bytes.size(); ++at) {
+        const auto it = types.find(LoadU16At(bytes, at));
+        if (it != types.end()) out.push_back({it->second, at});
+    }
+    return out;
+}
+
+/// A small worksheet stream of valid records. The NUMBER's value holds the bytes of a
+/// BLANK header and the LABELSST's index those of an RK header: false starts inside data.
+Biff CellStream() {
+    Biff b;
+    b.Rec(REC_BOF, U16(0x600), U16(0x10), U16(0), U16(0), U32(0), U32(0));
+    b.Rec(REC_NUMBER, U16(1), U16(2), U16(15), U8(0x01), U8(0x02), U8(0x06), U8(0x00), U32(0x40000000));
+    b.Rec(REC_LABELSST, U16(2), U16(0), U16(15), U16(REC_RK), U16(0));
+    b.Rec(REC_RK, U16(3), U16(0), U16(15), U32(0x3FF00000));
+    b.Rec(REC_FORMULA, U16(4), U16(0), U16(15), F64(2.0), U16(0), U32(0), U16(3), U8(0x1E), U16(2));
+    b.Rec(REC_BOOLERR, U16(5), U16(0), U16(15), U8(1), U8(0));
+    b.Rec(REC_LABEL, U16(6), U16(0), U16(15), U16(3), U8(0), "abc");
+    b.Rec(REC_BLANK, U16(7), U16(0), U16(15));
+    b.Rec(0x000A);
+    return b;
+}
+
+TEST(ScanWorkbook, EveryOffsetIsTriedAsARecordStart) {
+    ScanFixture f;
+    const ByteList bytes = CellStream().Bytes();
+    f.AddFile("stream", bytes);
+    f.Scan({"stream"});
+    const std::vector<Handover> expected = ExpectedHandovers(bytes, CELL_TYPES);
+    // The true starts are among them, and so are the false ones inside record data.
+    for (const Handover& h : {Handover{"NUMBER", 20}, {"LABELSST", 38}, {"RK", 52}, {"FORMULA", 66}, {"BLANK", 30}, {"FORMULA", 32},
+                              {"RK", 48}})
+        EXPECT_NE(std::find(expected.begin(), expected.end(), h), expected.end()) << h.handler << h.start;
+    std::vector<Handover> cellPass(f.target.calls.end() - long(expected.size()), f.target.calls.end());
+    EXPECT_EQ(cellPass, expected);
+    // The sheet-list pass saw none of these types; the scan had no second file to pass over first.
+    EXPECT_EQ(f.target.calls.size(), expected.size());
+    EXPECT_EQ(f.target.events, (std::vector<std::string>{"clear", "sort"}));
+}
+
+TEST(ScanWorkbook, SheetListPassHandsOverOnlyItsTypes) {
+    ScanFixture f;
+    Biff b;
+    b.Rec(REC_BOF, U16(0x600), U16(0x5), U16(0), U16(0), U32(0), U32(0));
+    b.Rec(REC_CODEPAGE, U16(1200));
+    b.Rec(REC_BOUNDSHEET, U32(0x0085), U8(0), U8(0), U8(1), U8(0), "A");
+    b.Rec(REC_SST, U32(1), U32(1), U16(1), U8(0), "x");
+    b.Rec(REC_NUMBER, U16(1), U16(1), U16(15), F64(1));
+    const ByteList bytes = b.Bytes();
+    f.AddFile("stream", bytes);
+    f.run->m_options = {};  // the switches gate only the cell pass
+    f.Scan({"stream"});
+    const auto sheetPass = ExpectedHandovers(bytes, {{0x0085, "BOUNDSHEET"}, {0x00FC, "SST"}, {0x0042, "CODEPAGE"}});
+    ASSERT_EQ(sheetPass.size(), 4u) << "the BOUNDSHEET's position field repeats its type";
+    EXPECT_EQ(std::vector<Handover>(f.target.calls.begin(), f.target.calls.begin() + 4), sheetPass);
+}
+
+TEST(ScanWorkbook, SwitchedOffTypesAreSkippedLikeUnknownOnes) {
+    const struct {
+        uint16_t type;
+        uint32_t optionBits;
+        bool handed;
+    } cases[] = {
+        {REC_BLANK, 0, false},          {REC_BLANK, OPT_EMPTY_CELLS, true},
+        {REC_MULBLANK, 0, false},       {REC_MULBLANK, OPT_EMPTY_CELLS, true},
+        {REC_SHRFMLA, 0, false},        {REC_SHRFMLA, OPT_SHARED_FORMULAS, true},
+        {REC_SHRFMLA_BC, 0, false},     {REC_SHRFMLA_BC, OPT_SHARED_FORMULAS, true},
+        {REC_ARRAY, 0, false},          {REC_ARRAY, OPT_ARRAY_FORMULAS, true},
+        {REC_NUMBER, 0, true},          {REC_MULRK, 0, true},
+        {0x0001, 7, false},             {REC_CONTINUE, 7, false},
+    };
+    for (const auto& c : cases) {
+        ScanFixture f(c.optionBits), unknown(c.optionBits);
+        f.AddFile("stream", Biff().Rec(c.type, Fill(5, 0)).Bytes());
+        unknown.AddFile("stream", Biff().Rec(0x0001, Fill(5, 0)).Bytes());
+        f.Scan({"stream"});
+        unknown.Scan({"stream"});
+        EXPECT_EQ(f.target.calls.size(), c.handed ? 1u : 0u) << std::hex << c.type << " options " << c.optionBits;
+        if (!c.handed) {
+            EXPECT_EQ(f.host.messages, unknown.host.messages) << std::hex << c.type;
+        }
+    }
+}
+
+TEST(ScanWorkbook, AcceptedMulRkAndMulBlankResumeWhereTheHandlerStopped) {
+    // MULRK at 0: row, first column 0x0203 (a NUMBER header inside the data), one RK, last
+    // column 0x0203 again, then a NUMBER at 16.
+    const ByteList bytes =
+        Biff().Rec(REC_MULRK, U16(1), U16(REC_NUMBER), U16(15), U32(0), U16(REC_NUMBER)).Rec(REC_NUMBER, Fill(14, 0)).Bytes();
+    const struct {
+        const char* name;
+        uint16_t type;
+        std::set<uint32_t> accept;
+        std::vector<Handover> want;
+    } cases[] = {
+        {"accepted MULRK: resumes before its last column", REC_MULRK, {0},
+         {{"MULRK", 0}, {"NUMBER", 14}, {"NUMBER", 16}}},
+        {"refused MULRK: resumes at its second byte", REC_MULRK, {}, {{"MULRK", 0}, {"NUMBER", 6}, {"NUMBER", 14}, {"NUMBER", 16}}},
+        {"accepted MULBLANK: resumes after its end", REC_MULBLANK, {0}, {{"MULBLANK", 0}, {"NUMBER", 16}}},
+        {"accepted NUMBER: resumes at its second byte", REC_NUMBER, {0}, {{"NUMBER", 0}, {"NUMBER", 6}, {"NUMBER", 14}, {"NUMBER", 16}}},
+    };
+    for (const auto& c : cases) {
+        ScanFixture f;
+        ByteList b = bytes;
+        StoreU16(std::span(b).first<2>(), c.type);
+        f.AddFile("stream", b);
+        f.target.acceptAt = c.accept;
+        f.Scan({"stream"});
+        EXPECT_EQ(f.target.calls, c.want) << c.name;
+    }
+}
+
+TEST(ScanWorkbook, WorksheetBofAndBundleHeaderStartSheets) {
+    Biff b;
+    b.Raw(Fill(10, 0));
+    const uint32_t bofAt = b.Size();
+    b.Rec(REC_BOF, U16(0x600), U16(0x10), U16(0), U16(0));
+    const uint32_t bundleAt = b.Size();
+    b.Rec(REC_BUNDLEHEADER, U32(0), U8(1), "S");
+    const uint32_t chartAt = b.Size();
+    b.Rec(REC_BOF_B4, U16(0), U16(0x20), U16(0));
+    const struct {
+        const char* name;
+        WorkFileList list;
+        std::vector<std::string> sheets;
+    } cases[] = {
+        {"extracted stream: the BOF's own position", {"stream"},
+         {"sheet @" + std::to_string(bofAt) + " next 0", "sheet Bundle" + std::to_string(bundleAt) + "@0 next 0"}},
+        {"raw source: position 0", {"stream", "partial"},
+         {"sheet @0 next 0", "sheet Bundle" + std::to_string(bundleAt) + "@0 next 0"}},
+    };
+    for (const auto& c : cases) {
+        ScanFixture f;
+        f.AddFile("stream", b.Bytes());
+        f.AddFile("partial", Fill(2, 0));
+        f.target.bofAt = {{bofAt, BOF_WORKSHEET}, {chartAt, BOF_CHART}};
+        f.target.acceptAt = {bundleAt};
+        f.Scan(c.list);
+        std::vector<std::string> want = {"clear", "sort"};
+        want.insert(want.end(), c.sheets.begin(), c.sheets.end());
+        EXPECT_EQ(f.target.events, want) << c.name;
+    }
+}
+
+TEST(ScanWorkbook, SharedStringPassReadsThePartialExtractFirst) {
+    // In the partial extract: a BOUNDSHEET (not this pass's), a BIFF4 BOF (neither), a
+    // worksheet BOF before any string (goes on), an SST, a worksheet BOF (ends the pass),
+    // and an SST that is never reached.
+    Biff partial;
+    partial.Rec(REC_BOUNDSHEET, Fill(3, 0)).Rec(REC_BOF_B4, Fill(6, 0));
+    const uint32_t firstBof = partial.Size();
+    partial.Rec(REC_BOF, Fill(8, 0));
+    const uint32_t sst = partial.Size();
+    partial.Rec(REC_SST, Fill(9, 0));
+    const uint32_t secondBof = partial.Size();
+    partial.Rec(REC_BOF, Fill(8, 0)).Rec(REC_SST, Fill(9, 0));
+    ScanFixture f;
+    f.AddFile("source", Biff().Rec(REC_SST, Fill(9, 0)).Bytes());
+    f.AddFile("partial", partial.Bytes());
+    f.target.bofAt = {{firstBof, BOF_WORKSHEET}, {secondBof, BOF_WORKSHEET}};
+    f.target.acceptAt = {sst, 0};
+    f.Scan({"source", "partial"});
+    EXPECT_EQ(f.target.calls, (std::vector<Handover>{{"BOF", firstBof}, {"SST", sst}, {"BOF", secondBof}, {"SST", 0}}));
+    EXPECT_EQ(f.target.events, (std::vector<std::string>{"clear", "sort"}));
+}
+
+TEST(ScanWorkbook, StopRequestEndsOnlyTheCurrentPass) {
+    // 10-byte files of zeros: 7 attempts and a last poll per pass.
+    const struct {
+        const char* name;
+        size_t pollsAnswered;
+        std::vector<int> progress;
+        size_t polls;
+    } cases[] = {
+        {"in the shared-string pass", 2, {3, 6, 100}, 3 + 1 + 1},
+        {"in the sheet-list pass", 8 + 3, {3, 6, 10, 13, 16, 20, 23, 36, 39, 43, 100}, 8 + 4 + 1},
+        {"in the cell pass", 8 + 8 + 1, {3, 6, 10, 13, 16, 20, 23, 36, 39, 43, 46, 49, 53, 56, 69, 100}, 8 + 8 + 2},
+    };
+    for (const auto& c : cases) {
+        ScanFixture f;
+        f.AddFile("source", Fill(10, 0));
+        f.AddFile("partial", Fill(10, 0));
+        size_t polls = 0;
+        f.host.abortAnswer = [&] { return ++polls > c.pollsAnswered ? 1 : 0; };
+        f.Scan({"source", "partial"});
+        EXPECT_EQ(f.Progress(), c.progress) << c.name;
+        EXPECT_EQ(f.host.Count(MSG_QUERY_ABORT), c.polls) << c.name;
+        EXPECT_EQ(f.target.events, (std::vector<std::string>{"clear", "sort"})) << c.name << ": the list is sorted";
+    }
+}
+
+TEST(ScanWorkbook, ProgressBytesOverSmallFiles) {
+    const struct {
+        const char* name;
+        WorkFileList list;
+        uint8_t basePercent, shares;
+        size_t length;
+        std::vector<int> progress;
+    } cases[] = {
+        {"three passes", {"source", "partial"}, 0, 1, 10,
+         {3, 6, 10, 13, 16, 20, 23, 36, 39, 43, 46, 49, 53, 56, 69, 73, 76, 79, 83, 86, 89, 100}},
+        {"no shared-string pass", {"source"}, 0, 1, 10, {36, 39, 43, 46, 49, 53, 56, 69, 73, 76, 79, 83, 86, 89, 100}},
+        {"second half of a two-share range", {"source", "partial"}, 50, 2, 9,
+         {51, 53, 55, 57, 59, 61, 68, 70, 72, 74, 75, 77, 85, 87, 88, 90, 92, 94, 100}},
+        {"shorter than a header", {"source", "partial"}, 0, 1, 3, {100}},
+        {"empty", {"source", "partial"}, 0, 1, 0, {100}},
+        {"missing work file", {"missing"}, 0, 1, 0, {100}},
+    };
+    for (const auto& c : cases) {
+        ScanFixture f;
+        f.AddFile("source", Fill(c.length, 0));
+        f.AddFile("partial", Fill(c.length, 0));
+        f.Scan(c.list, c.basePercent, c.shares);
+        EXPECT_EQ(f.Progress(), c.progress) << c.name;
+        EXPECT_EQ(f.host.messages.back(), (HostMessage{MSG_PROGRESS, c.progress.back()})) << c.name;
+    }
+}
+
+TEST(ScanWorkbook, PassesOfAFileShorterThanAHeaderPollOnce) {
+    ScanFixture f;
+    f.AddFile("source", {0x03, 0x02, 0x0E});
+    f.AddFile("partial", {0xFC});
+    f.Scan({"source", "partial"});
+    EXPECT_EQ(f.host.Codes(), (std::vector<int32_t>{MSG_QUERY_ABORT, MSG_QUERY_ABORT, MSG_QUERY_ABORT, MSG_PROGRESS}));
+    EXPECT_TRUE(f.target.calls.empty());
+}
+
+TEST(ScanWorkbook, ExceptionsEndTheScanAndAreReported) {
+    struct NotAStdException {};
+    const struct {
+        const char* name;
+        std::function<void()> thrower;
+        int32_t code;
+    } cases[] = {
+        {"std::exception", [] { throw std::runtime_error("x"); }, MSG_FRAMEWORK_EXCEPTION},
+        {"anything else", [] { throw NotAStdException(); }, MSG_UNKNOWN_EXCEPTION},
+    };
+    for (const auto& c : cases) {
+        ScanFixture f;
+        f.AddFile("source", Biff().Rec(REC_SST, U32(0)).Rec(REC_NUMBER, Fill(14, 0)).Bytes());
+        f.target.onHandover = c.thrower;
+        f.Scan({"source"});
+        EXPECT_EQ(f.target.calls, (std::vector<Handover>{{"SST", 0}})) << c.name << ": no cell pass after it";
+        const std::vector<HostMessage> tail(f.host.messages.end() - 2, f.host.messages.end());
+        EXPECT_EQ(tail, (std::vector<HostMessage>{{c.code}, {MSG_PROGRESS, 100}})) << c.name;
+        EXPECT_EQ(f.host.Count(MSG_PROGRESS), 1u) << c.name;
+    }
+}
+
+TEST(ProgressScale, EqualsTheFormulaAtEveryOffset) {
+    const uint32_t lengths[] = {1, 2, 3, 7, 10, 99, 100, 101, 299, 300, 301, 333, 1000, 4099, 65537};
+    for (const uint32_t length : lengths)
+        for (const uint8_t shares : {1, 2, 3, 7, 255})
+            for (const uint8_t base : {0, 50, 200})
+                for (const double start : {0.0, 33.3, 66.6}) {
+                    CProgressScale scale(base, shares, length, start);
+                    for (uint32_t pos = 0; pos <= length + 5; ++pos)
+                        ASSERT_EQ(scale.At(pos), CProgressScale::Exact(base, shares, pos, length, start))
+                            << length << " " << int(shares) << " " << int(base) << " " << start << " at " << pos;
+                }
+    // Large files, the positions visited in a scan-like walk forward and back.
+    for (const uint32_t length : {1000003u, 52428800u, 0xFFFFFFFFu}) {
+        CProgressScale scale(0, 1, length, 66.6);
+        uint32_t pos = 0;
+        for (uint32_t step = 0; step < 200000; ++step) {
+            pos = uint32_t(std::min<uint64_t>(length, pos + (step % 7 == 0 ? length / 999 : step % 13)));
+            const uint32_t at = step % 5 == 0 && pos > 3 ? pos - 3 : pos;
+            ASSERT_EQ(scale.At(at), CProgressScale::Exact(0, 1, at, length, 66.6)) << length << " at " << at;
+        }
+        for (uint32_t at = length - 1000; at != length; ++at)
+            ASSERT_EQ(scale.At(at), CProgressScale::Exact(0, 1, at, length, 66.6)) << length << " at " << at;
+    }
+}
+
+/// A BIFF8 workbook stream: globals with two sheets listed out of order, a shared-string
+/// table spread over a CONTINUE record, then the two worksheets.
+ByteList SmallWorkbook(uint32_t& firstSheet, uint32_t& secondSheet) {
+    for (int round = 0; round < 2; ++round) {
+        Biff b;
+        b.Rec(REC_BOF, U16(0x600), U16(BOF_GLOBALS), U16(0), U16(0), U32(0), U32(0));
+        b.Rec(REC_CODEPAGE, U16(1200));
+        b.Rec(REC_BOUNDSHEET, U32(secondSheet), U8(0), U8(0), U8(6), U8(0), "Zweite");
+        b.Rec(REC_BOUNDSHEET, U32(firstSheet), U8(0), U8(0), U8(5), U8(1), Utf16(u"\u00C9rste"));
+        b.Rec(REC_BOUNDSHEET, U32(firstSheet), U8(0), U8(2), U8(5), U8(0), "Chart");
+        b.Rec(REC_SST, U32(3), U32(3), U16(1), U8(0), "a", U16(4), U8(0), "bc").Cont(U8(1), Utf16(u"d\u20AC"), U16(0), U8(0));
+        b.Rec(0x000A);
+        firstSheet = b.Size();
+        b.Rec(REC_BOF, U16(0x600), U16(BOF_WORKSHEET), U16(0), U16(0), U32(0), U32(0)).Rec(0x000A);
+        secondSheet = b.Size();
+        b.Rec(REC_BOF, U16(0x600), U16(BOF_WORKSHEET), U16(0), U16(0), U32(0), U32(0)).Rec(0x000A);
+        if (round == 1) return b.Bytes();
+    }
+    return {};
+}
+
+TEST(ScanWorkbook, RecoversTheModelOfAWorkbookStream) {
+    uint32_t first = 1, second = 1;
+    const ByteList bytes = SmallWorkbook(first, second);
+    CFakeDisk disk;
+    disk.files.push_back({"stream", {bytes}});
+    CRunServices services;
+    services.openFile = disk.Opener();
+    CHostRecorder host;
+    CRepairRun run(&CHostRecorder::Callback, &host, services);
+    CWorkbookBuilder builder(run);
+    run.ScanWorkbook({"stream"}, builder, 0, 1);
+    EXPECT_EQ(builder.SharedStrings(), (std::vector<std::string>{"a", "bcd\u20AC", ""}));
+    EXPECT_EQ(builder.SheetList(), (std::vector<SheetEntry>{{"\u00C9rste", first}, {"Zweite", second}}));
+    EXPECT_EQ(host.messages.back(), (HostMessage{MSG_PROGRESS, 100}));
+}
+
+TEST(ScanWorkbook, Biff5NamesFollowTheCodePageRecord) {
+    Biff b;
+    b.Rec(REC_BOF, U16(0x500), U16(BOF_GLOBALS), U16(0), U16(0));
+    b.Rec(REC_CODEPAGE, U16(1251));
+    b.Rec(REC_BOUNDSHEET, U32(300), U8(0), U8(0), U8(4), "\xCB\xE8\xF1\xF2");
+    CFakeDisk disk;
+    disk.files.push_back({"stream", {b.Bytes()}});
+    CRunServices services;
+    services.openFile = disk.Opener();
+    CRepairRun run(nullptr, nullptr, services);
+    CWorkbookBuilder builder(run);
+    run.ScanWorkbook({"stream"}, builder, 0, 1);
+    EXPECT_EQ(builder.SheetList(), (std::vector<SheetEntry>{{"\u041B\u0438\u0441\u0442", 300}}));
+}
+
+/// Where two string lists first differ, for a failure message.
+std::string FirstDifference(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+    size_t i = 0;
+    while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+    auto at = [i](const std::vector<std::string>& v) { return i < v.size() ? "\"" + v[i] + "\"" : "(none)"; };
+    return "sizes " + std::to_string(got.size()) + "/" + std::to_string(want.size()) + ", first difference at " +
+           std::to_string(i) + ": engine " + at(got) + ", xlrd " + at(want);
+}
+
+/// Workbooks whose drawing or image data holds bytes that pass for an SST record under the
+/// shared-string rules (eight strings decoded, or the record filled exactly); such a table
+/// is merged like any other, so the engine's table differs from xlrd's there.
+const std::set<std::string> FALSE_SST_IN_DATA = {"poi/56450.xls", "poi/59858.xls", "poi/basic_expense_template_2011.xls",
+                                                 "sheetjs/biff5-numfmt_1_russian.xls", "sheetjs/wps-image.xls"};
+
+TEST(ScanWorkbook, CorpusModelsEqualWhatXlrdReads) {
+    const std::vector<std::string> files = CorpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir();
+    CScratchDir scratch(false);
+    std::string command = std::string(CELDRAKE_PYTHON3) + " " + CELDRAKE_TEST_TOOLS + "/xlrd_model.py '" + CorpusDir() +
+                          "' '" + scratch.Path() + "'";
+    for (const auto& file : files) command += " '" + file + "'";
+    int exitCode = 0;
+    const std::string report = RunCommand(command + " 2>/dev/null", exitCode);
+    ASSERT_EQ(exitCode, 0) << "the xlrd tool failed (python3-xlrd and python3-olefile installed?)";
+    size_t compared = 0, matched = 0, skipped = 0, knownDifferences = 0;
+    size_t start = 0;
+    for (size_t end; (end = report.find('\n', start)) != std::string::npos; start = end + 1) {
+        const auto line = ParseJson(std::string_view(report).substr(start, end - start));
+        ASSERT_TRUE(line) << report.substr(start, end - start);
+        const JsonValue& entry = *line;
+        if (!entry["compare"].boolean) {
+            ++skipped;
+            continue;
+        }
+        ++compared;
+        CRepairRun run(nullptr, nullptr);
+        CWorkbookBuilder builder(run);
+        run.ScanWorkbook({entry["stream"].text}, builder, 0, 1);
+        std::vector<std::string> sheets;
+        for (const auto& s : builder.SheetList()) sheets.push_back(s.name);
+        const bool sheetsMatch = sheets == entry["sheets"].Strings();
+        const bool stringsMatch = builder.SharedStrings() == entry["sst"].Strings();
+        const bool falseSst = FALSE_SST_IN_DATA.count(entry["file"].text) != 0;
+        EXPECT_TRUE(sheetsMatch) << entry["file"].text << ": sheet names, "
+                                 << FirstDifference(sheets, entry["sheets"].Strings());
+        EXPECT_EQ(stringsMatch, !falseSst) << entry["file"].text << ": shared strings, "
+                                           << FirstDifference(builder.SharedStrings(), entry["sst"].Strings());
+        if (sheetsMatch && stringsMatch) ++matched;
+        if (falseSst) ++knownDifferences;
+    }
+    std::cout << "[ corpus   ] " << matched << " of " << compared << " workbooks match xlrd (" << knownDifferences
+              << " differ by a false SST in drawing data); " << skipped
+              << " not compared (damaged, unreadable for xlrd, or BIFF2-BIFF4)\n";
+    EXPECT_GT(compared, 0u);
+}
+
+}  // namespace
