@@ -97,6 +97,7 @@ private:
     std::vector<SheetEntry> m_sheetList;
 
     // Writer side
+    friend struct CBuilderTestAccess;  // tests set the recovered sheet list directly
     /// Adds a sheet (the workbook's first, or one after the active sheet) and names it when
     /// name is not empty. The sheet, even when the name was refused; null when none was made.
     CWorksheet* AddSheet(const std::string& name);

@@ -100,11 +100,10 @@ void CWorksheet::StoreFormula(uint32_t row, uint32_t column, std::string text) {
 void CWorksheet::StoreArrayFormula(ArrayFormula array) {
     m_arrays.push_back(std::move(array));
     const ArrayFormula& a = m_arrays.back();
-    const StoredCell part{0, CellKind::ArrayPart, 0, uint32_t(m_arrays.size() - 1), 0};
+    const auto index = uint32_t(m_arrays.size() - 1);
     for (uint32_t r = a.firstRow; r <= a.lastRow; ++r) {
         for (uint32_t c = a.firstColumn; c <= a.lastColumn; ++c) {
-            PlaceCell(r, c) = part;
-            PlaceCell(r, c).column = uint16_t(c);
+            PlaceCell(r, c) = {uint16_t(c), CellKind::ArrayPart, 0, index, 0};
         }
     }
 }
