@@ -2,12 +2,12 @@
 // sheet takes per stored number, and saving them next to libxlsxwriter writing the same cells.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <malloc.h>
-#include <string>
 #include <unistd.h>
 #include <xlsxwriter.h>
+#include <chrono>
+#include <cstdlib>
+#include <string>
 
 #include "entry/RepairRun.h"
 #include "writer/WorkbookBuilder.h"
@@ -22,7 +22,9 @@ int32_t CountingCallback(int32_t code, const void*, void* context) {
     return 0;
 }
 
-double NumberAt(uint32_t i) { return i * 0.5 + 1; }
+double NumberAt(uint32_t i) {
+    return i * 0.5 + 1;
+}
 
 void FillBuilder(CWorkbookBuilder& builder) {
     for (uint32_t i = 0; i < CELLS; ++i) {
@@ -82,7 +84,8 @@ double SaveWithLibxlsxwriterAlone(const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
     lxw_workbook* workbook = workbook_new(path.c_str());
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Sheet1");
-    for (uint32_t i = 0; i < CELLS; ++i) worksheet_write_number(sheet, i / COLUMNS, i % COLUMNS, NumberAt(i), nullptr);
+    for (uint32_t i = 0; i < CELLS; ++i)
+        worksheet_write_number(sheet, i / COLUMNS, i % COLUMNS, NumberAt(i), nullptr);
     workbook_close(workbook);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -97,7 +100,8 @@ void BM_SaveXlsxAgainstLibxlsxwriterAlone(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         builder.SaveWorkbook(folder.path + "/ours.xlsx");
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ours += seconds;
         alone += SaveWithLibxlsxwriterAlone(folder.path + "/alone.xlsx");
         state.SetIterationTime(seconds);
@@ -106,6 +110,9 @@ void BM_SaveXlsxAgainstLibxlsxwriterAlone(benchmark::State& state) {
     state.counters["libxlsxwriter_s"] = alone / double(state.iterations());
     state.counters["ratio"] = ours / alone;
 }
-BENCHMARK(BM_SaveXlsxAgainstLibxlsxwriterAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_SaveXlsxAgainstLibxlsxwriterAlone)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 }  // namespace

@@ -11,8 +11,11 @@ enum : uint32_t {
 /// The engine's text with the given id; an empty text for an unknown id.
 constexpr const char* EngineString(uint32_t id) {
     switch (id) {
-        case STR_ADD_CELLS_AT_ROW: return "Add %lu cell(s) at row %d.";
-        case STR_ADD_FORMULAS_RANGE: return "Add formulas from row %d, column %d to row %d, column %d.";
-        default: return "";
+        case STR_ADD_CELLS_AT_ROW:
+            return "Add %lu cell(s) at row %d.";
+        case STR_ADD_FORMULAS_RANGE:
+            return "Add formulas from row %d, column %d to row %d, column %d.";
+        default:
+            return "";
     }
 }

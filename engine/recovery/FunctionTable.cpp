@@ -420,7 +420,9 @@ const FunctionEntry* FindWorksheetFunction(std::string_view name) {
     return nullptr;
 }
 
-std::span<const FunctionEntry> FunctionTable() { return FUNCTIONS; }
+std::span<const FunctionEntry> FunctionTable() {
+    return FUNCTIONS;
+}
 
 ValueClass ArgumentClass(const FunctionEntry& entry, size_t index) {
     const size_t n = std::strlen(entry.argClasses);

@@ -22,4 +22,6 @@ void CApplication::CheckRunning() const {
     if (m_bQuit) throw CEngineException("the spreadsheet application has quit");
 }
 
-std::unique_ptr<CApplication> StartApplication() { return std::make_unique<CApplication>(); }
+std::unique_ptr<CApplication> StartApplication() {
+    return std::make_unique<CApplication>();
+}

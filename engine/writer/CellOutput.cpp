@@ -12,7 +12,9 @@ namespace {
 
 constexpr size_t PREVIEW_CHARS = 6;
 
-bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsWhiteSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
@@ -26,13 +28,19 @@ std::string Preview(const CCellValue& value) {
         case CCellValue::VT_R8: {
             char digits[32];
             // Six significant digits, as "%g" writes them.
-            const auto end = std::to_chars(digits, digits + sizeof digits, value.number, std::chars_format::general, 6).ptr;
+            const auto end =
+                std::to_chars(digits, digits + sizeof digits, value.number, std::chars_format::general, 6)
+                    .ptr;
             return std::string(FirstCharacters(Trim({digits, size_t(end - digits)}), PREVIEW_CHARS));
         }
-        case CCellValue::VT_BSTR: return std::string(FirstCharacters(Trim(value.text), PREVIEW_CHARS));
-        case CCellValue::VT_ERROR: return std::string(FirstCharacters(ErrorValueText(value.error), PREVIEW_CHARS));
-        case CCellValue::VT_BOOL: return value.boolean ? "TRUE" : "FALSE";
-        case CCellValue::VT_EMPTY: break;
+        case CCellValue::VT_BSTR:
+            return std::string(FirstCharacters(Trim(value.text), PREVIEW_CHARS));
+        case CCellValue::VT_ERROR:
+            return std::string(FirstCharacters(ErrorValueText(value.error), PREVIEW_CHARS));
+        case CCellValue::VT_BOOL:
+            return value.boolean ? "TRUE" : "FALSE";
+        case CCellValue::VT_EMPTY:
+            break;
     }
     return {};
 }
@@ -42,7 +50,8 @@ std::string Preview(const CCellValue& value) {
 bool CWorkbookBuilder::IsCellEmpty(uint32_t row, uint32_t column) const {
     if (m_currentSheet == nullptr) return true;
     try {
-        return m_currentSheet->Cells(int64_t(row) + 1, int64_t(column) + 1).GetValue().kind == CCellValue::VT_EMPTY;
+        return m_currentSheet->Cells(int64_t(row) + 1, int64_t(column) + 1).GetValue().kind ==
+               CCellValue::VT_EMPTY;
     } catch (const std::exception&) {
         return true;  // a cell that cannot be read does not force a fresh sheet
     }
@@ -63,8 +72,8 @@ bool CWorkbookBuilder::SetCell(uint16_t row, uint16_t column, const CCellValue& 
     }
 }
 
-bool CWorkbookBuilder::SetRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow, uint16_t lastColumn,
-                                       const std::string& formula, bool isArray) {
+bool CWorkbookBuilder::SetRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow,
+                                       uint16_t lastColumn, const std::string& formula, bool isArray) {
     if (m_currentSheet == nullptr) return false;
     try {
         const CRange first = m_currentSheet->Cells(int64_t(firstRow) + 1, int64_t(firstColumn) + 1);
@@ -93,8 +102,8 @@ void CWorkbookBuilder::AdvanceRowRun(uint16_t row) {
 
 void CWorkbookBuilder::SendRowRunLine() {
     char line[128];
-    std::snprintf(line, sizeof line, EngineString(STR_ADD_CELLS_AT_ROW), static_cast<unsigned long>(m_runCount),
-                  int(m_runRow) + 1);
+    std::snprintf(line, sizeof line, EngineString(STR_ADD_CELLS_AT_ROW),
+                  static_cast<unsigned long>(m_runCount), int(m_runRow) + 1);
     m_run.Notify(MSG_LOG_LINE, line);
 }
 
@@ -113,8 +122,8 @@ bool CWorkbookBuilder::PutCell(uint16_t row, uint16_t column, const CCellValue& 
     return true;
 }
 
-bool CWorkbookBuilder::PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow, uint16_t lastColumn,
-                                       const std::string& formula, bool isArray) {
+bool CWorkbookBuilder::PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow,
+                                       uint16_t lastColumn, const std::string& formula, bool isArray) {
     if (m_currentSheet == nullptr) StartSheet({}, 0, false);
     bool occupied = false;
     for (uint32_t r = firstRow; r <= lastRow; ++r) {
@@ -127,8 +136,8 @@ bool CWorkbookBuilder::PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, 
     }
     if (occupied) StartSheet({}, 0, false);
     char line[160];
-    std::snprintf(line, sizeof line, EngineString(STR_ADD_FORMULAS_RANGE), int(firstRow) + 1, int(firstColumn) + 1,
-                  int(lastRow) + 1, int(lastColumn) + 1);
+    std::snprintf(line, sizeof line, EngineString(STR_ADD_FORMULAS_RANGE), int(firstRow) + 1,
+                  int(firstColumn) + 1, int(lastRow) + 1, int(lastColumn) + 1);
     m_run.Notify(MSG_LOG_LINE, line);
     if (!SetRangeFormula(firstRow, firstColumn, lastRow, lastColumn, formula, isArray)) return false;
     const std::string preview(FirstCharacters(formula, PREVIEW_CHARS));

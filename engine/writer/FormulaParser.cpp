@@ -29,11 +29,21 @@ constexpr std::string_view ONE_CHAR_OPERATORS = "+-*/^&=<>%:";
     throw CEngineException("formula refused at character " + std::to_string(offset + 2) + ": " + why);
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsWordChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_' || c == '$' || c == '.'; }
-char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\n' || c == '\r';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsWordChar(char c) {
+    return IsLetter(c) || IsDigit(c) || c == '_' || c == '$' || c == '.';
+}
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -52,13 +62,15 @@ std::optional<CellRef> ReadCellRef(std::string_view word) {
     if (!ref.columnRelative) ++i;
     uint32_t column = 0;
     const size_t lettersStart = i;
-    while (i < word.size() && IsLetter(word[i]) && i - lettersStart < 4) column = column * 26 + (Upper(word[i++]) - 'A' + 1);
+    while (i < word.size() && IsLetter(word[i]) && i - lettersStart < 4)
+        column = column * 26 + (Upper(word[i++]) - 'A' + 1);
     if (i == lettersStart || i - lettersStart > 3) return std::nullopt;
     ref.rowRelative = !(i < word.size() && word[i] == '$');
     if (!ref.rowRelative) ++i;
     uint64_t row = 0;
     const size_t digitsStart = i;
-    while (i < word.size() && IsDigit(word[i]) && row <= XLSX_SHEET_SIZE.rows) row = row * 10 + uint64_t(word[i++] - '0');
+    while (i < word.size() && IsDigit(word[i]) && row <= XLSX_SHEET_SIZE.rows)
+        row = row * 10 + uint64_t(word[i++] - '0');
     if (i == digitsStart || i != word.size()) return std::nullopt;
     if (column > XLSX_SHEET_SIZE.columns || row == 0 || row > XLSX_SHEET_SIZE.rows) return std::nullopt;
     ref.column = column - 1;
@@ -86,7 +98,8 @@ public:
 private:
     Token Next() {
         const char c = m_text[m_pos];
-        if (IsDigit(c) || (c == '.' && m_pos + 1 < m_text.size() && IsDigit(m_text[m_pos + 1]))) return ReadNumber();
+        if (IsDigit(c) || (c == '.' && m_pos + 1 < m_text.size() && IsDigit(m_text[m_pos + 1])))
+            return ReadNumber();
         if (IsLetter(c) || c == '$' || c == '_') return ReadWord();
         if (c == '"') return ReadString();
         if (c == '#') return ReadError();
@@ -148,7 +161,8 @@ private:
                 break;
             }
         }
-        if (CountCharacters(characters) > MAX_STRING_CHARS) RefuseAt(start, "a string is longer than 255 characters");
+        if (CountCharacters(characters) > MAX_STRING_CHARS)
+            RefuseAt(start, "a string is longer than 255 characters");
         return {TokenKind::String, {}, std::move(characters), start};
     }
 
@@ -171,13 +185,20 @@ private:
         const char c = m_text[m_pos++];
         if (ONE_CHAR_OPERATORS.find(c) != std::string_view::npos) return Make(TokenKind::Operator, start);
         switch (c) {
-            case ',': return Make(TokenKind::Comma, start);
-            case ';': return Make(TokenKind::Semicolon, start);
-            case '(': return Make(TokenKind::Open, start);
-            case ')': return Make(TokenKind::Close, start);
-            case '{': return Make(TokenKind::OpenBrace, start);
-            case '}': return Make(TokenKind::CloseBrace, start);
-            default: RefuseAt(start, std::string("unexpected character '") + c + "'");
+            case ',':
+                return Make(TokenKind::Comma, start);
+            case ';':
+                return Make(TokenKind::Semicolon, start);
+            case '(':
+                return Make(TokenKind::Open, start);
+            case ')':
+                return Make(TokenKind::Close, start);
+            case '{':
+                return Make(TokenKind::OpenBrace, start);
+            case '}':
+                return Make(TokenKind::CloseBrace, start);
+            default:
+                RefuseAt(start, std::string("unexpected character '") + c + "'");
         }
     }
 
@@ -194,12 +215,19 @@ bool IsReferenceLike(const CFormulaNode& node) {
     switch (node.kind) {
         case FormulaNodeKind::Ref:
         case FormulaNodeKind::Area:
-        case FormulaNodeKind::RefError: return true;
-        case FormulaNodeKind::Error: return node.error == 0x17;
-        case FormulaNodeKind::Binary: return node.text == ":" || node.text == "," || node.text.find_first_not_of(" \r\n") == std::string::npos;
-        case FormulaNodeKind::Paren: return IsReferenceLike(node.children[0]);
-        case FormulaNodeKind::Function: return node.function->returnClass == 'R';
-        default: return false;
+        case FormulaNodeKind::RefError:
+            return true;
+        case FormulaNodeKind::Error:
+            return node.error == 0x17;
+        case FormulaNodeKind::Binary:
+            return node.text == ":" || node.text == "," ||
+                   node.text.find_first_not_of(" \r\n") == std::string::npos;
+        case FormulaNodeKind::Paren:
+            return IsReferenceLike(node.children[0]);
+        case FormulaNodeKind::Function:
+            return node.function->returnClass == 'R';
+        default:
+            return false;
     }
 }
 
@@ -257,7 +285,9 @@ CFormula CFormulaParser::Parse(std::string_view text) {
     return formula;
 }
 
-void CFormulaParser::Refuse(const std::string& why) const { RefuseAt(Peek().offset, why); }
+void CFormulaParser::Refuse(const std::string& why) const {
+    RefuseAt(Peek().offset, why);
+}
 
 bool CFormulaParser::PeekOperator(std::string_view op) const {
     return Peek().kind == TokenKind::Operator && Peek().text == op;
@@ -272,8 +302,10 @@ bool CFormulaParser::StartsOperand(const Token& token) const {
         case TokenKind::Ref:
         case TokenKind::Function:
         case TokenKind::Open:
-        case TokenKind::OpenBrace: return true;
-        default: return false;
+        case TokenKind::OpenBrace:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -287,7 +319,8 @@ CFormulaNode CFormulaParser::ParseBinaryLevel(int level) {
     CFormulaNode node = ParseBinaryLevel(level + 1);
     for (;;) {
         const auto& ops = BINARY_LEVELS[size_t(level)];
-        if (Peek().kind != TokenKind::Operator || std::find(ops.begin(), ops.end(), Peek().text) == ops.end()) {
+        if (Peek().kind != TokenKind::Operator ||
+            std::find(ops.begin(), ops.end(), Peek().text) == ops.end()) {
             return node;
         }
         Token op = Take();
@@ -349,11 +382,14 @@ CFormulaNode CFormulaParser::ParsePrimary() {
     switch (Peek().kind) {
         case TokenKind::Number: {
             CFormulaNode node = Leaf(FormulaNodeKind::Number, Take());
-            const auto [end, ec] = std::from_chars(node.text.data(), node.text.data() + node.text.size(), node.number);
-            if (ec != std::errc() || !std::isfinite(node.number)) RefuseAt(m_tokens[m_index - 1].offset, "number out of range");
+            const auto [end, ec] =
+                std::from_chars(node.text.data(), node.text.data() + node.text.size(), node.number);
+            if (ec != std::errc() || !std::isfinite(node.number))
+                RefuseAt(m_tokens[m_index - 1].offset, "number out of range");
             return node;
         }
-        case TokenKind::String: return Leaf(FormulaNodeKind::String, Take());
+        case TokenKind::String:
+            return Leaf(FormulaNodeKind::String, Take());
         case TokenKind::Boolean: {
             CFormulaNode node = Leaf(FormulaNodeKind::Boolean, Take());
             node.boolean = Upper(node.text[0]) == 'T';
@@ -364,11 +400,17 @@ CFormulaNode CFormulaParser::ParsePrimary() {
             node.error = ErrorCodeOf(node.text);
             return node;
         }
-        case TokenKind::Ref: return ParseReference();
-        case TokenKind::Function: return ParseFunction();
-        case TokenKind::Open: return ParseParen();
-        case TokenKind::OpenBrace: return ParseArray();
-        default: Refuse(Peek().kind == TokenKind::End ? "an operand is missing at the end" : "an operand is missing");
+        case TokenKind::Ref:
+            return ParseReference();
+        case TokenKind::Function:
+            return ParseFunction();
+        case TokenKind::Open:
+            return ParseParen();
+        case TokenKind::OpenBrace:
+            return ParseArray();
+        default:
+            Refuse(Peek().kind == TokenKind::End ? "an operand is missing at the end"
+                                                 : "an operand is missing");
     }
 }
 
@@ -376,8 +418,8 @@ CFormulaNode CFormulaParser::ParseReference() {
     CFormulaNode node = Leaf(FormulaNodeKind::Ref, Take());
     node.first = *ReadCellRef(node.text);
     // Two cell references joined by ":" without white space are one area operand.
-    const bool area = PeekOperator(":") && Peek().space.empty() && m_tokens[m_index + 1].kind == TokenKind::Ref &&
-                      m_tokens[m_index + 1].space.empty();
+    const bool area = PeekOperator(":") && Peek().space.empty() &&
+                      m_tokens[m_index + 1].kind == TokenKind::Ref && m_tokens[m_index + 1].space.empty();
     if (area) {
         ++m_index;
         node.kind = FormulaNodeKind::Area;
@@ -410,7 +452,8 @@ CFormulaNode CFormulaParser::ParseFunction() {
     const bool outer = m_commaIsUnion;
     m_commaIsUnion = false;
     if (Peek().kind != TokenKind::Close) {
-        for (node.children.push_back(ParseArgument()); Peek().kind == TokenKind::Comma; node.children.push_back(ParseArgument())) {
+        for (node.children.push_back(ParseArgument()); Peek().kind == TokenKind::Comma;
+             node.children.push_back(ParseArgument())) {
             node.separatorSpace.push_back(Take().space);
         }
     }
@@ -438,7 +481,8 @@ CFormulaNode CFormulaParser::ParseArray() {
         if (!next.space.empty()) Refuse("white space inside an array constant");
         if (next.kind == TokenKind::CloseBrace) break;
         if (next.kind == TokenKind::Semicolon) {
-            if (node.rows.back().size() != node.rows.front().size()) Refuse("array rows of different lengths");
+            if (node.rows.back().size() != node.rows.front().size())
+                Refuse("array rows of different lengths");
             node.rows.emplace_back();
         } else if (next.kind != TokenKind::Comma) {
             Refuse("unexpected text in an array constant");
@@ -458,7 +502,8 @@ CFormulaNode CFormulaParser::ParseArrayElement() {
         if (Peek().kind != TokenKind::Number || !Peek().space.empty()) Refuse("a sign without a number");
     }
     const TokenKind kind = Peek().kind;
-    if (kind != TokenKind::Number && kind != TokenKind::String && kind != TokenKind::Boolean && kind != TokenKind::Error) {
+    if (kind != TokenKind::Number && kind != TokenKind::String && kind != TokenKind::Boolean &&
+        kind != TokenKind::Error) {
         Refuse("an array constant holds only numbers, strings, booleans and error values");
     }
     CFormulaNode node = ParsePrimary();

@@ -15,8 +15,20 @@ public:
     static CFormula Parse(std::string_view text);
 
     enum class TokenKind : uint8_t {
-        Number, String, Boolean, Error, Ref, Function, Operator, Comma, Semicolon,
-        Open, Close, OpenBrace, CloseBrace, End
+        Number,
+        String,
+        Boolean,
+        Error,
+        Ref,
+        Function,
+        Operator,
+        Comma,
+        Semicolon,
+        Open,
+        Close,
+        OpenBrace,
+        CloseBrace,
+        End
     };
     struct Token {
         TokenKind kind;

@@ -46,17 +46,39 @@ void PrintString(const std::string& text, std::string& out) {
 void PrintNode(const CFormulaNode& node, std::string& out) {
     out += node.space;
     switch (node.kind) {
-        case FormulaNodeKind::Number: out += node.text; break;
-        case FormulaNodeKind::String: PrintString(node.text, out); break;
-        case FormulaNodeKind::Boolean: out += node.boolean ? "TRUE" : "FALSE"; break;
-        case FormulaNodeKind::Error: out += ErrorValueText(node.error); break;
-        case FormulaNodeKind::Ref: out += CellRefName(node.first); break;
-        case FormulaNodeKind::Area: out += CellRefName(node.first) + ":" + CellRefName(node.last); break;
-        case FormulaNodeKind::RefError: out += "#REF!"; break;
-        case FormulaNodeKind::Array: PrintArray(node, out); break;
-        case FormulaNodeKind::Function: PrintFunction(node, out); break;
-        case FormulaNodeKind::MissingArg: break;
-        case FormulaNodeKind::Unary: out += node.text; PrintNode(node.children[0], out); break;
+        case FormulaNodeKind::Number:
+            out += node.text;
+            break;
+        case FormulaNodeKind::String:
+            PrintString(node.text, out);
+            break;
+        case FormulaNodeKind::Boolean:
+            out += node.boolean ? "TRUE" : "FALSE";
+            break;
+        case FormulaNodeKind::Error:
+            out += ErrorValueText(node.error);
+            break;
+        case FormulaNodeKind::Ref:
+            out += CellRefName(node.first);
+            break;
+        case FormulaNodeKind::Area:
+            out += CellRefName(node.first) + ":" + CellRefName(node.last);
+            break;
+        case FormulaNodeKind::RefError:
+            out += "#REF!";
+            break;
+        case FormulaNodeKind::Array:
+            PrintArray(node, out);
+            break;
+        case FormulaNodeKind::Function:
+            PrintFunction(node, out);
+            break;
+        case FormulaNodeKind::MissingArg:
+            break;
+        case FormulaNodeKind::Unary:
+            out += node.text;
+            PrintNode(node.children[0], out);
+            break;
         case FormulaNodeKind::Percent:
             PrintNode(node.children[0], out);
             out += node.operatorSpace + "%";
@@ -117,11 +139,14 @@ const char* ErrorValueText(uint8_t code) {
     return "";
 }
 
-bool IsErrorValueCode(uint8_t code) { return *ErrorValueText(code) != '\0'; }
+bool IsErrorValueCode(uint8_t code) {
+    return *ErrorValueText(code) != '\0';
+}
 
 std::string ColumnName(uint32_t column) {
     std::string letters;
-    for (uint32_t n = column + 1; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), char('A' + (n - 1) % 26));
+    for (uint32_t n = column + 1; n > 0; n = (n - 1) / 26)
+        letters.insert(letters.begin(), char('A' + (n - 1) % 26));
     return letters;
 }
 

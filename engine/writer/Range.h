@@ -12,7 +12,11 @@ class CWorksheet;
 class CRange {
 public:
     CRange(CWorksheet& sheet, uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow, uint32_t lastColumn)
-        : m_sheet(&sheet), m_firstRow(firstRow), m_firstColumn(firstColumn), m_lastRow(lastRow), m_lastColumn(lastColumn) {}
+        : m_sheet(&sheet),
+          m_firstRow(firstRow),
+          m_firstColumn(firstColumn),
+          m_lastRow(lastRow),
+          m_lastColumn(lastColumn) {}
 
     /// The value of the range's first cell; empty for a blank or unwritten cell.
     CCellValue GetValue() const;

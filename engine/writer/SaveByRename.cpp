@@ -1,11 +1,11 @@
 #include "writer/SaveByRename.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <random>
-#include <unistd.h>
 
 #include "common/EngineError.h"
 
@@ -26,7 +26,8 @@ std::string CreateTemporarySibling(const std::string& path) {
             ::close(fd);
             return name;
         }
-        if (errno != EEXIST) throw CEngineException("cannot create a file beside " + path + ": " + std::strerror(errno));
+        if (errno != EEXIST)
+            throw CEngineException("cannot create a file beside " + path + ": " + std::strerror(errno));
     }
     throw CEngineException("cannot find a free temporary name beside " + path);
 }

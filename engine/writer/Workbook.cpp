@@ -18,7 +18,8 @@ std::string LowerExtension(const std::string& path) {
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
     std::string ext = path.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
     return ext;
 }
 
@@ -27,7 +28,8 @@ const char* NameFault(const std::string& name) {
     if (name.empty()) return "it is empty";
     if (!IsValidUtf8(name)) return "it is not UTF-8 text";
     if (CountCharacters(name) > MAX_SHEET_NAME_CHARS) return "it is longer than 31 characters";
-    if (name.find_first_of(FORBIDDEN_NAME_CHARS) != std::string::npos) return "it holds one of : \\ / ? * [ ]";
+    if (name.find_first_of(FORBIDDEN_NAME_CHARS) != std::string::npos)
+        return "it holds one of : \\ / ? * [ ]";
     if (std::any_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x20; })) {
         return "it holds a control character";
     }
@@ -54,7 +56,8 @@ CWorksheet& CWorkbook::ActiveSheet() {
 
 CWorksheet& CWorkbook::AddWorksheet(CWorksheet& after) {
     CheckRunning();
-    const auto it = std::find_if(m_sheets.begin(), m_sheets.end(), [&](const auto& s) { return s.get() == &after; });
+    const auto it =
+        std::find_if(m_sheets.begin(), m_sheets.end(), [&](const auto& s) { return s.get() == &after; });
     if (it == m_sheets.end()) throw CEngineException("the sheet belongs to another workbook");
     const auto added = m_sheets.insert(it + 1, std::make_unique<CWorksheet>(*this, NextDefaultName()));
     m_active = size_t(added - m_sheets.begin());
@@ -69,15 +72,18 @@ void CWorkbook::SaveAs(const std::string& path) {
     }
     for (const auto& sheet : m_sheets) {
         if (!sheet->FitsIn(BIFF8_SHEET_SIZE)) {
-            throw CEngineException("sheet " + sheet->GetName() + " has cells beyond the 65536 rows and 256 columns of a .xls workbook");
+            throw CEngineException("sheet " + sheet->GetName() +
+                                   " has cells beyond the 65536 rows and 256 columns of a .xls workbook");
         }
     }
     throw CEngineException("saving .xls workbooks is not available yet; save as .xlsx");
 }
 
 void CWorkbook::CheckSheetName(const std::string& name, const CWorksheet& sheet) const {
-    if (const char* fault = NameFault(name)) throw CEngineException("sheet name refused: " + std::string(fault));
-    if (IsNameUsed(name, &sheet)) throw CEngineException("sheet name refused: another sheet is named " + name);
+    if (const char* fault = NameFault(name))
+        throw CEngineException("sheet name refused: " + std::string(fault));
+    if (IsNameUsed(name, &sheet))
+        throw CEngineException("sheet name refused: another sheet is named " + name);
 }
 
 uint32_t CWorkbook::InternText(std::string_view text) {
@@ -87,7 +93,9 @@ uint32_t CWorkbook::InternText(std::string_view text) {
     return index;
 }
 
-void CWorkbook::CheckRunning() const { m_application.CheckRunning(); }
+void CWorkbook::CheckRunning() const {
+    m_application.CheckRunning();
+}
 
 std::string CWorkbook::NextDefaultName() {
     for (;;) {

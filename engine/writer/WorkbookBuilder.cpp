@@ -66,9 +66,11 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
         // position; positions of 512 and below cannot be a sheet's BOF and are not matched.
         size_t i = m_sheetList.size();
         if (!sheetName.empty()) {
-            for (i = 0; i < m_sheetList.size() && m_sheetList[i].name != sheetName; ++i) {}
+            for (i = 0; i < m_sheetList.size() && m_sheetList[i].name != sheetName; ++i) {
+            }
         } else if (position > 512) {
-            for (i = 0; i < m_sheetList.size() && m_sheetList[i].position != position; ++i) {}
+            for (i = 0; i < m_sheetList.size() && m_sheetList[i].position != position; ++i) {
+            }
             if (i < m_sheetList.size()) sheetName = m_sheetList[i].name;
         }
         if (i < m_sheetList.size()) {

@@ -13,7 +13,9 @@ namespace {
 // The most characters a cell's text may hold.
 constexpr size_t MAX_TEXT_CHARS = 32767;
 
-bool ColumnBefore(const StoredCell& cell, uint32_t column) { return cell.column < column; }
+bool ColumnBefore(const StoredCell& cell, uint32_t column) {
+    return cell.column < column;
+}
 
 }  // namespace
 
@@ -33,15 +35,18 @@ CRange CWorksheet::Cells(int64_t row, int64_t column) {
     // Cells are refused only beyond the largest sheet any output format holds; saving in a
     // smaller format checks again.
     if (row < 1 || row > XLSX_SHEET_SIZE.rows || column < 1 || column > XLSX_SHEET_SIZE.columns) {
-        throw CEngineException("cell R" + std::to_string(row) + "C" + std::to_string(column) + " lies off the sheet");
+        throw CEngineException("cell R" + std::to_string(row) + "C" + std::to_string(column) +
+                               " lies off the sheet");
     }
     return CRange(*this, uint32_t(row - 1), uint32_t(column - 1), uint32_t(row - 1), uint32_t(column - 1));
 }
 
 CRange CWorksheet::Range(const CRange& first, const CRange& last) {
     m_workbook.CheckRunning();
-    if (&first.Sheet() != this || &last.Sheet() != this) throw CEngineException("a range corner lies on another sheet");
-    return CRange(*this, std::min(first.FirstRow(), last.FirstRow()), std::min(first.FirstColumn(), last.FirstColumn()),
+    if (&first.Sheet() != this || &last.Sheet() != this)
+        throw CEngineException("a range corner lies on another sheet");
+    return CRange(*this, std::min(first.FirstRow(), last.FirstRow()),
+                  std::min(first.FirstColumn(), last.FirstColumn()),
                   std::max(first.LastRow(), last.LastRow()), std::max(first.LastColumn(), last.LastColumn()));
 }
 
@@ -56,14 +61,20 @@ CCellValue CWorksheet::GetValue(uint32_t row, uint32_t column) const {
     const StoredCell* cell = FindCell(row, column);
     if (cell == nullptr) return CCellValue::Empty();
     switch (cell->kind) {
-        case CellKind::Blank: return CCellValue::Empty();
-        case CellKind::Number: return CCellValue::Number(cell->number);
-        case CellKind::Text: return CCellValue::Text(m_workbook.Text(cell->index));
-        case CellKind::Boolean: return CCellValue::Boolean(cell->code != 0);
-        case CellKind::Error: return CCellValue::Error(cell->code);
+        case CellKind::Blank:
+            return CCellValue::Empty();
+        case CellKind::Number:
+            return CCellValue::Number(cell->number);
+        case CellKind::Text:
+            return CCellValue::Text(m_workbook.Text(cell->index));
+        case CellKind::Boolean:
+            return CCellValue::Boolean(cell->code != 0);
+        case CellKind::Error:
+            return CCellValue::Error(cell->code);
         // Formulas are not calculated; like an uncalculated formula they show 0.
         case CellKind::Formula:
-        case CellKind::ArrayPart: return CCellValue::Number(0);
+        case CellKind::ArrayPart:
+            return CCellValue::Number(0);
     }
     return CCellValue::Empty();
 }
@@ -71,22 +82,27 @@ CCellValue CWorksheet::GetValue(uint32_t row, uint32_t column) const {
 void CWorksheet::StoreValue(uint32_t row, uint32_t column, const CCellValue& value) {
     StoredCell cell{uint16_t(column), CellKind::Blank, 0, 0, 0};
     switch (value.kind) {
-        case CCellValue::VT_EMPTY: break;
+        case CCellValue::VT_EMPTY:
+            break;
         case CCellValue::VT_R8:
             if (!std::isfinite(value.number)) throw CEngineException("a number that is not finite");
             cell.kind = CellKind::Number;
             cell.number = value.number;
             break;
-        case CCellValue::VT_BOOL: cell.kind = CellKind::Boolean, cell.code = value.boolean ? 1 : 0; break;
+        case CCellValue::VT_BOOL:
+            cell.kind = CellKind::Boolean, cell.code = value.boolean ? 1 : 0;
+            break;
         case CCellValue::VT_ERROR:
             if (!IsErrorValueCode(value.error)) throw CEngineException("an unknown error value");
             cell.kind = CellKind::Error, cell.code = value.error;
             break;
         case CCellValue::VT_BSTR:
             if (!IsValidUtf8(value.text)) throw CEngineException("text that is not UTF-8");
-            if (CountCharacters(value.text) > MAX_TEXT_CHARS) throw CEngineException("text longer than 32767 characters");
+            if (CountCharacters(value.text) > MAX_TEXT_CHARS)
+                throw CEngineException("text longer than 32767 characters");
             // An empty text leaves the cell showing nothing, as the spreadsheet does.
-            if (!value.text.empty()) cell.kind = CellKind::Text, cell.index = m_workbook.InternText(value.text);
+            if (!value.text.empty())
+                cell.kind = CellKind::Text, cell.index = m_workbook.InternText(value.text);
             break;
     }
     PlaceCell(row, column) = cell;
@@ -108,13 +124,15 @@ void CWorksheet::StoreArrayFormula(ArrayFormula array) {
     }
 }
 
-void CWorksheet::CheckNotInArray(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow, uint32_t lastColumn) const {
+void CWorksheet::CheckNotInArray(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
+                                 uint32_t lastColumn) const {
     if (m_arrays.empty()) return;
     for (uint32_t r = firstRow; r <= lastRow && r < m_rows.size(); ++r) {
         const auto& cells = m_rows[r];
         auto it = std::lower_bound(cells.begin(), cells.end(), firstColumn, ColumnBefore);
         for (; it != cells.end() && it->column <= lastColumn; ++it) {
-            if (it->kind == CellKind::ArrayPart) throw CEngineException("cannot change part of an array formula");
+            if (it->kind == CellKind::ArrayPart)
+                throw CEngineException("cannot change part of an array formula");
         }
     }
 }

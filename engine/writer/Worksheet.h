@@ -61,7 +61,8 @@ public:
     void StoreArrayFormula(ArrayFormula array);
     /// Throws when any cell of the rectangle belongs to an array formula, which is changed
     /// only as a whole.
-    void CheckNotInArray(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow, uint32_t lastColumn) const;
+    void CheckNotInArray(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
+                         uint32_t lastColumn) const;
     /// True when no stored cell lies outside a sheet of the given size.
     bool FitsIn(SheetSize size) const;
 

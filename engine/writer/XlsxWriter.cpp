@@ -1,7 +1,7 @@
 #include "writer/XlsxWriter.h"
 
-#include <memory>
 #include <xlsxwriter.h>
+#include <memory>
 
 #include "common/EngineError.h"
 #include "writer/Workbook.h"
@@ -15,7 +15,8 @@ struct LxwWorkbookFree {
 using LxwWorkbookPtr = std::unique_ptr<lxw_workbook, LxwWorkbookFree>;
 
 void Check(lxw_error error, const char* what) {
-    if (error != LXW_NO_ERROR) throw CEngineException(std::string("cannot write ") + what + ": " + lxw_strerror(error));
+    if (error != LXW_NO_ERROR)
+        throw CEngineException(std::string("cannot write ") + what + ": " + lxw_strerror(error));
 }
 
 /// The sheet writing context: one libxlsxwriter sheet and the format blank cells need.
@@ -30,22 +31,32 @@ void WriteCell(const SheetOutput& out, uint32_t row, const StoredCell& cell) {
     const lxw_col_t column = cell.column;
     switch (cell.kind) {
         // A blank cell without a format would be dropped; a plain format keeps it in the file.
-        case CellKind::Blank: Check(worksheet_write_blank(out.target, row, column, out.blankFormat), "a blank cell"); break;
-        case CellKind::Number: Check(worksheet_write_number(out.target, row, column, cell.number, nullptr), "a number"); break;
-        case CellKind::Text:
-            Check(worksheet_write_string(out.target, row, column, out.workbook.Text(cell.index).c_str(), nullptr), "text");
+        case CellKind::Blank:
+            Check(worksheet_write_blank(out.target, row, column, out.blankFormat), "a blank cell");
             break;
-        case CellKind::Boolean: Check(worksheet_write_boolean(out.target, row, column, cell.code, nullptr), "a boolean"); break;
+        case CellKind::Number:
+            Check(worksheet_write_number(out.target, row, column, cell.number, nullptr), "a number");
+            break;
+        case CellKind::Text:
+            Check(worksheet_write_string(out.target, row, column, out.workbook.Text(cell.index).c_str(),
+                                         nullptr),
+                  "text");
+            break;
+        case CellKind::Boolean:
+            Check(worksheet_write_boolean(out.target, row, column, cell.code, nullptr), "a boolean");
+            break;
         case CellKind::Error: {
             // The writer has no error cell; a formula that is the error constant, with the
             // error as its result, shows and computes as the error value itself.
             const std::string text = ErrorValueText(cell.code);
-            Check(worksheet_write_formula_str(out.target, row, column, ("=" + text).c_str(), nullptr, text.c_str()),
+            Check(worksheet_write_formula_str(out.target, row, column, ("=" + text).c_str(), nullptr,
+                                              text.c_str()),
                   "an error value");
             break;
         }
         case CellKind::Formula:
-            Check(worksheet_write_formula(out.target, row, column, out.sheet.FormulaText(cell.index).c_str(), nullptr),
+            Check(worksheet_write_formula(out.target, row, column, out.sheet.FormulaText(cell.index).c_str(),
+                                          nullptr),
                   "a formula");
             break;
         case CellKind::ArrayPart: {

@@ -34,12 +34,34 @@ TEST(Application, SheetNamesAreRefusedWhereTheSpreadsheetRefusesThem) {
     std::string thirtyOneWide, thirtyTwoWide;
     for (int i = 0; i < 31; ++i) thirtyOneWide += "\xC3\xA9";
     thirtyTwoWide = thirtyOneWide + "e";
-    const struct { std::string name; bool accepted; } cases[] = {
-        {"", false}, {std::string(31, 'x'), true}, {std::string(32, 'x'), false}, {thirtyOneWide, true},
-        {thirtyTwoWide, false}, {"a:b", false}, {"a\\b", false}, {"a/b", false}, {"a?b", false}, {"a*b", false},
-        {"a[b", false}, {"a]b", false}, {"'ab", false}, {"ab'", false}, {"It's", true}, {"Other", false},
-        {"OTHER", false}, {"d\xC3\xA9j\xC3\xA0", false}, {"\xCE\xA3\xCE\xBF", false}, {"tab\tname", false},
-        {"bad\xC3", false}, {"Sheet1", true}, {"sheet1", true}, {"Σ data (2)", true},
+    const struct {
+        std::string name;
+        bool accepted;
+    } cases[] = {
+        {"", false},
+        {std::string(31, 'x'), true},
+        {std::string(32, 'x'), false},
+        {thirtyOneWide, true},
+        {thirtyTwoWide, false},
+        {"a:b", false},
+        {"a\\b", false},
+        {"a/b", false},
+        {"a?b", false},
+        {"a*b", false},
+        {"a[b", false},
+        {"a]b", false},
+        {"'ab", false},
+        {"ab'", false},
+        {"It's", true},
+        {"Other", false},
+        {"OTHER", false},
+        {"d\xC3\xA9j\xC3\xA0", false},
+        {"\xCE\xA3\xCE\xBF", false},
+        {"tab\tname", false},
+        {"bad\xC3", false},
+        {"Sheet1", true},
+        {"sheet1", true},
+        {"Σ data (2)", true},
     };
     for (const auto& c : cases) {
         CApplication app;
@@ -62,9 +84,12 @@ TEST(Application, ValuesAndCellsAreRefusedWhereTheSpreadsheetRefusesThem) {
     CApplication app;
     CWorksheet& sheet = app.AddWorkbook().ActiveSheet();
     const CCellValue refused[] = {
-        CCellValue::Number(std::nan("")), CCellValue::Number(std::numeric_limits<double>::infinity()),
-        CCellValue::Number(-std::numeric_limits<double>::infinity()), CCellValue::Error(8),
-        CCellValue::Text("bad\xFF"), CCellValue::Text(std::string(32768, 'x')),
+        CCellValue::Number(std::nan("")),
+        CCellValue::Number(std::numeric_limits<double>::infinity()),
+        CCellValue::Number(-std::numeric_limits<double>::infinity()),
+        CCellValue::Error(8),
+        CCellValue::Text("bad\xFF"),
+        CCellValue::Text(std::string(32768, 'x')),
     };
     for (const auto& value : refused) {
         EXPECT_THROW(sheet.Cells(1, 1).SetValue(value), CEngineException);
@@ -72,7 +97,8 @@ TEST(Application, ValuesAndCellsAreRefusedWhereTheSpreadsheetRefusesThem) {
     }
     EXPECT_NO_THROW(sheet.Cells(1, 1).SetValue(CCellValue::Text(std::string(32767, 'x'))));
     const std::pair<int64_t, int64_t> offSheet[] = {{0, 1}, {1, 0}, {1048577, 1}, {1, 16385}, {-1, -1}};
-    for (const auto& [row, column] : offSheet) EXPECT_THROW(sheet.Cells(row, column), CEngineException) << row << "," << column;
+    for (const auto& [row, column] : offSheet)
+        EXPECT_THROW(sheet.Cells(row, column), CEngineException) << row << "," << column;
     sheet.Cells(1048576, 16384).SetValue(CCellValue::Number(1));
     EXPECT_EQ(sheet.Cells(1048576, 16384).GetValue(), CCellValue::Number(1));
 }

@@ -8,14 +8,21 @@
 
 namespace {
 
-HostMessage Log(const std::string& text) { return {MSG_LOG_LINE, -1, text}; }
+HostMessage Log(const std::string& text) {
+    return {MSG_LOG_LINE, -1, text};
+}
 HostMessage Cell(uint32_t row, uint32_t column, const std::string& preview) {
     return {MSG_CELL_WRITTEN, -1, preview, row, column};
 }
-HostMessage Sheet(const std::string& name) { return {MSG_SHEET_STARTED, -1, name}; }
+HostMessage Sheet(const std::string& name) {
+    return {MSG_SHEET_STARTED, -1, name};
+}
 
 TEST(CellOutput, RowRunsAreStretchesOfConsecutiveCalls) {
-    const struct { std::vector<uint16_t> rows; std::vector<std::string> lines; } cases[] = {
+    const struct {
+        std::vector<uint16_t> rows;
+        std::vector<std::string> lines;
+    } cases[] = {
         {{4, 4, 4, 5}, {"Add 3 cell(s) at row 5.", "Add 1 cell(s) at row 6."}},
         {{0, 1, 0}, {"Add 1 cell(s) at row 1.", "Add 1 cell(s) at row 2.", "Add 1 cell(s) at row 1."}},
         {{0, 0}, {"Add 2 cell(s) at row 1."}},
@@ -31,7 +38,8 @@ TEST(CellOutput, RowRunsAreStretchesOfConsecutiveCalls) {
 
 TEST(CellOutput, LineTwelveGoesOutWhenTheRowChanges) {
     CBuilderFixture f;
-    for (const uint16_t row : {4, 4, 4}) f.builder.PutCell(row, uint16_t(f.builder.CellsWritten()), CCellValue::Number(1), false);
+    for (const uint16_t row : {4, 4, 4})
+        f.builder.PutCell(row, uint16_t(f.builder.CellsWritten()), CCellValue::Number(1), false);
     EXPECT_TRUE(f.Texts(MSG_LOG_LINE).empty());
     f.builder.PutCell(5, 0, CCellValue::Number(1), false);
     EXPECT_EQ(f.host.messages.end()[-2], Log("Add 3 cell(s) at row 5.")) << "before the fourth cell's report";
@@ -39,12 +47,17 @@ TEST(CellOutput, LineTwelveGoesOutWhenTheRowChanges) {
 }
 
 TEST(CellOutput, PreviewsAreTrimmedThenCutToSixCharacters) {
-    const struct { CCellValue value; bool isFormula; std::string preview; } cases[] = {
+    const struct {
+        CCellValue value;
+        bool isFormula;
+        std::string preview;
+    } cases[] = {
         {CCellValue::Text("  Hello world  "), false, "Hello "},
         {CCellValue::Text("abc"), false, "abc"},
         {CCellValue::Text("\t\xC3\xA9t\xC3\xA9 \xC3\xA0 la plage"), false, "\xC3\xA9t\xC3\xA9 \xC3\xA0 "},
-        {CCellValue::Text("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7\xE3\x81\x99\xE3\x82\x88\xE3\x81\xAD"), false,
-         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7\xE3\x81\x99\xE3\x82\x88"},
+        {CCellValue::Text(
+             "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7\xE3\x81\x99\xE3\x82\x88\xE3\x81\xAD"),
+         false, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7\xE3\x81\x99\xE3\x82\x88"},
         {CCellValue::Text("=A1+1"), false, "=A1+1"},
         {CCellValue::Number(3.14159265), false, "3.1415"},
         {CCellValue::Number(1234567), false, "1.2345"},
@@ -82,7 +95,8 @@ TEST(CellOutput, BlankCellIsWrittenCountedAndStillEmpty) {
     EXPECT_EQ(f.host.messages.back(), Cell(1, 1, ""));
     ASSERT_NE(f.Sheet(0).FindCell(0, 0), nullptr);
     ASSERT_TRUE(f.builder.PutCell(0, 0, CCellValue::Number(2), false));
-    EXPECT_EQ(f.SheetNames(), std::vector<std::string>{"Sheet1"}) << "a blank cell does not force a fresh sheet";
+    EXPECT_EQ(f.SheetNames(), std::vector<std::string>{"Sheet1"})
+        << "a blank cell does not force a fresh sheet";
     EXPECT_EQ(f.builder.CellsWritten(), 2u);
 }
 
@@ -102,7 +116,8 @@ TEST(CellOutput, SharedFormulaOverThreeRows) {
     CBuilderFixture f;
     ASSERT_TRUE(f.builder.PutRangeFormula(0, 0, 2, 0, "=B1*2", false));
     EXPECT_EQ(f.host.messages,
-              (std::vector<HostMessage>{Sheet("Sheet1"), Log("Add formulas from row 1, column 1 to row 3, column 1."),
+              (std::vector<HostMessage>{Sheet("Sheet1"),
+                                        Log("Add formulas from row 1, column 1 to row 3, column 1."),
                                         Cell(1, 1, "=B1*2"), Cell(2, 1, "=B1*2"), Cell(3, 1, "=B1*2")}));
     EXPECT_EQ(f.builder.CellsWritten(), 1u);
     const CWorksheet& sheet = f.Sheet(0);
@@ -138,8 +153,9 @@ TEST(CellOutput, RefusedWritesAreNotReportedButKeepTheRowRun) {
     EXPECT_EQ(f.host.Count(MSG_CELL_WRITTEN), 0u);
     EXPECT_EQ(f.builder.CellsWritten(), 0u);
     f.builder.Close();
-    EXPECT_EQ(f.Texts(MSG_LOG_LINE), (std::vector<std::string>{"Add formulas from row 1, column 6 to row 2, column 6.",
-                                                                "Add 3 cell(s) at row 4."}));
+    EXPECT_EQ(f.Texts(MSG_LOG_LINE),
+              (std::vector<std::string>{"Add formulas from row 1, column 6 to row 2, column 6.",
+                                        "Add 3 cell(s) at row 4."}));
 }
 
 }  // namespace

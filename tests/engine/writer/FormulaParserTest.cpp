@@ -7,32 +7,91 @@
 
 namespace {
 
-std::string RoundTrip(const std::string& text) { return PrintFormula(CFormulaParser::Parse(text)); }
+std::string RoundTrip(const std::string& text) {
+    return PrintFormula(CFormulaParser::Parse(text));
+}
 
 // Forms the formula renderer writes: no spaces but the intersection operator and the
 // separators between leftover operands, numbers with %u and %G, strings between quotes.
 TEST(FormulaParser, RendererFormsPrintBackExactly) {
     const char* forms[] = {
-        "=(A1*2)+3", "=($A$1*2)+3", "=SUM(A1,B2,C3)", "=NOW()", "=COUNTA(A1:B2,C3)", "=SUM(A1:A9)",
-        "={1,2;3,4}", "=1.23457E+06", "=1E-05", "=+1", "=-A1", "=--A1", "=A1%", "=-5%", "=2^3^2", "=A1&\"x\"",
-        "=\"say \"\"hi\"\"\"", "=\"\"", "=TRUE", "=FALSE()", "=#DIV/0!", "=#REF!+1", "=#N/A", "=#NULL!",
-        "=#VALUE!", "=#NAME?", "=#NUM!", "=IF(A1,,1)", "=IF(A1,1,)", "=SUM(,)", "=A1 B1", "=A1:B2 B1:C3",
-        "=SUM((A1,B2))", "=(A1:B2,C3,D4:E5)", "=A1:B2:C3", "=INDEX(A1:B2,1,1):C3", "=A1<=B1", "=A1<>B1",
-        "=A1>=B1", "=1=1", "=1<2", "=3>2", "=1-2-3", "=8/4/2", "=$A1+A$1", "=IV65536", "=XFD1048576",
-        "={\"a\",TRUE;#N/A,-1.5}", "={1}", "=ERRORTYPE(A1)", "=RTD(\"a\",,\"b\")", "= 1", "=1 ", "=SUM(A1) ",
-        "=((1))", "=PI()*2", "=A1 (B1)", "=(A1) B1",
+        "=(A1*2)+3",
+        "=($A$1*2)+3",
+        "=SUM(A1,B2,C3)",
+        "=NOW()",
+        "=COUNTA(A1:B2,C3)",
+        "=SUM(A1:A9)",
+        "={1,2;3,4}",
+        "=1.23457E+06",
+        "=1E-05",
+        "=+1",
+        "=-A1",
+        "=--A1",
+        "=A1%",
+        "=-5%",
+        "=2^3^2",
+        "=A1&\"x\"",
+        "=\"say \"\"hi\"\"\"",
+        "=\"\"",
+        "=TRUE",
+        "=FALSE()",
+        "=#DIV/0!",
+        "=#REF!+1",
+        "=#N/A",
+        "=#NULL!",
+        "=#VALUE!",
+        "=#NAME?",
+        "=#NUM!",
+        "=IF(A1,,1)",
+        "=IF(A1,1,)",
+        "=SUM(,)",
+        "=A1 B1",
+        "=A1:B2 B1:C3",
+        "=SUM((A1,B2))",
+        "=(A1:B2,C3,D4:E5)",
+        "=A1:B2:C3",
+        "=INDEX(A1:B2,1,1):C3",
+        "=A1<=B1",
+        "=A1<>B1",
+        "=A1>=B1",
+        "=1=1",
+        "=1<2",
+        "=3>2",
+        "=1-2-3",
+        "=8/4/2",
+        "=$A1+A$1",
+        "=IV65536",
+        "=XFD1048576",
+        "={\"a\",TRUE;#N/A,-1.5}",
+        "={1}",
+        "=ERRORTYPE(A1)",
+        "=RTD(\"a\",,\"b\")",
+        "= 1",
+        "=1 ",
+        "=SUM(A1) ",
+        "=((1))",
+        "=PI()*2",
+        "=A1 (B1)",
+        "=(A1) B1",
     };
     for (const char* text : forms) EXPECT_EQ(RoundTrip(text), text);
 }
 
 TEST(FormulaParser, WhiteSpaceThatTheSpreadsheetKeepsPrintsBack) {
-    const char* forms[] = {"= A1 + 1", "=SUM( A1 , B1 )", "=( 1 )", "=A1  B1", "=A1\nB1", "=1 %", "=IF(A1, ,1)"};
+    const char* forms[] = {"= A1 + 1", "=SUM( A1 , B1 )", "=( 1 )", "=A1  B1", "=A1\nB1",
+                           "=1 %",     "=IF(A1, ,1)"};
     for (const char* text : forms) EXPECT_EQ(RoundTrip(text), text);
 }
 
 TEST(FormulaParser, NamesAndLetterCaseTakeTheirUsualForm) {
-    const struct { const char* text; const char* printed; } cases[] = {
-        {"=sum(a1:$b$2)", "=SUM(A1:$B$2)"}, {"=true", "=TRUE"}, {"=#n/a", "=#N/A"}, {"=Now()", "=NOW()"},
+    const struct {
+        const char* text;
+        const char* printed;
+    } cases[] = {
+        {"=sum(a1:$b$2)", "=SUM(A1:$B$2)"},
+        {"=true", "=TRUE"},
+        {"=#n/a", "=#N/A"},
+        {"=Now()", "=NOW()"},
         {"=A01", "=A1"},
     };
     for (const auto& c : cases) EXPECT_EQ(RoundTrip(c.text), c.printed) << c.text;
@@ -77,11 +136,14 @@ TEST(FormulaParser, TreeKeepsWhatTokensNeed) {
 
 TEST(FormulaParser, RefusesWhatTheSpreadsheetRefuses) {
     const char* refused[] = {
-        "", "A1", "=", "= ", "=1+", "=*1", "=(1", "=1)", "=()", "=SUM(1", "=FOO(1)", "=MYNAME", "=A1,B1",
-        "=SUM (A1)", "=1 2", "=\"a\" B1", "=(1,2)", "=1:2", "=A0", "=A1048577", "=XFE1", "=AAAA1", "=1E+400",
-        "=1E", "=1A", "=\"abc", "=#FOO!", "={1,2;3}", "={}", "={A1}", "={1+1}", "={ 1}", "=@A1", "=A1;B1",
-        "=IF(1)", "=IF(1,2,3,4)", "=PI(1)", "=NOW(,)", "=HALT()", "=GOTO(A1)", "=SERIES(1)", "=A1 SUM(B1)",
-        "=[1]", "=A1!", "=AVERAGE()",
+        "",       "A1",        "=",          "= ",        "=1+",        "=*1",
+        "=(1",    "=1)",       "=()",        "=SUM(1",    "=FOO(1)",    "=MYNAME",
+        "=A1,B1", "=SUM (A1)", "=1 2",       "=\"a\" B1", "=(1,2)",     "=1:2",
+        "=A0",    "=A1048577", "=XFE1",      "=AAAA1",    "=1E+400",    "=1E",
+        "=1A",    "=\"abc",    "=#FOO!",     "={1,2;3}",  "={}",        "={A1}",
+        "={1+1}", "={ 1}",     "=@A1",       "=A1;B1",    "=IF(1)",     "=IF(1,2,3,4)",
+        "=PI(1)", "=NOW(,)",   "=HALT()",    "=GOTO(A1)", "=SERIES(1)", "=A1 SUM(B1)",
+        "=[1]",   "=A1!",      "=AVERAGE()",
     };
     for (const char* text : refused) EXPECT_THROW(CFormulaParser::Parse(text), CEngineException) << text;
 }
@@ -94,7 +156,8 @@ TEST(FormulaParser, RefusesBeyondTheFormulaLimits) {
     for (int i = 0; i < 255; ++i) wide += "\xC3\xA9";
     EXPECT_NO_THROW(CFormulaParser::Parse("=\"" + wide + "\""));
     EXPECT_THROW(CFormulaParser::Parse("=\"\xC3\""), CEngineException) << "broken UTF-8";
-    EXPECT_THROW(CFormulaParser::Parse("=" + std::string(200, '(') + "1" + std::string(200, ')')), CEngineException);
+    EXPECT_THROW(CFormulaParser::Parse("=" + std::string(200, '(') + "1" + std::string(200, ')')),
+                 CEngineException);
     EXPECT_THROW(CFormulaParser::Parse("=" + std::string(300, '-') + "1"), CEngineException);
     std::string manyArgs = "=SUM(1";
     for (int i = 0; i < 30; ++i) manyArgs += ",1";
@@ -102,7 +165,11 @@ TEST(FormulaParser, RefusesBeyondTheFormulaLimits) {
 }
 
 TEST(FormulaParser, MovesRelativeReferences) {
-    const struct { const char* text; int64_t rows, columns; const char* moved; } cases[] = {
+    const struct {
+        const char* text;
+        int64_t rows, columns;
+        const char* moved;
+    } cases[] = {
         {"=A1+$A$1+$A1+A$1", 2, 1, "=B3+$A$1+$A3+B$1"},
         {"=SUM(A1:B2)", 1, 0, "=SUM(A2:B3)"},
         {"=A2", -1, 0, "=A1"},

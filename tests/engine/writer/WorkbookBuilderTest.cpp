@@ -29,12 +29,23 @@ TEST(WorkbookBuilder, StartSheetFollowsTheRecoveredSheetList) {
         {"positions of 512 and below are never matched", {{"A", 300}, {"B", 512}}, {{"", 512}}, {"A"}, 1},
         {"no position takes the next unused name", abc, {{"", 0}, {"", 0}}, {"A", "B"}, 2},
         {"a used-up list leaves default names", {{"A", 1000}}, {{"", 1000}, {"", 0}}, {"A", "Sheet2"}, 1},
-        {"a duplicate name keeps the default name", {{"A", 1000}, {"A", 2000}}, {{"", 1000}, {"", 2000}},
-         {"A", "Sheet2"}, 2},
+        {"a duplicate name keeps the default name",
+         {{"A", 1000}, {"A", 2000}},
+         {{"", 1000}, {"", 2000}},
+         {"A", "Sheet2"},
+         2},
         {"a BUNDLEHEADER name in the list brings its skipped entries", abc, {{"B", 0}}, {"A", "B"}, 2},
-        {"a BUNDLEHEADER name not in the list keeps the list position", abc, {{"Z", 0}, {"", 0}}, {"Z", "A"}, 1},
+        {"a BUNDLEHEADER name not in the list keeps the list position",
+         abc,
+         {{"Z", 0}, {"", 0}},
+         {"Z", "A"},
+         1},
         {"names match byte for byte", abc, {{"b", 0}}, {"b"}, 0},
-        {"the list is ignored without useList", abc, {{"", 2000, false}, {"", 0, false}}, {"Sheet1", "Sheet2"}, 0},
+        {"the list is ignored without useList",
+         abc,
+         {{"", 2000, false}, {"", 0, false}},
+         {"Sheet1", "Sheet2"},
+         0},
         {"an empty list gives default names", {}, {{"", 1000}, {"", 0}}, {"Sheet1", "Sheet2"}, 0},
     };
     for (const auto& c : cases) {
@@ -64,7 +75,8 @@ TEST(WorkbookBuilder, ApplicationThatCannotStartFailsStartExcel) {
     CWorkbookBuilder builder(run);
     EXPECT_FALSE(builder.StartExcel());
     builder.StartSheet("A", 0, true);
-    EXPECT_EQ(host.messages, (std::vector<HostMessage>{{MSG_SHEET_STARTED, -1, ""}})) << "no sheet, empty name";
+    EXPECT_EQ(host.messages, (std::vector<HostMessage>{{MSG_SHEET_STARTED, -1, ""}}))
+        << "no sheet, empty name";
     EXPECT_FALSE(builder.PutCell(0, 0, CCellValue::Number(1), false));
     EXPECT_EQ(builder.CellsWritten(), 0u);
 }

@@ -13,8 +13,9 @@ namespace {
 /// What openpyxl reads back from an .xlsx file, one line per sheet and per cell.
 std::vector<std::string> ReadBack(const std::string& path) {
     int exitCode = -1;
-    const std::string out = RunCommand(std::string(CELDRAKE_PYTHON3) + " '" + CELDRAKE_TEST_TOOLS +
-                                           "/dump_xlsx.py' '" + path + "'", exitCode);
+    const std::string out = RunCommand(
+        std::string(CELDRAKE_PYTHON3) + " '" + CELDRAKE_TEST_TOOLS + "/dump_xlsx.py' '" + path + "'",
+        exitCode);
     EXPECT_EQ(exitCode, 0) << out;
     std::vector<std::string> lines;
     for (size_t start = 0, end; start < out.size(); start = end + 1) {
@@ -30,7 +31,9 @@ TEST(XlsxWriter, EveryKindOfCellComesBackAsWritten) {
     CApplication app;
     CWorkbook& book = app.AddWorkbook();
     CWorksheet& first = book.ActiveSheet();
-    first.SetName("Donn\xC3\xA9" "es");
+    first.SetName(
+        "Donn\xC3\xA9"
+        "es");
     first.Cells(1, 1).SetValue(CCellValue::Number(3.25));
     first.Cells(1, 2).SetValue(CCellValue::Text("=not a formula"));
     first.Cells(1, 3).SetValue(CCellValue::Boolean(true));
@@ -50,17 +53,34 @@ TEST(XlsxWriter, EveryKindOfCellComesBackAsWritten) {
     book.SaveAs(dir.File("out.xlsx"));
 
     const std::vector<std::string> expected = {
-        "sheet \"Donn\xC3\xA9" "es\"",
-        "A1 n 3.25", "B1 s \"=not a formula\"", "C1 b TRUE", "D1 b FALSE",
-        "A2 n -", "B2 f \"=A1*2\" 0", "C2 s \"say \\\"hi\\\" \xE2\x9C\x93 <&>\"",
+        "sheet \"Donn\xC3\xA9"
+        "es\"",
+        "A1 n 3.25",
+        "B1 s \"=not a formula\"",
+        "C1 b TRUE",
+        "D1 b FALSE",
+        "A2 n -",
+        "B2 f \"=A1*2\" 0",
+        "C2 s \"say \\\"hi\\\" \xE2\x9C\x93 <&>\"",
         "D2 f \"=IF(A1>1,\\\"big \\\"\\\"x\\\"\\\"\\\",\\\"small\\\")\" 0",
-        "A3 n -1.0000000000000001e+300", "B3 n 123456789012345", "C3 f \"=A1+$A$1\" 0",
-        "C4 f \"=A2+$A$1\" 0", "C5 f \"=A3+$A$1\" 0",
-        "A7 f \"=A1:B2*2\" 0 array A7:B8", "B7 n 0", "A8 n 0", "B8 n 0",
-        "A10 f \"=#NULL!\" \"#NULL!\"", "B10 f \"=#DIV/0!\" \"#DIV/0!\"", "C10 f \"=#VALUE!\" \"#VALUE!\"",
-        "D10 f \"=#REF!\" \"#REF!\"", "E10 f \"=#NAME?\" \"#NAME?\"", "F10 f \"=#NUM!\" \"#NUM!\"",
+        "A3 n -1.0000000000000001e+300",
+        "B3 n 123456789012345",
+        "C3 f \"=A1+$A$1\" 0",
+        "C4 f \"=A2+$A$1\" 0",
+        "C5 f \"=A3+$A$1\" 0",
+        "A7 f \"=A1:B2*2\" 0 array A7:B8",
+        "B7 n 0",
+        "A8 n 0",
+        "B8 n 0",
+        "A10 f \"=#NULL!\" \"#NULL!\"",
+        "B10 f \"=#DIV/0!\" \"#DIV/0!\"",
+        "C10 f \"=#VALUE!\" \"#VALUE!\"",
+        "D10 f \"=#REF!\" \"#REF!\"",
+        "E10 f \"=#NAME?\" \"#NAME?\"",
+        "F10 f \"=#NUM!\" \"#NUM!\"",
         "G10 f \"=#N/A\" \"#N/A\"",
-        "sheet \"Sheet3\"", "XFD1 n 1",
+        "sheet \"Sheet3\"",
+        "XFD1 n 1",
         "sheet \"Second\"",
     };
     EXPECT_EQ(ReadBack(dir.File("out.xlsx")), expected);
