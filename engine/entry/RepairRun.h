@@ -25,6 +25,9 @@ struct CRunServices {
     std::function<void()> stopComponentLibrary = [] {};
     ApplicationFactory startApplication = StartApplication;
     FileOpener openFile = OpenSystemFile;
+    /// Runs after the scan passes with the run's builder; tests use it to write cells
+    /// without a recoverable source. Empty in a real run.
+    std::function<void(CWorkbookBuilder&)> afterScan;
 };
 
 /// The engine object of one RepairWorkbook call.

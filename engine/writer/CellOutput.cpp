@@ -1,9 +1,149 @@
 #include "writer/WorkbookBuilder.h"
 
-// Placeholder: no cell can be written until the application's object model lands.
+#include <charconv>
+#include <cstdio>
+#include <string_view>
 
-bool CWorkbookBuilder::PutCell(uint16_t, uint16_t, const CCellValue&, bool) { return false; }
+#include "common/EngineStrings.h"
+#include "entry/RepairRun.h"
+#include "writer/Utf8.h"
 
-bool CWorkbookBuilder::PutRangeFormula(uint16_t, uint16_t, uint16_t, uint16_t, const std::string&, bool) {
-    return false;
+namespace {
+
+constexpr size_t PREVIEW_CHARS = 6;
+
+bool IsWhiteSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsWhiteSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+/// The cell report's preview of a value: its text, trimmed, then cut to six characters.
+std::string Preview(const CCellValue& value) {
+    switch (value.kind) {
+        case CCellValue::VT_R8: {
+            char digits[32];
+            // Six significant digits, as "%g" writes them.
+            const auto end =
+                std::to_chars(digits, digits + sizeof digits, value.number, std::chars_format::general, 6)
+                    .ptr;
+            return std::string(FirstCharacters(Trim({digits, size_t(end - digits)}), PREVIEW_CHARS));
+        }
+        case CCellValue::VT_BSTR:
+            return std::string(FirstCharacters(Trim(value.text), PREVIEW_CHARS));
+        case CCellValue::VT_ERROR:
+            return std::string(FirstCharacters(ErrorValueText(value.error), PREVIEW_CHARS));
+        case CCellValue::VT_BOOL:
+            return value.boolean ? "TRUE" : "FALSE";
+        case CCellValue::VT_EMPTY:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool CWorkbookBuilder::IsCellEmpty(uint32_t row, uint32_t column) const {
+    if (m_currentSheet == nullptr) return true;
+    try {
+        return m_currentSheet->Cells(int64_t(row) + 1, int64_t(column) + 1).GetValue().kind ==
+               CCellValue::VT_EMPTY;
+    } catch (const std::exception&) {
+        return true;  // a cell that cannot be read does not force a fresh sheet
+    }
+}
+
+bool CWorkbookBuilder::SetCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula) {
+    if (m_currentSheet == nullptr) return false;
+    try {
+        CRange cell = m_currentSheet->Cells(int64_t(row) + 1, int64_t(column) + 1);
+        if (isFormula && value.kind == CCellValue::VT_BSTR) {
+            cell.SetFormula(value.text);
+        } else {
+            cell.SetValue(value);
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool CWorkbookBuilder::SetRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow,
+                                       uint16_t lastColumn, const std::string& formula, bool isArray) {
+    if (m_currentSheet == nullptr) return false;
+    try {
+        const CRange first = m_currentSheet->Cells(int64_t(firstRow) + 1, int64_t(firstColumn) + 1);
+        const CRange last = m_currentSheet->Cells(int64_t(lastRow) + 1, int64_t(lastColumn) + 1);
+        CRange range = m_currentSheet->Range(first, last);
+        if (isArray) {
+            range.SetFormulaArray(formula);
+        } else {
+            range.SetFormula(formula);
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void CWorkbookBuilder::AdvanceRowRun(uint16_t row) {
+    if (row == m_runRow) {
+        ++m_runCount;
+        return;
+    }
+    if (m_runCount != 0) SendRowRunLine();
+    m_runRow = row;
+    m_runCount = 1;
+}
+
+void CWorkbookBuilder::SendRowRunLine() {
+    char line[128];
+    std::snprintf(line, sizeof line, EngineString(STR_ADD_CELLS_AT_ROW),
+                  static_cast<unsigned long>(m_runCount), int(m_runRow) + 1);
+    m_run.Notify(MSG_LOG_LINE, line);
+}
+
+void CWorkbookBuilder::ReportCell(uint32_t row, uint32_t column, const char* preview) const {
+    const RuvexCellReport report{row + 1, column + 1, preview};
+    m_run.Notify(MSG_CELL_WRITTEN, &report);
+}
+
+bool CWorkbookBuilder::PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula) {
+    if (m_currentSheet == nullptr) StartSheet({}, 0, false);
+    if (!IsCellEmpty(row, column)) StartSheet({}, 0, false);
+    AdvanceRowRun(row);
+    if (!SetCell(row, column, value, isFormula)) return false;
+    ReportCell(row, column, Preview(value).c_str());
+    ++m_cellsWritten;
+    return true;
+}
+
+bool CWorkbookBuilder::PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow,
+                                       uint16_t lastColumn, const std::string& formula, bool isArray) {
+    if (m_currentSheet == nullptr) StartSheet({}, 0, false);
+    bool occupied = false;
+    for (uint32_t r = firstRow; r <= lastRow; ++r) {
+        for (uint32_t c = firstColumn; c <= lastColumn; ++c) {
+            if (!IsCellEmpty(r, c)) {
+                occupied = true;
+                break;  // the rest of this row need not be read
+            }
+        }
+    }
+    if (occupied) StartSheet({}, 0, false);
+    char line[160];
+    std::snprintf(line, sizeof line, EngineString(STR_ADD_FORMULAS_RANGE), int(firstRow) + 1,
+                  int(firstColumn) + 1, int(lastRow) + 1, int(lastColumn) + 1);
+    m_run.Notify(MSG_LOG_LINE, line);
+    if (!SetRangeFormula(firstRow, firstColumn, lastRow, lastColumn, formula, isArray)) return false;
+    const std::string preview(FirstCharacters(formula, PREVIEW_CHARS));
+    for (uint32_t r = firstRow; r <= lastRow; ++r) {
+        for (uint32_t c = firstColumn; c <= lastColumn; ++c) ReportCell(r, c, preview.c_str());
+    }
+    ++m_cellsWritten;
+    return true;
 }

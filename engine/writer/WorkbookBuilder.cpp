@@ -1,5 +1,7 @@
 #include "writer/WorkbookBuilder.h"
 
+#include <algorithm>
+
 #include "entry/RepairRun.h"
 
 CWorkbookBuilder::CWorkbookBuilder(CRepairRun& run) : m_run(run) {}
@@ -11,7 +13,11 @@ bool CWorkbookBuilder::StartExcel() {
         m_application = m_run.m_services.startApplication ? m_run.m_services.startApplication() : nullptr;
         if (!m_application) return false;
         m_application->SetVisible(false);
+        m_workbook = nullptr;
+        m_currentSheet = nullptr;
         m_cellsWritten = 0;
+        m_runRow = 0;
+        m_runCount = 0;
         return true;
     } catch (...) {
         m_application.reset();
@@ -19,11 +25,74 @@ bool CWorkbookBuilder::StartExcel() {
     }
 }
 
-void CWorkbookBuilder::StartSheet(const std::string&, uint32_t, bool) {}
+CWorksheet* CWorkbookBuilder::AddSheet(const std::string& name) {
+    if (!m_application) return nullptr;
+    CWorksheet* sheet = nullptr;
+    try {
+        if (m_workbook == nullptr) {
+            m_workbook = &m_application->AddWorkbook();
+            sheet = &m_workbook->Worksheets(1);
+        } else {
+            sheet = &m_workbook->AddWorksheet(m_workbook->ActiveSheet());
+        }
+        if (!name.empty()) sheet->SetName(name);
+    } catch (const std::exception&) {
+        // A refused name leaves the sheet with the name the application gave it.
+    }
+    return sheet;
+}
 
-void CWorkbookBuilder::SaveWorkbook(const std::string&) {}
+std::string CWorkbookBuilder::GetSheetName(const CWorksheet* sheet) const {
+    if (sheet == nullptr) return {};
+    try {
+        return sheet->GetName();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void CWorkbookBuilder::AddSkippedListSheets(size_t until) {
+    for (size_t j = size_t(std::max(m_nextListPosition, 0)); j < until; ++j) {
+        const CWorksheet* skipped = AddSheet(m_sheetList[j].name);
+        m_run.Notify(MSG_SHEET_STARTED, GetSheetName(skipped).c_str());
+    }
+}
+
+void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bool useList) {
+    m_currentSheet = nullptr;
+    std::string sheetName = name;
+    if (useList) {
+        // A sheet named by BUNDLEHEADER is matched by name, one found by its BOF by
+        // position; positions of 512 and below cannot be a sheet's BOF and are not matched.
+        size_t i = m_sheetList.size();
+        if (!sheetName.empty()) {
+            for (i = 0; i < m_sheetList.size() && m_sheetList[i].name != sheetName; ++i) {
+            }
+        } else if (position > 512) {
+            for (i = 0; i < m_sheetList.size() && m_sheetList[i].position != position; ++i) {
+            }
+            if (i < m_sheetList.size()) sheetName = m_sheetList[i].name;
+        }
+        if (i < m_sheetList.size()) {
+            AddSkippedListSheets(i);
+            m_nextListPosition = int32_t(i + 1);
+        }
+        if (sheetName.empty() && m_nextListPosition >= 0 && size_t(m_nextListPosition) < m_sheetList.size()) {
+            sheetName = m_sheetList[size_t(m_nextListPosition++)].name;
+        }
+    }
+    m_currentSheet = AddSheet(sheetName);
+    m_run.Notify(MSG_SHEET_STARTED, GetSheetName(m_currentSheet).c_str());
+}
+
+void CWorkbookBuilder::SaveWorkbook(const std::string& path) {
+    if (m_workbook != nullptr) m_workbook->SaveAs(path);
+}
 
 void CWorkbookBuilder::Close() {
+    if (m_runCount != 0) SendRowRunLine();
+    m_currentSheet = nullptr;
+    m_workbook = nullptr;
     if (m_application) m_application->Quit();
     m_application.reset();
 }

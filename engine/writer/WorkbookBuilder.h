@@ -80,14 +80,18 @@ public:
     void Close();
     /// Successful cell and range writes of this run.
     uint32_t CellsWritten() const { return m_cellsWritten; }
+    /// The new workbook, or null before the first sheet start.
+    const CWorkbook* OutputWorkbook() const { return m_workbook; }
 
     /// Index of the first sheet-list entry not yet used for an output sheet.
     int32_t m_nextListPosition = 0;
 
     // ---- Cell output (writer/CellOutput.cpp) -----------------------------------------
-    /// Writes one value, or formula text when isFormula, into the current sheet.
+    /// Writes one value, or formula text when isFormula, into the current sheet; a cell
+    /// that already holds something moves the write to a fresh sheet. True when written.
     bool PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula);
-    /// Writes a shared (isArray clear) or array formula over a rectangle.
+    /// Writes a shared (isArray clear) or array formula over a rectangle, on a fresh sheet
+    /// when any of its cells holds something. True when written.
     bool PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow, uint16_t lastColumn,
                          const std::string& formula, bool isArray);
 
@@ -101,6 +105,32 @@ private:
     bool m_bCodePageSeen = false;
 
     // Writer side
+    friend struct CBuilderTestAccess;  // tests set the recovered sheet list directly
+    /// Adds a sheet (the workbook's first, or one after the active sheet) and names it when
+    /// name is not empty. The sheet, even when the name was refused; null when none was made.
+    CWorksheet* AddSheet(const std::string& name);
+    /// The sheet's name; empty when there is no sheet or it cannot be read.
+    std::string GetSheetName(const CWorksheet* sheet) const;
+    /// Adds and reports the unused sheet-list entries in front of entry `until`.
+    void AddSkippedListSheets(size_t until);
+    /// True when the current sheet's cell shows nothing, or cannot be read.
+    bool IsCellEmpty(uint32_t row, uint32_t column) const;
+    /// Puts value or formula text into one cell of the current sheet; false when refused.
+    bool SetCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula);
+    /// Puts a shared or array formula over a rectangle of the current sheet; false when refused.
+    bool SetRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow, uint16_t lastColumn,
+                         const std::string& formula, bool isArray);
+    /// Counts one call in row, sending the finished run's log line when the row changes.
+    void AdvanceRowRun(uint16_t row);
+    /// Sends the log line of the pending row run.
+    void SendRowRunLine();
+    /// Sends one cell report with its preview.
+    void ReportCell(uint32_t row, uint32_t column, const char* preview) const;
+
     std::unique_ptr<CApplication> m_application;
+    CWorkbook* m_workbook = nullptr;
+    CWorksheet* m_currentSheet = nullptr;
     uint32_t m_cellsWritten = 0;
+    uint16_t m_runRow = 0;
+    uint32_t m_runCount = 0;
 };

@@ -7,6 +7,7 @@
 #include "common/EngineError.h"
 #include "support/HostRecorder.h"
 #include "support/TestFiles.h"
+#include "writer/WorkbookBuilder.h"
 
 namespace {
 
@@ -148,6 +149,30 @@ TEST(RepairRun, DestinationThatIsTheSourceIsNeverTouched) {
         EXPECT_EQ(host.Milestones(), (std::vector<HostMessage>{Progress(0), Text(MSG_BEGIN_FILE, source),
                                                                Text(MSG_CANNOT_START, destination), Progress(100)}));
         EXPECT_EQ(FileFingerprint(source), before);
+    }
+}
+
+TEST(RepairRun, FailedSaveIsReportedKeepsTheResultAndLeavesNoFile) {
+    CScratchDir dir;
+    const std::string source = dir.File("in.xls");
+    WriteBytes(source, RandomBytes(3000, 9));
+    const struct { std::string destination; int32_t result; std::vector<std::string> entries; } cases[] = {
+        {dir.File("out.xls"), 1, {"in.xls"}},
+        {dir.File("missing/out.xlsx"), 1, {"in.xls"}},
+        {dir.File("out.xlsx"), 1, {"in.xls", "out.xlsx"}},
+    };
+    for (const auto& c : cases) {
+        CRunServices services;
+        services.afterScan = [](CWorkbookBuilder& builder) {
+            builder.PutCell(0, 0, CCellValue::Number(1), false);
+        };
+        CHostRecorder host;
+        EXPECT_EQ(CallEngine(source, c.destination, 0, &host, services), c.result) << c.destination;
+        const bool saved = c.entries.size() == 2;
+        EXPECT_EQ(host.Count(MSG_FRAMEWORK_EXCEPTION), saved ? 0u : 1u) << c.destination;
+        EXPECT_EQ(host.Count(MSG_CELL_WRITTEN), 1u);
+        EXPECT_EQ(host.messages.back(), Progress(100));
+        EXPECT_EQ(dir.Entries(), c.entries) << c.destination;
     }
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+/// Ids of the engine's own texts, formatted with C format conventions.
+enum : uint32_t {
+    STR_ADD_CELLS_AT_ROW = 12,   // count of cells (unsigned long), 1-based row (int)
+    STR_ADD_FORMULAS_RANGE = 13  // first row, first column, last row, last column (int, 1-based)
+};
+
+/// The engine's text with the given id; an empty text for an unknown id.
+constexpr const char* EngineString(uint32_t id) {
+    switch (id) {
+        case STR_ADD_CELLS_AT_ROW:
+            return "Add %lu cell(s) at row %d.";
+        case STR_ADD_FORMULAS_RANGE:
+            return "Add formulas from row %d, column %d to row %d, column %d.";
+        default:
+            return "";
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+/// Operand class of a function's result or argument, as BIFF8 token classes name them:
+/// 'R' reference, 'V' value, 'A' array, ' ' not known (the function is not a worksheet
+/// function).
+using ValueClass = char;
+
+/// One BIFF built-in function number.
+/// count: the fixed number of arguments (0 or more), -1 for a variable number, -2 for a
+/// number that names no function, -3 for a function that is never written in
+/// fixed-argument form.
+/// worksheet: usable in a worksheet cell formula; minArgs, maxArgs and the classes are
+/// meaningful only then. argClasses holds one class per argument; arguments past its end
+/// take its last class.
+struct FunctionEntry {
+    uint16_t id;
+    const char* name;
+    int8_t count;
+    bool worksheet;
+    uint8_t minArgs;
+    uint8_t maxArgs;
+    ValueClass returnClass;
+    const char* argClasses;
+};
+
+/// The function with the given BIFF number; numbers above the table give an entry with an
+/// empty name and count -2.
+const FunctionEntry& LookupFunction(uint16_t number);
+
+/// The worksheet function with the given name, letter case ignored; null when none has it.
+const FunctionEntry* FindWorksheetFunction(std::string_view name);
+
+/// Every entry, ordered by number.
+std::span<const FunctionEntry> FunctionTable();
+
+/// The class of argument index (0-based) of a worksheet function.
+ValueClass ArgumentClass(const FunctionEntry& entry, size_t index);

@@ -1,0 +1,38 @@
+#include "writer/Range.h"
+
+#include "writer/FormulaParser.h"
+#include "writer/Workbook.h"
+#include "writer/Worksheet.h"
+
+CCellValue CRange::GetValue() const {
+    m_sheet->Workbook().CheckRunning();
+    return m_sheet->GetValue(m_firstRow, m_firstColumn);
+}
+
+void CRange::SetValue(const CCellValue& value) {
+    m_sheet->Workbook().CheckRunning();
+    m_sheet->CheckNotInArray(m_firstRow, m_firstColumn, m_lastRow, m_lastColumn);
+    for (uint32_t r = m_firstRow; r <= m_lastRow; ++r) {
+        for (uint32_t c = m_firstColumn; c <= m_lastColumn; ++c) m_sheet->StoreValue(r, c, value);
+    }
+}
+
+void CRange::SetFormula(std::string_view text) {
+    m_sheet->Workbook().CheckRunning();
+    const CFormula parsed = CFormulaParser::Parse(text);
+    m_sheet->CheckNotInArray(m_firstRow, m_firstColumn, m_lastRow, m_lastColumn);
+    for (uint32_t r = m_firstRow; r <= m_lastRow; ++r) {
+        for (uint32_t c = m_firstColumn; c <= m_lastColumn; ++c) {
+            CFormula moved = parsed;
+            MoveReferences(moved, int64_t(r) - m_firstRow, int64_t(c) - m_firstColumn, XLSX_SHEET_SIZE);
+            m_sheet->StoreFormula(r, c, PrintFormula(moved));
+        }
+    }
+}
+
+void CRange::SetFormulaArray(std::string_view text) {
+    m_sheet->Workbook().CheckRunning();
+    const CFormula parsed = CFormulaParser::Parse(text);
+    m_sheet->CheckNotInArray(m_firstRow, m_firstColumn, m_lastRow, m_lastColumn);
+    m_sheet->StoreArrayFormula({m_firstRow, m_firstColumn, m_lastRow, m_lastColumn, PrintFormula(parsed)});
+}

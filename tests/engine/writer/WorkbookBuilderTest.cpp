@@ -1,0 +1,105 @@
+#include "writer/WorkbookBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include "BuilderFixture.h"
+#include "common/EngineError.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+struct SheetStart {
+    std::string name;
+    uint32_t position;
+    bool useList = true;
+};
+
+TEST(WorkbookBuilder, StartSheetFollowsTheRecoveredSheetList) {
+    const std::vector<SheetEntry> abc = {{"A", 1000}, {"B", 2000}, {"C", 3000}};
+    const struct {
+        const char* what;
+        std::vector<SheetEntry> list;
+        std::vector<SheetStart> starts;
+        std::vector<std::string> sheets;
+        int32_t nextListPosition;
+    } cases[] = {
+        {"a lost sheet start is filled in empty", abc, {{"", 1000}, {"", 3000}}, {"A", "B", "C"}, 3},
+        {"entries after the last match are not created", abc, {{"", 2000}}, {"A", "B"}, 2},
+        {"an unmatched position takes the next unused name", abc, {{"", 1000}, {"", 7777}}, {"A", "B"}, 2},
+        {"positions of 512 and below are never matched", {{"A", 300}, {"B", 512}}, {{"", 512}}, {"A"}, 1},
+        {"no position takes the next unused name", abc, {{"", 0}, {"", 0}}, {"A", "B"}, 2},
+        {"a used-up list leaves default names", {{"A", 1000}}, {{"", 1000}, {"", 0}}, {"A", "Sheet2"}, 1},
+        {"a duplicate name keeps the default name",
+         {{"A", 1000}, {"A", 2000}},
+         {{"", 1000}, {"", 2000}},
+         {"A", "Sheet2"},
+         2},
+        {"a BUNDLEHEADER name in the list brings its skipped entries", abc, {{"B", 0}}, {"A", "B"}, 2},
+        {"a BUNDLEHEADER name not in the list keeps the list position",
+         abc,
+         {{"Z", 0}, {"", 0}},
+         {"Z", "A"},
+         1},
+        {"names match byte for byte", abc, {{"b", 0}}, {"b"}, 0},
+        {"the list is ignored without useList",
+         abc,
+         {{"", 2000, false}, {"", 0, false}},
+         {"Sheet1", "Sheet2"},
+         0},
+        {"an empty list gives default names", {}, {{"", 1000}, {"", 0}}, {"Sheet1", "Sheet2"}, 0},
+    };
+    for (const auto& c : cases) {
+        CBuilderFixture f;
+        CBuilderTestAccess::SetSheetList(f.builder, c.list);
+        for (const auto& s : c.starts) f.builder.StartSheet(s.name, s.position, s.useList);
+        EXPECT_EQ(f.SheetNames(), c.sheets) << c.what;
+        EXPECT_EQ(f.Texts(MSG_SHEET_STARTED), c.sheets) << c.what << ": one report per sheet, in order";
+        EXPECT_EQ(f.builder.m_nextListPosition, c.nextListPosition) << c.what;
+    }
+}
+
+TEST(WorkbookBuilder, SkippedSheetsStayEmptyAndCellsGoToTheStartedSheet) {
+    CBuilderFixture f;
+    CBuilderTestAccess::SetSheetList(f.builder, {{"A", 1000}, {"B", 2000}, {"C", 3000}});
+    f.builder.StartSheet("", 3000, true);
+    ASSERT_TRUE(f.builder.PutCell(0, 0, CCellValue::Number(1), false));
+    EXPECT_EQ(f.Sheet(0).CellCount() + f.Sheet(1).CellCount(), 0u);
+    EXPECT_EQ(f.Sheet(2).GetValue(0, 0), CCellValue::Number(1));
+}
+
+TEST(WorkbookBuilder, ApplicationThatCannotStartFailsStartExcel) {
+    CHostRecorder host;
+    CRunServices services;
+    services.startApplication = [] { return std::unique_ptr<CApplication>(); };
+    CRepairRun run(&CHostRecorder::Callback, &host, services);
+    CWorkbookBuilder builder(run);
+    EXPECT_FALSE(builder.StartExcel());
+    builder.StartSheet("A", 0, true);
+    EXPECT_EQ(host.messages, (std::vector<HostMessage>{{MSG_SHEET_STARTED, -1, ""}}))
+        << "no sheet, empty name";
+    EXPECT_FALSE(builder.PutCell(0, 0, CCellValue::Number(1), false));
+    EXPECT_EQ(builder.CellsWritten(), 0u);
+}
+
+TEST(WorkbookBuilder, RunWithoutSheetsSavesNothing) {
+    CScratchDir dir;
+    CBuilderFixture f;
+    f.builder.SaveWorkbook(dir.File("out.xlsx"));
+    f.builder.Close();
+    EXPECT_TRUE(dir.Entries().empty());
+    EXPECT_TRUE(f.host.messages.empty());
+}
+
+TEST(WorkbookBuilder, SaveWorkbookWritesTheFileAndPassesErrorsOn) {
+    CScratchDir dir;
+    CBuilderFixture f;
+    f.builder.PutCell(0, 0, CCellValue::Number(1), false);
+    EXPECT_THROW(f.builder.SaveWorkbook(dir.File("out.xls")), CEngineException);
+    EXPECT_TRUE(dir.Entries().empty());
+    f.builder.SaveWorkbook(dir.File("out.xlsx"));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.xlsx"});
+    f.builder.Close();
+    EXPECT_EQ(f.Texts(MSG_LOG_LINE), std::vector<std::string>{"Add 1 cell(s) at row 1."});
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "writer/XlsxWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "common/EngineError.h"
+#include "support/TestFiles.h"
+#include "writer/Application.h"
+
+namespace {
+
+/// What openpyxl reads back from an .xlsx file, one line per sheet and per cell.
+std::vector<std::string> ReadBack(const std::string& path) {
+    int exitCode = -1;
+    const std::string out = RunCommand(
+        std::string(CELDRAKE_PYTHON3) + " '" + CELDRAKE_TEST_TOOLS + "/dump_xlsx.py' '" + path + "'",
+        exitCode);
+    EXPECT_EQ(exitCode, 0) << out;
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; start < out.size(); start = end + 1) {
+        end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        lines.push_back(out.substr(start, end - start));
+    }
+    return lines;
+}
+
+TEST(XlsxWriter, EveryKindOfCellComesBackAsWritten) {
+    CScratchDir dir;
+    CApplication app;
+    CWorkbook& book = app.AddWorkbook();
+    CWorksheet& first = book.ActiveSheet();
+    first.SetName(
+        "Donn\xC3\xA9"
+        "es");
+    first.Cells(1, 1).SetValue(CCellValue::Number(3.25));
+    first.Cells(1, 2).SetValue(CCellValue::Text("=not a formula"));
+    first.Cells(1, 3).SetValue(CCellValue::Boolean(true));
+    first.Cells(1, 4).SetValue(CCellValue::Boolean(false));
+    first.Cells(2, 1).SetValue(CCellValue::Empty());
+    first.Cells(2, 2).SetFormula("=A1*2");
+    first.Cells(2, 3).SetValue(CCellValue::Text("say \"hi\" \xE2\x9C\x93 <&>"));
+    first.Cells(2, 4).SetFormula("=IF(A1>1,\"big \"\"x\"\"\",\"small\")");
+    first.Cells(3, 1).SetValue(CCellValue::Number(-1e300));
+    first.Cells(3, 2).SetValue(CCellValue::Number(123456789012345.0));
+    first.Range(first.Cells(3, 3), first.Cells(5, 3)).SetFormula("=A1+$A$1");
+    first.Range(first.Cells(7, 1), first.Cells(8, 2)).SetFormulaArray("=A1:B2*2");
+    const uint8_t errors[] = {0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A};
+    for (int i = 0; i < 7; ++i) first.Cells(10, i + 1).SetValue(CCellValue::Error(errors[i]));
+    book.AddWorksheet(first).SetName("Second");
+    book.AddWorksheet(first).Cells(1, 16384).SetValue(CCellValue::Number(1));
+    book.SaveAs(dir.File("out.xlsx"));
+
+    const std::vector<std::string> expected = {
+        "sheet \"Donn\xC3\xA9"
+        "es\"",
+        "A1 n 3.25",
+        "B1 s \"=not a formula\"",
+        "C1 b TRUE",
+        "D1 b FALSE",
+        "A2 n -",
+        "B2 f \"=A1*2\" 0",
+        "C2 s \"say \\\"hi\\\" \xE2\x9C\x93 <&>\"",
+        "D2 f \"=IF(A1>1,\\\"big \\\"\\\"x\\\"\\\"\\\",\\\"small\\\")\" 0",
+        "A3 n -1.0000000000000001e+300",
+        "B3 n 123456789012345",
+        "C3 f \"=A1+$A$1\" 0",
+        "C4 f \"=A2+$A$1\" 0",
+        "C5 f \"=A3+$A$1\" 0",
+        "A7 f \"=A1:B2*2\" 0 array A7:B8",
+        "B7 n 0",
+        "A8 n 0",
+        "B8 n 0",
+        "A10 f \"=#NULL!\" \"#NULL!\"",
+        "B10 f \"=#DIV/0!\" \"#DIV/0!\"",
+        "C10 f \"=#VALUE!\" \"#VALUE!\"",
+        "D10 f \"=#REF!\" \"#REF!\"",
+        "E10 f \"=#NAME?\" \"#NAME?\"",
+        "F10 f \"=#NUM!\" \"#NUM!\"",
+        "G10 f \"=#N/A\" \"#N/A\"",
+        "sheet \"Sheet3\"",
+        "XFD1 n 1",
+        "sheet \"Second\"",
+    };
+    EXPECT_EQ(ReadBack(dir.File("out.xlsx")), expected);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.xlsx"}) << "no temporary file is left";
+}
+
+TEST(XlsxWriter, SavingReplacesAnOldFileWholeAndAFailedSaveKeepsIt) {
+    CScratchDir dir;
+    const std::string path = dir.File("out.xlsx");
+    WriteBytes(path, {1, 2, 3});
+    CApplication app;
+    CWorkbook& book = app.AddWorkbook();
+    book.ActiveSheet().Cells(1, 1).SetValue(CCellValue::Number(7));
+    book.SaveAs(path);
+    EXPECT_EQ(ReadBack(path), (std::vector<std::string>{"sheet \"Sheet1\"", "A1 n 7"}));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & 0044, 0u) << "the saved file gets the usual permissions, not a temporary file's";
+
+    // A folder in the way makes the final rename fail: the temporary file must go.
+    const std::string blocked = dir.File("blocked.xlsx");
+    ASSERT_EQ(::mkdir(blocked.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((blocked + "/inside").c_str(), 0700), 0);
+    EXPECT_THROW(book.SaveAs(blocked), CEngineException);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"blocked.xlsx", "out.xlsx"}));
+}
+
+}  // namespace
