@@ -57,12 +57,13 @@ bool CWorkbookBuilder::IsCellEmpty(uint32_t row, uint32_t column) const {
     }
 }
 
-bool CWorkbookBuilder::SetCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula) {
+bool CWorkbookBuilder::SetCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
+                               const CCellValue& cachedResult) {
     if (m_currentSheet == nullptr) return false;
     try {
         CRange cell = m_currentSheet->Cells(int64_t(row) + 1, int64_t(column) + 1);
         if (isFormula && value.kind == CCellValue::VT_BSTR) {
-            cell.SetFormula(value.text);
+            cell.SetFormula(value.text, cachedResult);
         } else {
             cell.SetValue(value);
         }
@@ -112,11 +113,12 @@ void CWorkbookBuilder::ReportCell(uint32_t row, uint32_t column, const char* pre
     m_run.Notify(MSG_CELL_WRITTEN, &report);
 }
 
-bool CWorkbookBuilder::PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula) {
+bool CWorkbookBuilder::PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
+                               const CCellValue& cachedResult) {
     if (m_currentSheet == nullptr) StartSheet({}, 0, false);
     if (!IsCellEmpty(row, column)) StartSheet({}, 0, false);
     AdvanceRowRun(row);
-    if (!SetCell(row, column, value, isFormula)) return false;
+    if (!SetCell(row, column, value, isFormula, cachedResult)) return false;
     ReportCell(row, column, Preview(value).c_str());
     ++m_cellsWritten;
     return true;

@@ -17,7 +17,9 @@ void CRange::SetValue(const CCellValue& value) {
     }
 }
 
-void CRange::SetFormula(std::string_view text) {
+void CRange::SetFormula(std::string_view text, const CCellValue& result) {
+    // A known result belongs to one cell; over a range each cell computes its own.
+    const bool oneCell = m_firstRow == m_lastRow && m_firstColumn == m_lastColumn;
     m_sheet->Workbook().CheckRunning();
     const CFormula parsed = CFormulaParser::Parse(text);
     m_sheet->CheckNotInArray(m_firstRow, m_firstColumn, m_lastRow, m_lastColumn);
@@ -25,7 +27,7 @@ void CRange::SetFormula(std::string_view text) {
         for (uint32_t c = m_firstColumn; c <= m_lastColumn; ++c) {
             CFormula moved = parsed;
             MoveReferences(moved, int64_t(r) - m_firstRow, int64_t(c) - m_firstColumn, XLSX_SHEET_SIZE);
-            m_sheet->StoreFormula(r, c, PrintFormula(moved));
+            m_sheet->StoreFormula(r, c, PrintFormula(moved), oneCell ? result : CCellValue::Empty());
         }
     }
 }

@@ -26,7 +26,7 @@ public:
     void SetValue(const CCellValue& value);
     /// Puts formula text into every cell, its relative references moved for each cell as
     /// seen from the first; throws CEngineException for text that does not parse.
-    void SetFormula(std::string_view text);
+    void SetFormula(std::string_view text, const CCellValue& result = {});
     /// Puts one array formula over the whole range; throws as SetFormula.
     void SetFormulaArray(std::string_view text);
 

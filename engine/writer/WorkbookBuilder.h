@@ -89,7 +89,9 @@ public:
     // ---- Cell output (writer/CellOutput.cpp) -----------------------------------------
     /// Writes one value, or formula text when isFormula, into the current sheet; a cell
     /// that already holds something moves the write to a fresh sheet. True when written.
-    bool PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula);
+    /// A formula's cachedResult is the value it showed when its record was written.
+    bool PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
+                 const CCellValue& cachedResult = CCellValue::Empty());
     /// Writes a shared (isArray clear) or array formula over a rectangle, on a fresh sheet
     /// when any of its cells holds something. True when written.
     bool PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow, uint16_t lastColumn,
@@ -116,7 +118,8 @@ private:
     /// True when the current sheet's cell shows nothing, or cannot be read.
     bool IsCellEmpty(uint32_t row, uint32_t column) const;
     /// Puts value or formula text into one cell of the current sheet; false when refused.
-    bool SetCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula);
+    bool SetCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
+                 const CCellValue& cachedResult);
     /// Puts a shared or array formula over a rectangle of the current sheet; false when refused.
     bool SetRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow, uint16_t lastColumn,
                          const std::string& formula, bool isArray);

@@ -71,8 +71,12 @@ CCellValue CWorksheet::GetValue(uint32_t row, uint32_t column) const {
             return CCellValue::Boolean(cell->code != 0);
         case CellKind::Error:
             return CCellValue::Error(cell->code);
-        // Formulas are not calculated; like an uncalculated formula they show 0.
-        case CellKind::Formula:
+        // Formulas are not calculated: they show their last known result, or 0 like an
+        // uncalculated formula.
+        case CellKind::Formula: {
+            const CCellValue& result = m_formulaResults[cell->index];
+            return result.kind == CCellValue::VT_EMPTY ? CCellValue::Number(0) : result;
+        }
         case CellKind::ArrayPart:
             return CCellValue::Number(0);
     }
@@ -108,8 +112,9 @@ void CWorksheet::StoreValue(uint32_t row, uint32_t column, const CCellValue& val
     PlaceCell(row, column) = cell;
 }
 
-void CWorksheet::StoreFormula(uint32_t row, uint32_t column, std::string text) {
+void CWorksheet::StoreFormula(uint32_t row, uint32_t column, std::string text, const CCellValue& result) {
     m_formulas.push_back(std::move(text));
+    m_formulaResults.push_back(result);
     PlaceCell(row, column) = {uint16_t(column), CellKind::Formula, 0, uint32_t(m_formulas.size() - 1), 0};
 }
 

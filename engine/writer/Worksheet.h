@@ -55,8 +55,9 @@ public:
     CCellValue GetValue(uint32_t row, uint32_t column) const;
     /// Stores value into a cell; throws for values the spreadsheet refuses.
     void StoreValue(uint32_t row, uint32_t column, const CCellValue& value);
-    /// Stores formula text, already checked, into a cell.
-    void StoreFormula(uint32_t row, uint32_t column, std::string text);
+    /// Stores formula text, already checked, into a cell, with the result it last had
+    /// (empty when not known), which readers that do not compute formulas show.
+    void StoreFormula(uint32_t row, uint32_t column, std::string text, const CCellValue& result = {});
     /// Stores one array formula, already checked, over a rectangle.
     void StoreArrayFormula(ArrayFormula array);
     /// Throws when any cell of the rectangle belongs to an array formula, which is changed
@@ -68,6 +69,7 @@ public:
 
     const std::vector<std::vector<StoredCell>>& Rows() const { return m_rows; }
     const std::string& FormulaText(uint32_t index) const { return m_formulas[index]; }
+    const CCellValue& FormulaResult(uint32_t index) const { return m_formulaResults[index]; }
     const ArrayFormula& Array(uint32_t index) const { return m_arrays[index]; }
     CWorkbook& Workbook() const { return m_workbook; }
     /// Stored cells, blank ones included.
@@ -81,6 +83,7 @@ private:
     std::string m_name;
     std::vector<std::vector<StoredCell>> m_rows;
     std::vector<std::string> m_formulas;
+    std::vector<CCellValue> m_formulaResults;
     std::vector<ArrayFormula> m_arrays;
     size_t m_cellCount = 0;
 };

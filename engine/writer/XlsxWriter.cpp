@@ -27,6 +27,30 @@ struct SheetOutput {
     lxw_format* blankFormat;
 };
 
+/// Writes a formula with its last known result, so that readers which do not compute
+/// formulas still see the value.
+void WriteFormulaCell(const SheetOutput& out, uint32_t row, uint16_t column, uint32_t index) {
+    const char* text = out.sheet.FormulaText(index).c_str();
+    const CCellValue& result = out.sheet.FormulaResult(index);
+    switch (result.kind) {
+        case CCellValue::VT_R8:
+            Check(worksheet_write_formula_num(out.target, row, column, text, nullptr, result.number), "a formula");
+            return;
+        case CCellValue::VT_BSTR:
+            Check(worksheet_write_formula_str(out.target, row, column, text, nullptr, result.text.c_str()),
+                  "a formula");
+            return;
+        case CCellValue::VT_ERROR:
+            Check(worksheet_write_formula_str(out.target, row, column, text, nullptr,
+                                              ErrorValueText(result.error)),
+                  "a formula");
+            return;
+        default:
+            Check(worksheet_write_formula(out.target, row, column, text, nullptr), "a formula");
+            return;
+    }
+}
+
 void WriteCell(const SheetOutput& out, uint32_t row, const StoredCell& cell) {
     const lxw_col_t column = cell.column;
     switch (cell.kind) {
@@ -55,9 +79,7 @@ void WriteCell(const SheetOutput& out, uint32_t row, const StoredCell& cell) {
             break;
         }
         case CellKind::Formula:
-            Check(worksheet_write_formula(out.target, row, column, out.sheet.FormulaText(cell.index).c_str(),
-                                          nullptr),
-                  "a formula");
+            WriteFormulaCell(out, row, column, cell.index);
             break;
         case CellKind::ArrayPart: {
             const ArrayFormula& a = out.sheet.Array(cell.index);

@@ -87,6 +87,31 @@ TEST(XlsxWriter, EveryKindOfCellComesBackAsWritten) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.xlsx"}) << "no temporary file is left";
 }
 
+TEST(XlsxWriter, FormulasCarryTheirLastKnownResult) {
+    CScratchDir dir;
+    CApplication app;
+    CWorksheet& sheet = app.AddWorkbook().ActiveSheet();
+    sheet.Cells(1, 1).SetFormula("=1/3", CCellValue::Number(0.25));
+    sheet.Cells(1, 2).SetFormula("=\"a\"&\"b\"", CCellValue::Text("ab"));
+    sheet.Cells(1, 3).SetFormula("=1/0", CCellValue::Error(0x07));
+    sheet.Cells(1, 4).SetFormula("=A1");
+    // Over a range every cell computes its own result, so a single one is not kept.
+    sheet.Range(sheet.Cells(2, 1), sheet.Cells(3, 1)).SetFormula("=B1", CCellValue::Number(9));
+    EXPECT_EQ(sheet.GetValue(0, 0), CCellValue::Number(0.25));
+    EXPECT_EQ(sheet.GetValue(0, 3), CCellValue::Number(0)) << "an unknown result shows 0";
+    sheet.Workbook().SaveAs(dir.File("out.xlsx"));
+    const std::vector<std::string> expected = {
+        "sheet \"Sheet1\"",
+        "A1 f \"=1/3\" 0.25",
+        "B1 f \"=\\\"a\\\"&\\\"b\\\"\" \"ab\"",
+        "C1 f \"=1/0\" \"#DIV/0!\"",
+        "D1 f \"=A1\" 0",
+        "A2 f \"=B1\" 0",
+        "A3 f \"=B2\" 0",
+    };
+    EXPECT_EQ(ReadBack(dir.File("out.xlsx")), expected);
+}
+
 TEST(XlsxWriter, SavingReplacesAnOldFileWholeAndAFailedSaveKeepsIt) {
     CScratchDir dir;
     const std::string path = dir.File("out.xlsx");
