@@ -44,3 +44,12 @@ constexpr void StoreU16(std::span<uint8_t, 2> p, uint16_t v) noexcept {
 constexpr void StoreU32(std::span<uint8_t, 4> p, uint32_t v) noexcept {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
+
+/// Writes v little-endian into p.
+constexpr void StoreU64(std::span<uint8_t, 8> p, uint64_t v) noexcept {
+    StoreU32(p.first<4>(), uint32_t(v));
+    StoreU32(p.last<4>(), uint32_t(v >> 32));
+}
+
+/// Writes the IEEE 754 double v little-endian into p.
+inline void StoreF64(std::span<uint8_t, 8> p, double v) noexcept { StoreU64(p, std::bit_cast<uint64_t>(v)); }
