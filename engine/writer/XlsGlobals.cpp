@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "writer/XlsRecords.h"
@@ -181,7 +182,24 @@ void WriteSharedStrings(CXlsStream& s, const CXlsSharedStrings& strings) {
 
 void CXlsSharedStrings::Add(std::string_view text) {
     ++m_nUses;
-    if (m_index.try_emplace(text, uint32_t(m_texts.size())).second) m_texts.push_back(text);
+    const size_t slot = Slot(text);
+    if (m_slots[slot] != 0) return;
+    m_texts.push_back(text);
+    m_slots[slot] = uint32_t(m_texts.size());
+    if (2 * m_texts.size() > m_slots.size()) Grow();
+}
+
+/// The slot holding text, or the free slot where it belongs.
+size_t CXlsSharedStrings::Slot(std::string_view text) const {
+    const size_t mask = m_slots.size() - 1;
+    size_t slot = std::hash<std::string_view>()(text) & mask;
+    while (m_slots[slot] != 0 && m_texts[m_slots[slot] - 1] != text) slot = (slot + 1) & mask;
+    return slot;
+}
+
+void CXlsSharedStrings::Grow() {
+    m_slots.assign(2 * m_slots.size(), 0);
+    for (size_t i = 0; i < m_texts.size(); ++i) m_slots[Slot(m_texts[i])] = uint32_t(i + 1);
 }
 
 void PutWordRecord(CXlsStream& stream, uint16_t type, std::span<const uint16_t> words) {

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "writer/XlsStream.h"
@@ -17,15 +16,20 @@ class CXlsSharedStrings {
     /// Counts one more use of text, numbering it if it is new.
     void Add(std::string_view text);
     /// The number of a text given to Add.
-    uint32_t IndexOf(std::string_view text) const { return m_index.at(text); }
+    uint32_t IndexOf(std::string_view text) const { return m_slots[Slot(text)] - 1; }
     /// The distinct texts in number order.
     const std::vector<std::string_view>& Texts() const { return m_texts; }
     /// How many cells refer to the table.
     uint32_t Uses() const { return m_nUses; }
 
   private:
-    std::unordered_map<std::string_view, uint32_t> m_index;
+    size_t Slot(std::string_view text) const;
+    void Grow();
+
     std::vector<std::string_view> m_texts;
+    // An open-addressing hash table of text numbers plus one (zero for a free slot), at most
+    // half full: four bytes a slot where a node-based map would take some fifty a text.
+    std::vector<uint32_t> m_slots = std::vector<uint32_t>(1024, 0);
     uint32_t m_nUses = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <numeric>
 
 #include "common/ByteOrder.h"
 #include "writer/XlsRecords.h"
@@ -42,27 +43,29 @@ constexpr size_t INDEX_DEFCOLWIDTH_AT = 12;
 constexpr uint8_t RESULT_STRING = 0, RESULT_BOOLEAN = 1, RESULT_ERROR = 2, RESULT_EMPTY = 3;
 
 /// The start of each row block in order, and its end as the last element.
-std::vector<size_t> SplitBlocks(const XlsCellOrder& order) {
+std::vector<size_t> SplitBlocks(const CXlsCellOrder& order) {
     std::vector<size_t> starts;
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (i == 0 || EntryRow(order[i]) / XLS_ROWS_PER_BLOCK != EntryRow(order[i - 1]) / XLS_ROWS_PER_BLOCK)
-            starts.push_back(i);
+    uint32_t block = UINT32_MAX;
+    for (size_t i = 0; i < order.Size(); ++i) {
+        if (order.At(i).row / XLS_ROWS_PER_BLOCK != block) starts.push_back(i);
+        block = order.At(i).row / XLS_ROWS_PER_BLOCK;
     }
-    starts.push_back(order.size());
+    starts.push_back(order.Size());
     return starts;
 }
 
-/// Where one row's entries lie in the order.
+/// Where one row's cells lie in the order.
 struct RowSpan {
     uint16_t row = 0;
     size_t begin = 0, end = 0;
 };
 
 /// The rows of one block, at most 32.
-std::vector<RowSpan> SplitRows(const XlsCellOrder& order, size_t begin, size_t end) {
+std::vector<RowSpan> SplitRows(const CXlsCellOrder& order, size_t begin, size_t end) {
     std::vector<RowSpan> rows;
     for (size_t i = begin; i < end; ++i) {
-        if (rows.empty() || rows.back().row != EntryRow(order[i])) rows.push_back({EntryRow(order[i]), i, i});
+        const uint16_t row = order.At(i).row;
+        if (rows.empty() || rows.back().row != row) rows.push_back({row, i, i});
         rows.back().end = i + 1;
     }
     return rows;
@@ -71,7 +74,7 @@ std::vector<RowSpan> SplitRows(const XlsCellOrder& order, size_t begin, size_t e
 /// Writes a sheet's records; one instance per sheet.
 class CXlsSheetWriter {
   public:
-    CXlsSheetWriter(CXlsStream& stream, const CXlsSheet& sheet, const XlsCellOrder& order,
+    CXlsSheetWriter(CXlsStream& stream, const CXlsSheet& sheet, const CXlsCellOrder& order,
                     const CXlsSharedStrings& strings)
         : m_stream(stream), m_sheet(sheet), m_order(order), m_strings(strings) {}
 
@@ -81,7 +84,9 @@ class CXlsSheetWriter {
     size_t WriteIndex(size_t blocks);
     void WriteDimensions();
     size_t WriteRowBlock(size_t begin, size_t end);
-    void WriteCell(uint64_t entry);
+    void WriteCell(const XlsCellAt& at);
+    uint32_t FirstRow() const { return m_order.Empty() ? 0 : m_order.At(0).row; }
+    uint32_t PastRow() const { return m_order.Empty() ? 0 : m_order.At(m_order.Size() - 1).row + 1u; }
     void PutCellStart(uint16_t type, uint16_t row, uint16_t col);
     void WriteConstant(uint16_t row, uint16_t col, const CCellValue& value);
     void WriteNumber(uint16_t row, uint16_t col, double value);
@@ -95,7 +100,7 @@ class CXlsSheetWriter {
 
     CXlsStream& m_stream;
     const CXlsSheet& m_sheet;
-    const XlsCellOrder& m_order;
+    const CXlsCellOrder& m_order;
     const CXlsSharedStrings& m_strings;
     std::u16string m_units;
 };
@@ -123,8 +128,8 @@ size_t CXlsSheetWriter::WriteIndex(size_t blocks) {
     m_stream.BeginRecord(REC_INDEX);
     const size_t data = m_stream.Position();
     m_stream.PutU32(0);
-    m_stream.PutU32(m_order.empty() ? 0 : EntryRow(m_order.front()));
-    m_stream.PutU32(m_order.empty() ? 0 : EntryRow(m_order.back()) + 1u);
+    m_stream.PutU32(FirstRow());
+    m_stream.PutU32(PastRow());
     for (size_t i = 0; i < 1 + blocks; ++i) m_stream.PutU32(0);
     m_stream.EndRecord();
     return data;
@@ -132,17 +137,15 @@ size_t CXlsSheetWriter::WriteIndex(size_t blocks) {
 
 /// DIMENSIONS: the first used row and column and one past the last, all zero for no cells.
 void CXlsSheetWriter::WriteDimensions() {
-    uint16_t firstCol = 0, lastCol = 0;
-    if (!m_order.empty()) {
-        const auto [low, high] = std::minmax_element(
-            m_order.begin(), m_order.end(), [](uint64_t a, uint64_t b) { return EntryCol(a) < EntryCol(b); });
-        firstCol = EntryCol(*low);
-        lastCol = uint16_t(EntryCol(*high) + 1);
+    uint16_t firstCol = m_order.Empty() ? 0 : 255, pastCol = 0;
+    for (size_t i = 0; i < m_order.Size(); ++i) {
+        firstCol = std::min(firstCol, m_order.At(i).col);
+        pastCol = std::max<uint16_t>(pastCol, m_order.At(i).col + 1);
     }
     m_stream.BeginRecord(REC_DIMENSIONS);
-    m_stream.PutU32(m_order.empty() ? 0 : EntryRow(m_order.front()));
-    m_stream.PutU32(m_order.empty() ? 0 : EntryRow(m_order.back()) + 1u);
-    m_stream.PutWords(std::array<uint16_t, 3>{firstCol, lastCol, 0});
+    m_stream.PutU32(FirstRow());
+    m_stream.PutU32(PastRow());
+    m_stream.PutWords(std::array<uint16_t, 3>{firstCol, pastCol, 0});
     m_stream.EndRecord();
 }
 
@@ -152,8 +155,7 @@ size_t CXlsSheetWriter::WriteRowBlock(size_t begin, size_t end) {
     const std::vector<RowSpan> rows = SplitRows(m_order, begin, end);
     const size_t firstRow = m_stream.Position();
     for (const RowSpan& r : rows) {
-        const uint16_t firstCol = EntryCol(m_order[r.begin]),
-                       pastCol = uint16_t(EntryCol(m_order[r.end - 1]) + 1);
+        const uint16_t firstCol = m_order.At(r.begin).col, pastCol = uint16_t(m_order.At(r.end - 1).col + 1);
         const std::array<uint16_t, 8> words{r.row, firstCol, pastCol,     DEFAULT_ROW_HEIGHT,
                                             0,     0,        ROW_OPTIONS, XF_DEFAULT_CELL};
         PutWordRecord(m_stream, REC_ROW, words);
@@ -161,7 +163,7 @@ size_t CXlsSheetWriter::WriteRowBlock(size_t begin, size_t end) {
     std::vector<size_t> rowStarts;
     for (const RowSpan& r : rows) {
         rowStarts.push_back(m_stream.Position());
-        for (size_t i = r.begin; i < r.end; ++i) WriteCell(m_order[i]);
+        for (size_t i = r.begin; i < r.end; ++i) WriteCell(m_order.At(i));
     }
     const size_t dbcell = m_stream.Position();
     m_stream.BeginRecord(REC_DBCELL);
@@ -178,14 +180,11 @@ size_t CXlsSheetWriter::WriteRowBlock(size_t begin, size_t end) {
     return dbcell;
 }
 
-void CXlsSheetWriter::WriteCell(uint64_t entry) {
-    const uint16_t row = EntryRow(entry), col = EntryCol(entry);
-    const uint32_t source = EntrySource(entry);
-    if (source >= m_sheet.m_cells.size())
-        return WriteArrayCell(row, col, m_sheet.m_arrays[source - m_sheet.m_cells.size()]);
-    const CXlsCell& cell = m_sheet.m_cells[source];
-    if (cell.m_nFormula == XLS_NO_FORMULA) return WriteConstant(row, col, cell.m_value);
-    WriteFormula(row, col, cell.m_value, m_sheet.m_formulas[cell.m_nFormula]);
+void CXlsSheetWriter::WriteCell(const XlsCellAt& at) {
+    if (at.inArray) return WriteArrayCell(at.row, at.col, m_sheet.m_arrays[at.index]);
+    const CXlsCell& cell = m_sheet.m_cells[at.index];
+    if (cell.m_nFormula == XLS_NO_FORMULA) return WriteConstant(at.row, at.col, cell.m_value);
+    WriteFormula(at.row, at.col, cell.m_value, m_sheet.m_formulas[cell.m_nFormula]);
 }
 
 /// Starts a cell record with its row, column and XF.
@@ -317,24 +316,44 @@ void CXlsSheetWriter::WriteStringResult(const CCellValue& result) {
 
 }  // namespace
 
-XlsError OrderCells(const CXlsSheet& sheet, XlsCellOrder& order) {
-    order.clear();
-    const auto key = [](uint32_t row, uint32_t col) { return uint64_t(row << 8 | col) << 32; };
-    for (size_t i = 0; i < sheet.m_cells.size(); ++i)
-        order.push_back(key(sheet.m_cells[i].m_nRow, sheet.m_cells[i].m_nCol) | i);
-    for (size_t a = 0; a < sheet.m_arrays.size(); ++a) {
-        const CXlsArrayFormula& array = sheet.m_arrays[a];
-        for (uint32_t r = array.m_nFirstRow; r <= array.m_nLastRow; ++r) {
-            for (uint32_t c = array.m_nFirstCol; c <= array.m_nLastCol; ++c)
-                order.push_back(key(r, c) | (sheet.m_cells.size() + a));
-        }
+XlsError CXlsCellOrder::Build(const CXlsSheet& sheet) {
+    m_pSheet = &sheet;
+    m_arrayStarts.clear();
+    size_t sources = sheet.m_cells.size();
+    for (const CXlsArrayFormula& a : sheet.m_arrays) {
+        m_arrayStarts.push_back(uint32_t(sources));
+        sources += size_t(a.m_nLastRow - a.m_nFirstRow + 1) * size_t(a.m_nLastCol - a.m_nFirstCol + 1);
     }
-    std::sort(order.begin(), order.end());
-    const auto same = [](uint64_t a, uint64_t b) { return a >> 32 == b >> 32; };
-    return std::adjacent_find(order.begin(), order.end(), same) == order.end() ? XLS_OK : XLS_DUPLICATE_CELL;
+    if (sources > UINT32_MAX) return XLS_CELL_OUT_OF_RANGE;
+    // Sorted by row with a counting sort, then each row by column.
+    std::vector<uint32_t> rowEnds(size_t(UINT16_MAX) + 2, 0);
+    for (uint32_t s = 0; s < sources; ++s) ++rowEnds[Locate(s).row + 1];
+    std::partial_sum(rowEnds.begin(), rowEnds.end(), rowEnds.begin());
+    m_order.assign(sources, 0);
+    for (uint32_t s = 0; s < sources; ++s) m_order[rowEnds[Locate(s).row]++] = s;
+    const auto byColumn = [this](uint32_t a, uint32_t b) { return Locate(a).col < Locate(b).col; };
+    const auto sameColumn = [this](uint32_t a, uint32_t b) { return Locate(a).col == Locate(b).col; };
+    for (size_t row = 0, begin = 0; row <= UINT16_MAX; begin = rowEnds[row++]) {
+        const auto first = m_order.begin() + begin, last = m_order.begin() + rowEnds[row];
+        if (!std::is_sorted(first, last, byColumn)) std::sort(first, last, byColumn);
+        if (std::adjacent_find(first, last, sameColumn) != last) return XLS_DUPLICATE_CELL;
+    }
+    return XLS_OK;
 }
 
-void WriteSheet(CXlsStream& stream, const CXlsSheet& sheet, const XlsCellOrder& order,
+XlsCellAt CXlsCellOrder::Locate(uint32_t source) const {
+    const std::vector<CXlsCell>& cells = m_pSheet->m_cells;
+    if (source < cells.size()) return {cells[source].m_nRow, cells[source].m_nCol, false, source};
+    const size_t a =
+        size_t(std::upper_bound(m_arrayStarts.begin(), m_arrayStarts.end(), source) - m_arrayStarts.begin()) -
+        1;
+    const CXlsArrayFormula& array = m_pSheet->m_arrays[a];
+    const uint32_t offset = source - m_arrayStarts[a], width = array.m_nLastCol - array.m_nFirstCol + 1u;
+    return {uint16_t(array.m_nFirstRow + offset / width), uint16_t(array.m_nFirstCol + offset % width), true,
+            uint32_t(a)};
+}
+
+void WriteSheet(CXlsStream& stream, const CXlsSheet& sheet, const CXlsCellOrder& order,
                 const CXlsSharedStrings& strings, bool active) {
     CXlsSheetWriter(stream, sheet, order, strings).Write(active);
 }

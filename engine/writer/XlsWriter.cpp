@@ -132,15 +132,12 @@ size_t EstimateStreamSize(const CXlsWorkbook& book) {
     return size;
 }
 
-/// Numbers the constant texts in the order the cells are written.
-void CollectStrings(const CXlsWorkbook& book, const std::vector<XlsCellOrder>& orders,
-                    CXlsSharedStrings& strings) {
-    for (size_t s = 0; s < book.m_sheets.size(); ++s) {
-        const std::vector<CXlsCell>& cells = book.m_sheets[s].m_cells;
-        for (const uint64_t entry : orders[s]) {
-            const uint32_t source = EntrySource(entry);
-            if (source >= cells.size() || cells[source].m_nFormula != XLS_NO_FORMULA) continue;
-            if (cells[source].m_value.kind == CCellValue::VT_BSTR) strings.Add(cells[source].m_value.text);
+/// Numbers the constant texts, sheet by sheet.
+void CollectStrings(const CXlsWorkbook& book, CXlsSharedStrings& strings) {
+    for (const CXlsSheet& sheet : book.m_sheets) {
+        for (const CXlsCell& cell : sheet.m_cells) {
+            if (cell.m_nFormula == XLS_NO_FORMULA && cell.m_value.kind == CCellValue::VT_BSTR)
+                strings.Add(cell.m_value.text);
         }
     }
 }
@@ -150,18 +147,16 @@ void CollectStrings(const CXlsWorkbook& book, const std::vector<XlsCellOrder>& o
 XlsError BuildXlsStream(const CXlsWorkbook& book, std::vector<uint8_t>& stream) {
     stream.clear();
     if (const XlsError e = CheckWorkbook(book); e != XLS_OK) return e;
-    std::vector<XlsCellOrder> orders(book.m_sheets.size());
-    for (size_t s = 0; s < book.m_sheets.size(); ++s) {
-        if (const XlsError e = OrderCells(book.m_sheets[s], orders[s]); e != XLS_OK) return e;
-    }
     CXlsSharedStrings strings;
-    CollectStrings(book, orders, strings);
+    CollectStrings(book, strings);
     CXlsStream out(EstimateStreamSize(book));
     const std::vector<size_t> sheetPositions = WriteGlobals(out, book, strings);
     for (size_t s = 0; s < book.m_sheets.size(); ++s) {
+        // One sheet's order at a time, so that its memory is never held next to another's.
+        CXlsCellOrder order;
+        if (const XlsError e = order.Build(book.m_sheets[s]); e != XLS_OK) return e;
         out.PatchU32(sheetPositions[s], uint32_t(out.Position()));
-        WriteSheet(out, book.m_sheets[s], orders[s], strings, s == 0);
-        XlsCellOrder().swap(orders[s]);  // give its memory back before the next sheet grows the stream
+        WriteSheet(out, book.m_sheets[s], order, strings, s == 0);
     }
     // Stream positions are 32-bit.
     if (out.Position() > 0xFFFFFFFFu) return XLS_WRITE_FAILED;
