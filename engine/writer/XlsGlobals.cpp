@@ -47,6 +47,7 @@ constexpr WordRecord GLOBALS_SETTINGS[] = {
 // attributes, four words of borders, colours.
 constexpr uint16_t XF_STYLE = 0xFFF5, XF_CELL = 0x0001, ALIGN_BOTTOM = 0x0020, COLOURS = 0x20C0;
 constexpr uint16_t INHERIT_ALL = 0xF400, INHERIT_BUT_FORMAT = 0xF800;
+/// The words of a style XF with the given font and format.
 constexpr std::array<uint16_t, 10> StyleXf(uint16_t font, uint16_t format, uint16_t inherit) {
     return {font, format, XF_STYLE, ALIGN_BOTTOM, inherit, 0, 0, 0, 0, COLOURS};
 }
@@ -197,6 +198,7 @@ size_t CXlsSharedStrings::Slot(std::string_view text) const {
     return slot;
 }
 
+/// Doubles the table and places every text again.
 void CXlsSharedStrings::Grow() {
     m_slots.assign(2 * m_slots.size(), 0);
     for (size_t i = 0; i < m_texts.size(); ++i) m_slots[Slot(m_texts[i])] = uint32_t(i + 1);

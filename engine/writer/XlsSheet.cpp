@@ -95,7 +95,7 @@ class CXlsSheetWriter {
     void WriteArrayCell(uint16_t row, uint16_t col, const CXlsArrayFormula& array);
     void WriteArray(const CXlsArrayFormula& array);
     void PutFormulaValue(const CCellValue& result);
-    void PutSpecialValue(uint8_t kind, uint8_t value);
+    void PutMarkedValue(uint8_t kind, uint8_t value);
     void WriteStringResult(const CCellValue& result);
 
     CXlsStream& m_stream;
@@ -105,6 +105,7 @@ class CXlsSheetWriter {
     std::u16string m_units;
 };
 
+/// The whole substream: BOF, INDEX, settings, DIMENSIONS, row blocks, WINDOW2, EOF.
 void CXlsSheetWriter::Write(bool active) {
     PutBof(m_stream, BOF_WORKSHEET);
     const std::vector<size_t> blocks = SplitBlocks(m_order);
@@ -180,6 +181,7 @@ size_t CXlsSheetWriter::WriteRowBlock(size_t begin, size_t end) {
     return dbcell;
 }
 
+/// The records of one cell: a constant, a formula, or a cell of an array formula.
 void CXlsSheetWriter::WriteCell(const XlsCellAt& at) {
     if (at.inArray) return WriteArrayCell(at.row, at.col, m_sheet.m_arrays[at.index]);
     const CXlsCell& cell = m_sheet.m_cells[at.index];
@@ -193,6 +195,7 @@ void CXlsSheetWriter::PutCellStart(uint16_t type, uint16_t row, uint16_t col) {
     m_stream.PutWords(std::array<uint16_t, 3>{row, col, XF_DEFAULT_CELL});
 }
 
+/// NUMBER or RK, BOOLERR, LABELSST or BLANK for a constant.
 void CXlsSheetWriter::WriteConstant(uint16_t row, uint16_t col, const CCellValue& value) {
     switch (value.kind) {
         case CCellValue::VT_R8:
@@ -223,6 +226,7 @@ void CXlsSheetWriter::WriteNumber(uint16_t row, uint16_t col, double value) {
     m_stream.EndRecord();
 }
 
+/// BOOLERR holding a boolean (0 or 1) or an error code.
 void CXlsSheetWriter::WriteBoolErr(uint16_t row, uint16_t col, uint8_t value, bool error) {
     PutCellStart(REC_BOOLERR, row, col);
     m_stream.PutU8(value);
@@ -266,6 +270,7 @@ void CXlsSheetWriter::WriteArrayCell(uint16_t row, uint16_t col, const CXlsArray
     WriteStringResult(result);
 }
 
+/// ARRAY: the range and the formula its cells share, flagged to be calculated again.
 void CXlsSheetWriter::WriteArray(const CXlsArrayFormula& array) {
     m_stream.BeginRecord(REC_ARRAY);
     m_stream.PutWords(std::array<uint16_t, 2>{array.m_nFirstRow, array.m_nLastRow});
@@ -285,18 +290,19 @@ void CXlsSheetWriter::PutFormulaValue(const CCellValue& result) {
         case CCellValue::VT_R8:
             return m_stream.PutF64(result.number);
         case CCellValue::VT_BSTR:
-            return PutSpecialValue(result.text.empty() ? RESULT_EMPTY : RESULT_STRING, 0);
+            return PutMarkedValue(result.text.empty() ? RESULT_EMPTY : RESULT_STRING, 0);
         case CCellValue::VT_BOOL:
-            return PutSpecialValue(RESULT_BOOLEAN, result.boolean ? 1 : 0);
+            return PutMarkedValue(RESULT_BOOLEAN, result.boolean ? 1 : 0);
         case CCellValue::VT_ERROR:
-            return PutSpecialValue(RESULT_ERROR, result.error);
+            return PutMarkedValue(RESULT_ERROR, result.error);
         // Without a result the cell shows empty until the reader has calculated it.
         case CCellValue::VT_EMPTY:
-            return PutSpecialValue(RESULT_EMPTY, 0);
+            return PutMarkedValue(RESULT_EMPTY, 0);
     }
 }
 
-void CXlsSheetWriter::PutSpecialValue(uint8_t kind, uint8_t value) {
+/// A FORMULA value that is not a number: its kind, the boolean or error, and the 0xFFFF mark.
+void CXlsSheetWriter::PutMarkedValue(uint8_t kind, uint8_t value) {
     m_stream.PutU8(kind);
     m_stream.PutU8(0);
     m_stream.PutU8(value);
@@ -341,6 +347,7 @@ XlsError CXlsCellOrder::Build(const CXlsSheet& sheet) {
     return XLS_OK;
 }
 
+/// The position of a source and what it refers to.
 XlsCellAt CXlsCellOrder::Locate(uint32_t source) const {
     const std::vector<CXlsCell>& cells = m_pSheet->m_cells;
     if (source < cells.size()) return {cells[source].m_nRow, cells[source].m_nCol, false, source};

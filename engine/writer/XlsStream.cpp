@@ -82,6 +82,7 @@ size_t CXlsStream::Room() const {
     return XLS_MAX_RECORD_DATA - (m_bytes.size() - m_recordStart - 4);
 }
 
+/// Appends count zero bytes and returns them for filling.
 std::span<uint8_t> CXlsStream::Grow(size_t count) {
     const size_t at = m_bytes.size();
     m_bytes.resize(at + count);
@@ -110,6 +111,7 @@ void CXlsStream::PatchU32(size_t at, uint32_t v) {
     StoreU32(std::span<uint8_t>(m_bytes).subspan(at).first<4>(), v);
 }
 
+/// Appends UTF-16 units, one byte each when compressed, else two.
 void CXlsStream::PutUnits(std::u16string_view units, bool compressed) {
     if (compressed) {
         const std::span<uint8_t> out = Grow(units.size());

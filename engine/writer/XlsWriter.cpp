@@ -23,6 +23,7 @@ constexpr size_t FORMULA_FIXED = 20, ARRAY_FIXED = 14;
 // The error codes a cell can hold: #NULL!, #DIV/0!, #VALUE!, #REF!, #NAME?, #NUM!, #N/A.
 constexpr uint8_t ERROR_CODES[] = {0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A};
 
+/// True for 1 to 31 UTF-16 units without the characters Excel forbids in sheet names.
 bool IsStorableSheetName(std::string_view name) {
     std::u16string units;
     Utf8ToUtf16(name, units);
@@ -39,6 +40,7 @@ XlsError CheckText(std::string_view text) {
     return units.size() <= XLS_MAX_TEXT_UNITS ? XLS_OK : XLS_TEXT_TOO_LONG;
 }
 
+/// XLS_OK for a finite number, a known error code, a text that fits, a boolean or nothing.
 XlsError CheckValue(const CCellValue& v) {
     switch (v.kind) {
         case CCellValue::VT_R8:
@@ -59,6 +61,7 @@ XlsError CheckFormula(const CXlsFormula& f, size_t fixed) {
     return fixed + f.m_tokens.size() + f.m_extra.size() <= XLS_MAX_RECORD_DATA ? XLS_OK : XLS_BAD_FORMULA;
 }
 
+/// XLS_OK when the cell's column, formula index and value can be written.
 XlsError CheckCell(const CXlsSheet& sheet, const CXlsCell& cell) {
     if (cell.m_nCol > 255) return XLS_CELL_OUT_OF_RANGE;
     if (cell.m_nFormula != XLS_NO_FORMULA && cell.m_nFormula >= sheet.m_formulas.size())
@@ -66,6 +69,7 @@ XlsError CheckCell(const CXlsSheet& sheet, const CXlsCell& cell) {
     return CheckValue(cell.m_value);
 }
 
+/// XLS_OK when the range is the right way round, its results fit it, and its formula fits.
 XlsError CheckArray(const CXlsArrayFormula& a) {
     if (a.m_nFirstRow > a.m_nLastRow || a.m_nFirstCol > a.m_nLastCol || a.m_nLastCol > 255)
         return XLS_CELL_OUT_OF_RANGE;
@@ -92,6 +96,7 @@ XlsError CheckSheet(const CXlsSheet& sheet) {
     return XLS_OK;
 }
 
+/// Checks the whole book before anything is written; the first fault found, or XLS_OK.
 XlsError CheckWorkbook(const CXlsWorkbook& book) {
     if (book.m_sheets.empty() || book.m_sheets.size() > MAX_SHEETS) return XLS_SHEET_COUNT;
     if (book.m_externSheets.size() > MAX_EXTERN_SHEETS) return XLS_BAD_EXTERN_SHEET;

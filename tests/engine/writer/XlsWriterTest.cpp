@@ -461,8 +461,8 @@ TEST(XlsWriter, SharedStringsSplitOnlyBetweenCharacters) {
                             Cell(1, 0, Text(second)), Cell(2, 0, Text("tail"))});
             const CXlsWorkbook book = Book({sheet});
             EXPECT_EQ(WriteAndDump(book), ExpectedSheet(sheet, 3, 1)) << left << " " << second;
-            const CWalk w(Stream(book));
-            EXPECT_EQ(CheckSharedStrings(w), 3u) << left << " " << second;
+            const std::vector<uint8_t> stream = Stream(book);
+            EXPECT_EQ(CheckSharedStrings(CWalk(stream)), 3u) << left << " " << second;
         }
     }
 }
