@@ -48,3 +48,11 @@ constexpr void StoreU32(std::span<uint8_t, 4> p, uint32_t v) noexcept {
 /// The little-endian 32-bit value of the four bytes that follow the first byte of le's
 /// four, when b is the byte after them: a 4-byte window moved on by one byte.
 constexpr uint32_t ShiftInByte(uint32_t le, uint8_t b) noexcept { return le >> 8 | uint32_t(b) << 24; }
+/// Writes v little-endian into p.
+constexpr void StoreU64(std::span<uint8_t, 8> p, uint64_t v) noexcept {
+    StoreU32(p.first<4>(), uint32_t(v));
+    StoreU32(p.last<4>(), uint32_t(v >> 32));
+}
+
+/// Writes the IEEE 754 double v little-endian into p.
+inline void StoreF64(std::span<uint8_t, 8> p, double v) noexcept { StoreU64(p, std::bit_cast<uint64_t>(v)); }

@@ -211,9 +211,8 @@ TEST(DecodeRk, KnownEncodings) {
     } cases[] = {{0x3FF00000, 1.0},   {0x3FF00001, 0.01},  {0x00000192, 100.0},        {0x00000193, 1.0},
                  {0xFFFFFFFE, -1.0},  {0x80000002, -536870912.0}, {0xC0240000, -10.0}, {0x00000002, 0.0}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(DecodeRk(c.rk), c.want) << std::hex << c.rk;
-    // A multiplication by 0.01, not a division by 100: the two differ in the last bit here.
-    EXPECT_EQ(DecodeRk(35 << 2 | 3), 35 * 0.01);
-    EXPECT_NE(35 * 0.01, 35 / 100.0);
+    // Without the division this gives 0.35000000000000003, not the 0.35 that was stored.
+    EXPECT_EQ(DecodeRk(35 << 2 | 3), 0.35);
 }
 
 TEST(ValueText, BooleansAndErrorCodes) {

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Converts UTF-8 text to UTF-16 into out, replacing its contents. Characters beyond the
+/// Basic Multilingual Plane become surrogate pairs; each malformed sequence becomes U+FFFD.
+void Utf8ToUtf16(std::string_view text, std::u16string& out);
+
+/// True when every unit fits in one byte, so the text can be stored compressed (ISO-8859-1).
+bool IsCompressible(std::u16string_view text);
+
+/// Where a string went: its stream position and that of the record holding its start.
+struct StringPlace {
+    size_t position = 0;
+    size_t recordStart = 0;
+};
+
+/// The workbook stream under construction. Records are appended one at a time; each one's
+/// length is filled in when it ends, and fields written earlier can be patched later.
+class CXlsStream {
+  public:
+    /// expectedSize is reserved up front so that a large stream is not copied while it grows.
+    explicit CXlsStream(size_t expectedSize) { m_bytes.reserve(expectedSize); }
+
+    /// Starts a record of the given type; EndRecord fills in its length.
+    void BeginRecord(uint16_t type);
+    /// Ends the current record.
+    void EndRecord();
+    /// Ends the current record and starts a CONTINUE record that carries on its data.
+    void ContinueRecord();
+    /// Data bytes the current record can still take.
+    size_t Room() const;
+
+    /// The stream position the next byte goes to.
+    size_t Position() const { return m_bytes.size(); }
+    /// The stream position of the current record's header.
+    size_t RecordStart() const { return m_recordStart; }
+
+    void PutU8(uint8_t v) { m_bytes.push_back(v); }
+    void PutU16(uint16_t v);
+    void PutU32(uint32_t v);
+    void PutF64(double v);
+    void PutBytes(std::span<const uint8_t> bytes) {
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+    }
+    /// Appends 16-bit values one after another.
+    void PutWords(std::span<const uint16_t> words);
+    /// Overwrites the 16-bit value at stream position at.
+    void PatchU16(size_t at, uint16_t v);
+    /// Overwrites the 32-bit value at stream position at.
+    void PatchU32(size_t at, uint32_t v);
+
+    /// Writes a string with a 16-bit character count, compressed when it can be. Where the
+    /// record fills up, the characters carry on in CONTINUE records, each starting with the
+    /// option byte again; the count, the option byte and the first character are never
+    /// separated. Returns where the string starts.
+    StringPlace PutContinuedString(std::u16string_view text);
+    /// Writes a string with an 8-bit character count that the caller knows fits the record.
+    void PutShortString(std::u16string_view text);
+
+    /// Hands over the bytes written; the stream is empty afterwards.
+    std::vector<uint8_t> TakeBytes() { return std::move(m_bytes); }
+
+  private:
+    std::span<uint8_t> Grow(size_t count);
+    void PutUnits(std::u16string_view units, bool compressed);
+
+    std::vector<uint8_t> m_bytes;
+    size_t m_recordStart = 0;
+};

@@ -1,0 +1,56 @@
+"""Reads an Excel 97-2003 file with xlrd and prints its sheets and cells as JSON lines.
+
+usage: xlrd_dump.py FILE
+For each sheet in order: {"sheet": NAME, "rows": N, "cols": N}, then one line per cell that
+is not empty, row by row: [ROW, COL, TYPE, VALUE], with TYPE one of "number", "text",
+"boolean", "error", "blank". Numbers are written with 17 significant digits ("%.17g"),
+errors by their text (#DIV/0!). Exits 1 with a message when xlrd refuses the file.
+"""
+import json
+import sys
+
+import xlrd
+
+TYPES = {
+    xlrd.XL_CELL_NUMBER: "number",
+    xlrd.XL_CELL_DATE: "number",
+    xlrd.XL_CELL_TEXT: "text",
+    xlrd.XL_CELL_BOOLEAN: "boolean",
+    xlrd.XL_CELL_ERROR: "error",
+    xlrd.XL_CELL_BLANK: "blank",
+}
+
+
+def value_text(cell):
+    if cell.ctype in (xlrd.XL_CELL_NUMBER, xlrd.XL_CELL_DATE):
+        return "%.17g" % cell.value
+    if cell.ctype == xlrd.XL_CELL_TEXT:
+        return json.dumps(cell.value)
+    if cell.ctype == xlrd.XL_CELL_BOOLEAN:
+        return "true" if cell.value else "false"
+    if cell.ctype == xlrd.XL_CELL_ERROR:
+        return json.dumps(xlrd.error_text_from_code[cell.value])
+    return "null"
+
+
+def main():
+    # formatting_info reads the fonts, formats and XF records too, and keeps blank cells;
+    # ragged rows keep a sheet with a far corner cell from filling a whole grid.
+    book = xlrd.open_workbook(sys.argv[1], formatting_info=True, ragged_rows=True)
+    out = []
+    for sheet in book.sheets():
+        out.append(json.dumps({"sheet": sheet.name, "rows": sheet.nrows, "cols": sheet.ncols}))
+        for r in range(sheet.nrows):
+            for c, cell in enumerate(sheet.row(r)):
+                if cell.ctype == xlrd.XL_CELL_EMPTY:
+                    continue
+                out.append('[%d, %d, "%s", %s]' % (r, c, TYPES[cell.ctype], value_text(cell)))
+    sys.stdout.write("\n".join(out) + "\n")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Exception as e:  # any refusal fails the file
+        print("error: %r" % e)
+        sys.exit(1)
