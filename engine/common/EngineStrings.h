@@ -4,6 +4,7 @@
 
 /// Ids of the engine's own texts, formatted with C format conventions.
 enum : uint32_t {
+    STR_MISSING_STRING = 9,      // text of a cell whose shared string was never recovered
     STR_ADD_CELLS_AT_ROW = 12,   // count of cells (unsigned long), 1-based row (int)
     STR_ADD_FORMULAS_RANGE = 13  // first row, first column, last row, last column (int, 1-based)
 };
@@ -11,6 +12,8 @@ enum : uint32_t {
 /// The engine's text with the given id; an empty text for an unknown id.
 constexpr const char* EngineString(uint32_t id) {
     switch (id) {
+        case STR_MISSING_STRING:
+            return "Missing String";
         case STR_ADD_CELLS_AT_ROW:
             return "Add %lu cell(s) at row %d.";
         case STR_ADD_FORMULAS_RANGE:

@@ -1,13 +1,179 @@
+// Handlers of the records that hold constant cell contents. The scanner hands them every
+// byte offset whose type matches, so each first proves that the bytes can be its record.
+#include <array>
+
+#include "common/ByteOrder.h"
+#include "common/EngineStrings.h"
+#include "recovery/FieldRead.h"
+#include "storage/FileEx.h"
 #include "writer/WorkbookBuilder.h"
 
-// Placeholder: the cell record handlers refuse every record until they are written.
+namespace {
 
-bool CWorkbookBuilder::ReadNumber(CFileEx&, const RecordHeader&) { return false; }
-bool CWorkbookBuilder::ReadRk(CFileEx&, const RecordHeader&) { return false; }
-bool CWorkbookBuilder::ReadMulRk(CFileEx&, const RecordHeader&) { return false; }
-bool CWorkbookBuilder::ReadMulBlank(CFileEx&, const RecordHeader&) { return false; }
-bool CWorkbookBuilder::ReadBlank(CFileEx&, const RecordHeader&) { return false; }
-bool CWorkbookBuilder::ReadBoolErr(CFileEx&, const RecordHeader&) { return false; }
-bool CWorkbookBuilder::ReadLabel(CFileEx&, const RecordHeader&) { return false; }
-bool CWorkbookBuilder::ReadLabelSst(CFileEx&, const RecordHeader&) { return false; }
-bool CWorkbookBuilder::ReadRString(CFileEx&, const RecordHeader&) { return false; }
+constexpr uint32_t XF_SIZE = 2;
+constexpr uint32_t RK_ENTRY_SIZE = 6;  // XF index, RK value
+
+/// The row and column that open every cell record.
+struct CellPlace {
+    uint16_t row = 0;
+    uint16_t column = 0;
+};
+
+bool ReadPlace(CFileEx& rd, CellPlace& place, uint32_t& left) {
+    return ReadU16(rd, place.row, left) && ReadU16(rd, place.column, left);
+}
+
+/// Row and column, then past the XF index to the cell's data.
+bool ReadPlaceAndSkipXf(CFileEx& rd, CellPlace& place, uint32_t& left) {
+    return ReadPlace(rd, place, left) && SkipSpanning(rd, XF_SIZE, left, SPAN_SPLIT);
+}
+
+bool ReadF64(CFileEx& rd, double& value, uint32_t& left) {
+    std::array<uint8_t, 8> bytes{};
+    if (!ReadSpanning(rd, bytes, left, SPAN_SPLIT)) return false;
+    value = LoadF64(bytes);
+    return true;
+}
+
+/// The last-column field at the end of a MULRK or MULBLANK record, read without moving
+/// the reader; false when the file ends first.
+bool PeekLastColumn(CFileEx& rd, uint32_t recordLength, uint32_t dataRead, uint16_t& lastColumn) {
+    const uint32_t back = rd.GetPosition();
+    rd.Seek(int64_t(recordLength) - dataRead - 2, CFileEx::SEEK_FROM_CURRENT);
+    uint32_t left = 2;
+    const bool read = ReadU16(rd, lastColumn, left, SPAN_WHOLE);
+    rd.Seek(back, CFileEx::SEEK_FROM_START);
+    return read;
+}
+
+/// The column count of a MULRK or MULBLANK record whose entries are entrySize bytes, or 0
+/// when its last column and its length do not agree.
+uint32_t MultiColumnCount(uint16_t first, uint16_t last, uint32_t entrySize, uint32_t length) {
+    if (last < first) return 0;
+    const uint32_t count = uint32_t(last - first) + 1;
+    return entrySize * count + 6 == length ? count : 0;
+}
+
+/// One attempt at the text of a LABEL or RSTRING from offset 6: a byte string (asUnicode
+/// clear) or a BIFF8 unicode string with a 2-byte count. Leaves the bytes still unread in left.
+bool ReadCellText(CFileEx& rd, uint32_t textStart, uint32_t length, bool asUnicode, CTextCodec& codec,
+                  std::string& text, uint32_t& left) {
+    rd.Seek(textStart, CFileEx::SEEK_FROM_START);
+    left = length - 6;
+    text.clear();
+    return asUnicode ? ReadUnicodeString(rd, 2, text, left) : ReadByteString(rd, 2, text, left, codec);
+}
+
+/// The formatting runs behind an RSTRING's text, taken on their count alone: 1-byte count
+/// and 2 bytes a run before BIFF8, 2-byte count and 4 bytes a run in BIFF8.
+bool TakeRuns(CFileEx& rd, bool biff8, uint32_t& left) {
+    uint8_t count[2] = {0, 0};
+    const uint32_t countSize = biff8 ? 2 : 1;
+    if (rd.Read(count, countSize) != countSize) return false;
+    const uint32_t runs = biff8 ? uint32_t(count[0] | count[1] << 8) : count[0];
+    left -= countSize + (biff8 ? 4 : 2) * runs;  // unsigned: too many runs can never leave 0
+    return true;
+}
+
+}  // namespace
+
+bool CWorkbookBuilder::ReadNumber(CFileEx& rd, const RecordHeader& hdr) {
+    uint32_t left = hdr.length;
+    CellPlace place;
+    double value = 0;
+    if (hdr.length != 14 || !ReadPlaceAndSkipXf(rd, place, left) || !ReadF64(rd, value, left)) return false;
+    return PutCell(place.row, place.column, CCellValue::Number(value), false);
+}
+
+bool CWorkbookBuilder::ReadRk(CFileEx& rd, const RecordHeader& hdr) {
+    uint32_t left = hdr.length, rk = 0;
+    CellPlace place;
+    if (hdr.length != 10 || !ReadPlaceAndSkipXf(rd, place, left) || !ReadU32(rd, rk, left)) return false;
+    return PutCell(place.row, place.column, CCellValue::Number(DecodeRk(rk)), false);
+}
+
+bool CWorkbookBuilder::ReadMulRk(CFileEx& rd, const RecordHeader& hdr) {
+    uint32_t left = hdr.length;
+    CellPlace place;
+    uint16_t lastColumn = 0;
+    if (hdr.length < 6 || !ReadPlace(rd, place, left) || !PeekLastColumn(rd, hdr.length, 4, lastColumn)) return false;
+    const uint32_t count = MultiColumnCount(place.column, lastColumn, RK_ENTRY_SIZE, hdr.length);
+    if (count == 0) return false;
+    bool allWritten = true;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t rk = 0;
+        if (!SkipSpanning(rd, XF_SIZE, left, SPAN_SPLIT) || !ReadU32(rd, rk, left)) return false;
+        allWritten &= PutCell(place.row, uint16_t(place.column + i), CCellValue::Number(DecodeRk(rk)), false);
+    }
+    return allWritten;
+}
+
+bool CWorkbookBuilder::ReadMulBlank(CFileEx& rd, const RecordHeader& hdr) {
+    uint32_t left = hdr.length;
+    CellPlace place;
+    uint16_t lastColumn = 0;
+    if (hdr.length < 6 || !ReadPlace(rd, place, left)) return false;
+    // The reader is left at the end of the record, where the scan goes on.
+    rd.Seek(int64_t(hdr.length) - 6, CFileEx::SEEK_FROM_CURRENT);
+    uint32_t lastLeft = 2;
+    if (!ReadU16(rd, lastColumn, lastLeft, SPAN_WHOLE)) return false;
+    const uint32_t count = MultiColumnCount(place.column, lastColumn, XF_SIZE, hdr.length);
+    if (count == 0) return false;
+    bool allWritten = true;
+    for (uint32_t i = 0; i < count; ++i)
+        allWritten &= PutCell(place.row, uint16_t(place.column + i), CCellValue::Empty(), false);
+    return allWritten;
+}
+
+bool CWorkbookBuilder::ReadBlank(CFileEx& rd, const RecordHeader& hdr) {
+    uint32_t left = hdr.length;
+    CellPlace place;
+    if (hdr.length != 6 || !ReadPlace(rd, place, left)) return false;
+    return PutCell(place.row, place.column, CCellValue::Empty(), false);
+}
+
+bool CWorkbookBuilder::ReadBoolErr(CFileEx& rd, const RecordHeader& hdr) {
+    uint32_t left = hdr.length;
+    CellPlace place;
+    uint8_t value = 0, isError = 0;
+    if (hdr.length != 8 || !ReadPlaceAndSkipXf(rd, place, left) || !ReadU8(rd, value, left) ||
+        !ReadU8(rd, isError, left))
+        return false;
+    if (isError == 0 && IsBoolByte(value)) return PutCell(place.row, place.column, CCellValue::Boolean(value == 1), false);
+    if (isError == 1 && IsErrorCode(value)) return PutCell(place.row, place.column, CCellValue::Error(value), false);
+    return false;
+}
+
+bool CWorkbookBuilder::ReadLabel(CFileEx& rd, const RecordHeader& hdr) {
+    uint32_t left = hdr.length;
+    CellPlace place;
+    if (hdr.length < 9 || !ReadPlaceAndSkipXf(rd, place, left)) return false;
+    const uint32_t textStart = rd.GetPosition();
+    std::string text;
+    // A BIFF8 label's option byte makes the byte-string reading end short of the record.
+    bool read = ReadCellText(rd, textStart, hdr.length, false, m_byteText, text, left);
+    if (!read || left != 0) read = ReadCellText(rd, textStart, hdr.length, true, m_byteText, text, left);
+    if (!read || left != 0) return false;
+    return PutCell(place.row, place.column, CCellValue::Text(std::move(text)), false);
+}
+
+bool CWorkbookBuilder::ReadLabelSst(CFileEx& rd, const RecordHeader& hdr) {
+    uint32_t left = hdr.length, index = 0;
+    CellPlace place;
+    if (hdr.length != 10 || !ReadPlaceAndSkipXf(rd, place, left) || !ReadU32(rd, index, left)) return false;
+    std::string text = index < m_sharedStrings.size() ? m_sharedStrings[index] : EngineString(STR_MISSING_STRING);
+    return PutCell(place.row, place.column, CCellValue::Text(std::move(text)), false);
+}
+
+bool CWorkbookBuilder::ReadRString(CFileEx& rd, const RecordHeader& hdr) {
+    uint32_t left = hdr.length;
+    CellPlace place;
+    if (hdr.length < 10 || !ReadPlaceAndSkipXf(rd, place, left)) return false;
+    const uint32_t textStart = rd.GetPosition();
+    std::string text;
+    bool read = ReadCellText(rd, textStart, hdr.length, false, m_byteText, text, left) && TakeRuns(rd, false, left);
+    if (!read || left != 0)
+        read = ReadCellText(rd, textStart, hdr.length, true, m_byteText, text, left) && TakeRuns(rd, true, left);
+    if (!read || left != 0) return false;
+    return PutCell(place.row, place.column, CCellValue::Text(std::move(text)), false);
+}
