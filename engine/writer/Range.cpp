@@ -26,7 +26,8 @@ void CRange::SetFormula(std::string_view text, const CCellValue& result) {
     for (uint32_t r = m_firstRow; r <= m_lastRow; ++r) {
         for (uint32_t c = m_firstColumn; c <= m_lastColumn; ++c) {
             CFormula moved = parsed;
-            MoveReferences(moved, int64_t(r) - m_firstRow, int64_t(c) - m_firstColumn, XLSX_SHEET_SIZE);
+            MoveReferences(moved, int64_t(r) - m_firstRow, int64_t(c) - m_firstColumn,
+                           m_sheet->Workbook().GetSheetSize());
             m_sheet->StoreFormula(r, c, PrintFormula(moved), oneCell ? result : CCellValue::Empty());
         }
     }

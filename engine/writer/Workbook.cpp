@@ -64,9 +64,13 @@ CWorksheet& CWorkbook::AddWorksheet(CWorksheet& after) {
     return **added;
 }
 
+SheetSize SheetSizeForPath(const std::string& path) {
+    return LowerExtension(path) == ".xlsx" ? XLSX_SHEET_SIZE : BIFF8_SHEET_SIZE;
+}
+
 void CWorkbook::SaveAs(const std::string& path) {
     CheckRunning();
-    if (LowerExtension(path) == ".xlsx") {
+    if (SheetSizeForPath(path).rows == XLSX_SHEET_SIZE.rows) {
         SaveByRename(path, [this](const std::string& temporary) { WriteXlsx(*this, temporary); });
         return;
     }

@@ -12,6 +12,9 @@
 
 class CApplication;
 
+/// The sheet size of the format that SaveAs picks for path.
+SheetSize SheetSizeForPath(const std::string& path);
+
 /// A workbook of the application: an ordered list of worksheets, one of them active, and
 /// the table that holds every text of its cells once.
 class CWorkbook {
@@ -34,6 +37,11 @@ public:
     /// Saves the workbook in the format the path's extension names; throws CEngineException
     /// when it cannot, leaving no file behind.
     void SaveAs(const std::string& path);
+    /// The size of every sheet: cells beyond it are refused. A workbook that will be saved
+    /// in a smaller format takes that format's size, so a cell it cannot hold never
+    /// counts as written.
+    SheetSize GetSheetSize() const { return m_sheetSize; }
+    void SetSheetSize(SheetSize size) { m_sheetSize = size; }
 
     /// Throws CEngineException unless name may become the name of sheet.
     void CheckSheetName(const std::string& name, const CWorksheet& sheet) const;
@@ -50,6 +58,7 @@ private:
     CApplication& m_application;
     std::vector<std::unique_ptr<CWorksheet>> m_sheets;
     size_t m_active = 0;
+    SheetSize m_sheetSize = XLSX_SHEET_SIZE;
     uint32_t m_lastDefaultNumber = 0;
     std::deque<std::string> m_texts;
     std::unordered_map<std::string_view, uint32_t> m_textIndex;

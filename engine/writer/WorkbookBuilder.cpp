@@ -8,6 +8,8 @@ CWorkbookBuilder::CWorkbookBuilder(CRepairRun& run) : m_run(run) {}
 
 CWorkbookBuilder::~CWorkbookBuilder() = default;
 
+void CWorkbookBuilder::SetOutputPath(const std::string& path) { m_outputSize = SheetSizeForPath(path); }
+
 bool CWorkbookBuilder::StartExcel() {
     try {
         m_application = m_run.m_services.startApplication ? m_run.m_services.startApplication() : nullptr;
@@ -31,6 +33,7 @@ CWorksheet* CWorkbookBuilder::AddSheet(const std::string& name) {
     try {
         if (m_workbook == nullptr) {
             m_workbook = &m_application->AddWorkbook();
+            m_workbook->SetSheetSize(m_outputSize);
             sheet = &m_workbook->Worksheets(1);
         } else {
             sheet = &m_workbook->AddWorksheet(m_workbook->ActiveSheet());

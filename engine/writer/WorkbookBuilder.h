@@ -72,6 +72,9 @@ public:
     // ---- Writer side (writer/WorkbookBuilder.cpp) ------------------------------------
     /// Starts a hidden application and clears the output state. False when it cannot start.
     bool StartExcel();
+    /// Names the file the workbook will be saved as, so that its sheets take the size of
+    /// that format: a cell the file cannot hold is refused when it is put, not at saving.
+    void SetOutputPath(const std::string& path);
     /// Starts an output sheet, named from the recovered sheet list when useList is set.
     void StartSheet(const std::string& name, uint32_t position, bool useList);
     /// Saves the new workbook under path; nothing when no sheet was started. Errors throw.
@@ -132,6 +135,7 @@ private:
 
     std::unique_ptr<CApplication> m_application;
     CWorkbook* m_workbook = nullptr;
+    SheetSize m_outputSize = XLSX_SHEET_SIZE;
     CWorksheet* m_currentSheet = nullptr;
     uint32_t m_cellsWritten = 0;
     uint16_t m_runRow = 0;

@@ -32,9 +32,8 @@ void CWorksheet::SetName(const std::string& name) {
 
 CRange CWorksheet::Cells(int64_t row, int64_t column) {
     m_workbook.CheckRunning();
-    // Cells are refused only beyond the largest sheet any output format holds; saving in a
-    // smaller format checks again.
-    if (row < 1 || row > XLSX_SHEET_SIZE.rows || column < 1 || column > XLSX_SHEET_SIZE.columns) {
+    const SheetSize size = m_workbook.GetSheetSize();
+    if (row < 1 || row > size.rows || column < 1 || column > size.columns) {
         throw CEngineException("cell R" + std::to_string(row) + "C" + std::to_string(column) +
                                " lies off the sheet");
     }
