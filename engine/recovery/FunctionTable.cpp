@@ -10,7 +10,7 @@ namespace {
 // the worksheet functions are those Excel 97 writes into BIFF8 files: at most 30 arguments.
 constexpr FunctionEntry FUNCTIONS[] = {
     {0, "COUNT", -1, true, 0, 30, 'V', "R"},
-    {1, "IF", -1, true, 2, 3, 'V', "VRR"},
+    {1, "IF", -1, true, 2, 3, 'R', "VRR"},
     {2, "ISNA", 1, true, 1, 1, 'V', "V"},
     {3, "ISERROR", 1, true, 1, 1, 'V', "V"},
     {4, "SUM", -1, true, 0, 30, 'V', "R"},
@@ -109,7 +109,7 @@ constexpr FunctionEntry FUNCTIONS[] = {
     {97, "ATAN2", 2, true, 2, 2, 'V', "VV"},
     {98, "ASIN", 1, true, 1, 1, 'V', "V"},
     {99, "ACOS", 1, true, 1, 1, 'V', "V"},
-    {100, "CHOOSE", -1, true, 2, 30, 'V', "VR"},
+    {100, "CHOOSE", -1, true, 2, 30, 'R', "VR"},
     {101, "HLOOKUP", -1, true, 3, 4, 'V', "VRRV"},
     {102, "VLOOKUP", -1, true, 3, 4, 'V', "VRRV"},
     {103, "LINKS", -3, false, 0, 0, ' ', ""},
