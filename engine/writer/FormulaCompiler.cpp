@@ -68,8 +68,8 @@ constexpr uint32_t MAX_ARRAY_COLUMNS = 256;
 constexpr uint32_t MAX_ARRAY_ROWS = 65536;
 
 // Excel recalculates a formula with one of these functions whenever anything changes.
-constexpr uint16_t VOLATILE_FUNCTIONS[] = {63 /*RAND*/,      74 /*NOW*/,    78 /*OFFSET*/, 125 /*CELL*/,
-                                           148 /*INDIRECT*/, 221 /*TODAY*/, 244 /*INFO*/};
+constexpr uint16_t VOLATILE_FUNCTIONS[] = {
+    63 /*RAND*/, 74 /*NOW*/, 78 /*OFFSET*/, 125 /*CELL*/, 148 /*INDIRECT*/, 221 /*TODAY*/, 244 /*INFO*/};
 
 // How an operand's token class follows from the class its context expects. "Org" keeps the
 // operand's own class (array formulas turn value into array), "Val" and "Arr" force that
@@ -107,18 +107,75 @@ struct ParamOverride {
     const char* params;
 };
 constexpr ParamOverride PARAM_OVERRIDES[] = {
-    {0, "RX"},          {1, "VO RO"},       {4, "RX"},       {5, "RX"},       {6, "RX"},       {7, "RX"},
-    {11, "VR RX"},      {12, "RX"},         {28, "VR RA"},   {29, "RA VV"},   {36, "RX"},      {37, "RX"},
-    {40, "RO RR"},      {41, "RO RR"},      {42, "RO RR"},   {43, "RO RR"},   {44, "RO RR"},   {45, "RO RR"},
-    {46, "RX"},         {47, "RO RR"},      {49, "RA RA VV"}, {50, "RA RA RA VV"}, {51, "RA RA VV"},
-    {52, "RA RA RA VV"}, {61, "RA VR"},     {62, "RA VR"},   {64, "VR RX RR"}, {83, "VO"},     {86, "VX"},
-    {100, "VO RO"},     {101, "VV RO RO VV"}, {102, "VV RO RO VV"}, {105, "RX"}, {125, "VV RO"}, {169, "RX"},
-    {183, "RX"},        {189, "RO RR"},     {193, "RX"},     {194, "RX"},     {195, "RO RR"},  {196, "RO RR"},
-    {199, "RO RR"},     {227, "RX"},        {235, "RO RR"},  {252, "RA"},     {269, "RX"},     {318, "RX"},
-    {319, "RX"},        {320, "RX"},        {321, "RX"},     {322, "RX"},     {323, "RX"},     {324, "RX VR"},
-    {325, "RX VR"},     {326, "RX VR"},     {327, "RX VR"},  {328, "RX VR"},  {329, "RX VR"},  {331, "RX VR"},
-    {359, "VV VO"},     {361, "RX"},        {362, "RX"},     {363, "RX"},     {364, "RX"},     {365, "RX"},
-    {366, "RX"},        {367, "RX"},
+    {0, "RX"},
+    {1, "VO RO"},
+    {4, "RX"},
+    {5, "RX"},
+    {6, "RX"},
+    {7, "RX"},
+    {11, "VR RX"},
+    {12, "RX"},
+    {28, "VR RA"},
+    {29, "RA VV"},
+    {36, "RX"},
+    {37, "RX"},
+    {40, "RO RR"},
+    {41, "RO RR"},
+    {42, "RO RR"},
+    {43, "RO RR"},
+    {44, "RO RR"},
+    {45, "RO RR"},
+    {46, "RX"},
+    {47, "RO RR"},
+    {49, "RA RA VV"},
+    {50, "RA RA RA VV"},
+    {51, "RA RA VV"},
+    {52, "RA RA RA VV"},
+    {61, "RA VR"},
+    {62, "RA VR"},
+    {64, "VR RX RR"},
+    {76, "RA"},
+    {77, "RA"},
+    {83, "VO"},
+    {86, "VX"},
+    {100, "VO RO"},
+    {101, "VV RO RO VV"},
+    {102, "VV RO RO VV"},
+    {105, "RX"},
+    {125, "VV RO"},
+    {169, "RX"},
+    {183, "RX"},
+    {189, "RO RR"},
+    {193, "RX"},
+    {194, "RX"},
+    {195, "RO RR"},
+    {196, "RO RR"},
+    {199, "RO RR"},
+    {227, "RX"},
+    {235, "RO RR"},
+    {252, "RA"},
+    {269, "RX"},
+    {318, "RX"},
+    {319, "RX"},
+    {320, "RX"},
+    {321, "RX"},
+    {322, "RX"},
+    {323, "RX"},
+    {324, "RX VR"},
+    {325, "RX VR"},
+    {326, "RX VR"},
+    {327, "RX VR"},
+    {328, "RX VR"},
+    {329, "RX VR"},
+    {331, "RX VR"},
+    {359, "VV VO"},
+    {361, "RX"},
+    {362, "RX"},
+    {363, "RX"},
+    {364, "RX"},
+    {365, "RX"},
+    {366, "RX"},
+    {367, "RX"},
 };
 
 struct ConvLetter {
@@ -137,9 +194,9 @@ struct BinaryOperator {
     bool valType;  // false for the reference operators, whose operands stay references
 };
 constexpr BinaryOperator BINARY_OPERATORS[] = {
-    {"+", 0x03, true},  {"-", 0x04, true},  {"*", 0x05, true},  {"/", 0x06, true},   {"^", 0x07, true},
-    {"&", 0x08, true},  {"<", 0x09, true},  {"<=", 0x0A, true}, {"=", 0x0B, true},   {">=", 0x0C, true},
-    {">", 0x0D, true},  {"<>", 0x0E, true}, {",", 0x10, false}, {":", 0x11, false},
+    {"+", 0x03, true}, {"-", 0x04, true},  {"*", 0x05, true},  {"/", 0x06, true},  {"^", 0x07, true},
+    {"&", 0x08, true}, {"<", 0x09, true},  {"<=", 0x0A, true}, {"=", 0x0B, true},  {">=", 0x0C, true},
+    {">", 0x0D, true}, {"<>", 0x0E, true}, {",", 0x10, false}, {":", 0x11, false},
 };
 
 /// The jump token Excel puts before the second argument of IF and CHOOSE; later arguments
@@ -204,7 +261,7 @@ ClassConv EffectiveConversion(ParamConv conv, uint8_t tokenClass, const ClassCon
         case ParamConv::Rpx:
             // An array conversion carries on through value operands; a value conversion does not.
             return tokenClass == CLASS_REF || parent.classConv == ClassConv::Arr ? parent.classConv
-                                                                                  : ClassConv::Org;
+                                                                                 : ClassConv::Org;
         default:
             return ClassConv::Org;
     }
@@ -300,12 +357,12 @@ uint16_t JumpDistance(size_t distance) {
 
 /// Turns the parse tree into tokens, depth first, writing each token after its operands.
 class CFormulaCompiler {
-public:
+  public:
     explicit CFormulaCompiler(FormulaKind kind) : m_bArrayFormula(kind == FormulaKind::Array) {}
 
     CompiledFormula Run(const CFormula& formula);
 
-private:
+  private:
     void CompileNode(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
     void CompileNumber(const CFormulaNode& node);
     void CompileString(const CFormulaNode& node);
@@ -314,7 +371,8 @@ private:
     void CompileArray(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
     void AppendArrayValue(const CFormulaNode& value);
     void CompileFunction(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
-    void AppendJumpBefore(const FunctionEntry& fn, size_t index, size_t argumentCount, std::vector<size_t>& jumps);
+    void AppendJumpBefore(const FunctionEntry& fn, size_t index, size_t argumentCount,
+                          std::vector<size_t>& jumps);
     void AppendFunctionToken(const FunctionEntry& fn, size_t argumentCount, uint8_t tokenClass);
     void PatchJumps(const FunctionEntry& fn, const std::vector<size_t>& jumps);
     void CompileUnary(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
@@ -428,7 +486,8 @@ void CheckCorner(const CellRef& ref) {
         Refuse("a reference lies beyond row 65536 or column IV");
 }
 
-void CFormulaCompiler::CompileReference(const CFormulaNode& node, ParamInfo param, const ClassContext& parent) {
+void CFormulaCompiler::CompileReference(const CFormulaNode& node, ParamInfo param,
+                                        const ClassContext& parent) {
     const uint8_t tokenClass = ResolveClass(CLASS_REF, param, parent, m_bArrayFormula).tokenClass;
     AppendSpaces(node.space, SPACE_BEFORE);
     if (node.kind == FormulaNodeKind::RefError) {
@@ -510,7 +569,8 @@ const FunctionEntry& CheckedFunction(const CFormulaNode& node) {
     return *fn;
 }
 
-void CFormulaCompiler::CompileFunction(const CFormulaNode& node, ParamInfo param, const ClassContext& parent) {
+void CFormulaCompiler::CompileFunction(const CFormulaNode& node, ParamInfo param,
+                                       const ClassContext& parent) {
     const FunctionEntry& fn = CheckedFunction(node);
     const size_t count = node.children.size();
     // A SUM of one argument is a tAttrSum, a token without class.
@@ -541,7 +601,8 @@ void CFormulaCompiler::AppendJumpBefore(const FunctionEntry& fn, size_t index, s
     if (jump->firstAttr == ATTR_CHOOSE) AppendZeros(m_rgce, 2 * argumentCount);
 }
 
-void CFormulaCompiler::AppendFunctionToken(const FunctionEntry& fn, size_t argumentCount, uint8_t tokenClass) {
+void CFormulaCompiler::AppendFunctionToken(const FunctionEntry& fn, size_t argumentCount,
+                                           uint8_t tokenClass) {
     if (fn.id == FUNC_SUM && argumentCount == 1) return AppendAttr(ATTR_SUM, 0);
     // Functions that take a fixed number of arguments are written without the count.
     if (fn.minArgs == fn.maxArgs) {

@@ -45,7 +45,7 @@ constexpr Case OPERANDS[] = {
     {"=0", "1E 00 00"},
     {"=\"abc\"", "17 03 00 61 62 63"},
     {"=\"\"", "17 00 00"},
-    {"=\"\xC3\xA9\"", "17 01 00 E9"},                   // é fits one byte
+    {"=\"\xC3\xA9\"", "17 01 00 E9"},                       // é fits one byte
     {"=\"\xC3\xA9\xE2\x82\xAC\"", "17 02 01 E9 00 AC 20"},  // € needs UTF-16 for the whole string
     {"=\"\xF0\x9F\x98\x80\"", "17 02 01 3D D8 00 DE"},      // a surrogate pair counts two
     {"=TRUE", "1D 01"},
@@ -120,6 +120,45 @@ constexpr Case FUNCTIONS[] = {
 
 TEST(CompileFormula, FunctionsAndArgumentClasses) {
     for (const auto& c : FUNCTIONS) EXPECT_EQ(Tokens(c.text), c.tokens) << c.text;
+}
+
+// Formulas with the bytes Excel itself wrote for them in a workbook built to show token
+// classes: value functions turn into arrays below ROWS, COLUMNS, INDEX and MMULT, and a
+// function keeps reference class only where a reference is expected.
+constexpr Case WRITTEN_BY_EXCEL[] = {
+    {"=ROWS(1+ROUND(1,1))", "1E 01 00 1E 01 00 1E 01 00 61 1B 00 03 41 4C 00"},
+    {"=1+ROUND(ROUND(PI(),2),ROWS(SIN(3)))",
+     "1E 01 00 41 13 00 1E 02 00 41 1B 00 1E 03 00 61 0F 00 41 4C 00 41 1B 00 03"},
+    {"=COLUMNS(SUMIF(A1,PI()))", "24 00 00 00 C0 61 13 00 62 02 59 01 41 4D 00"},
+    {"=COLUMNS(IF(C13,SUMIF(C13,PI()),SIN(1)))",
+     "44 0C 00 02 C0 19 02 10 00 24 0C 00 02 C0 41 13 00 42 02 59 01 19 08 0D 00 1E 01 00 41 0F 00 19 08 03 "
+     "00 "
+     "22 03 01 00 41 4D 00"},
+    {"=COLUMNS(ROUND(A1,PI()+SIN(1)))", "64 00 00 00 C0 61 13 00 1E 01 00 61 0F 00 03 61 1B 00 41 4D 00"},
+    {"=MDETERM(MIN(PI()))", "61 13 00 62 01 06 00 41 A3 00"},
+    {"=COUNT(AVERAGE(pi()),PI(),1+PI())", "41 13 00 42 01 05 00 41 13 00 1E 01 00 41 13 00 03 42 03 00 00"},
+    {"=INDEX(PI(),1)", "61 13 00 1E 01 00 42 02 1D 00"},
+    {"=TRANSPOSE(PI())", "41 13 00 41 53 00"},
+    {"=TRANSPOSE(INDEX(C1,1,1))", "24 00 00 02 C0 1E 01 00 1E 01 00 42 03 1D 00 41 53 00"},
+    {"=IRR(PI(),0)", "61 13 00 1E 00 00 42 02 3E 00"},
+    {"=VLOOKUP(1,PI(),1)", "1E 01 00 41 13 00 1E 01 00 42 03 66 00"},
+    {"=OFFSET(INDEX(A1:B2,2,2),2,2)",
+     "19 01 00 00 25 00 00 01 00 00 C0 01 C0 1E 02 00 1E 02 00 22 03 1D 00 1E 02 00 1E 02 00 42 03 4E 00"},
+    {"=AVERAGE(ABS(IF((FREQUENCY($E$34:$E$40,$E$34:$E$40)-1)>0,1)))",
+     "25 21 00 27 00 04 00 04 00 25 21 00 27 00 04 00 04 00 61 FC 00 1E 01 00 04 15 1E 00 00 0D 19 02 07 00 "
+     "1E 01 00 19 08 03 00 42 02 01 00 41 18 00 42 01 05 00"},
+    {"=MMULT(IF(C35,I34:J34,K34:K36),IF(C35,K34:K35,I35:K35))",
+     "44 22 00 02 C0 19 02 0D 00 25 21 00 21 00 08 C0 09 C0 19 08 10 00 25 21 00 23 00 0A C0 0A C0 19 08 03 "
+     "00 "
+     "62 03 01 00 44 22 00 02 C0 19 02 0D 00 25 21 00 22 00 0A C0 0A C0 19 08 10 00 25 22 00 22 00 08 C0 0A "
+     "C0 "
+     "19 08 03 00 62 03 01 00 41 A5 00"},
+    {"=INDEX(INDEX({1,2;3,4},{2,1},2),1,1)",
+     "60 00 00 00 00 00 00 00 40 00 00 00 00 00 00 00 1E 02 00 22 03 1D 00 1E 01 00 1E 01 00 42 03 1D 00"},
+};
+
+TEST(CompileFormula, ClassesAsExcelWroteThem) {
+    for (const auto& c : WRITTEN_BY_EXCEL) EXPECT_EQ(Tokens(c.text), c.tokens) << c.text;
 }
 
 // In an array formula, arguments that keep their own class turn from value into array.
@@ -215,8 +254,8 @@ TEST(CompileFormula, RefusesWhatBiff8CannotHold) {
     for (int i = 1; i < 257; ++i) wideArray += ",1";
     std::string longString = "=\"";
     for (int i = 0; i < 128; ++i) longString += "\xF0\x9F\x98\x80";  // 128 characters, 256 UTF-16 units
-    const std::string refused[] = {"=A65537", "=IW1", "=SUM(A1:IW2)", "=SUM(A1:A65537)", longSum,
-                                   wideArray + "}", longString + "\""};
+    const std::string refused[] = {"=A65537", "=IW1",          "=SUM(A1:IW2)",   "=SUM(A1:A65537)",
+                                   longSum,   wideArray + "}", longString + "\""};
     for (const auto& text : refused) {
         const CFormula f = CFormulaParser::Parse(text);
         EXPECT_THROW(CompileFormula(f), CEngineException) << text.substr(0, 40);
