@@ -45,13 +45,6 @@ constexpr void StoreU32(std::span<uint8_t, 4> p, uint32_t v) noexcept {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-/// Writes the IEEE 754 double v little-endian into p.
-inline void StoreF64(std::span<uint8_t, 8> p, double v) noexcept {
-    const uint64_t bits = std::bit_cast<uint64_t>(v);
-    StoreU32(p.first<4>(), uint32_t(bits));
-    StoreU32(p.last<4>(), uint32_t(bits >> 32));
-}
-
 /// The little-endian 32-bit value of the four bytes that follow the first byte of le's
 /// four, when b is the byte after them: a 4-byte window moved on by one byte.
 constexpr uint32_t ShiftInByte(uint32_t le, uint8_t b) noexcept { return le >> 8 | uint32_t(b) << 24; }
