@@ -1,8 +1,15 @@
 #include "writer/Range.h"
 
+#include "writer/FormulaCompiler.h"
 #include "writer/FormulaParser.h"
 #include "writer/Workbook.h"
 #include "writer/Worksheet.h"
+
+void CRange::CheckStorable(const CFormula& formula, FormulaKind kind) const {
+    // A workbook bound for a .xls file refuses what its formula tokens cannot hold now,
+    // rather than failing the whole save later.
+    if (m_sheet->Workbook().GetSheetSize().rows == BIFF8_SHEET_SIZE.rows) CompileFormula(formula, kind);
+}
 
 CCellValue CRange::GetValue() const {
     m_sheet->Workbook().CheckRunning();
@@ -28,6 +35,7 @@ void CRange::SetFormula(std::string_view text, const CCellValue& result) {
             CFormula moved = parsed;
             MoveReferences(moved, int64_t(r) - m_firstRow, int64_t(c) - m_firstColumn,
                            m_sheet->Workbook().GetSheetSize());
+            CheckStorable(moved, FormulaKind::Cell);
             m_sheet->StoreFormula(r, c, PrintFormula(moved), oneCell ? result : CCellValue::Empty());
         }
     }
@@ -37,5 +45,6 @@ void CRange::SetFormulaArray(std::string_view text) {
     m_sheet->Workbook().CheckRunning();
     const CFormula parsed = CFormulaParser::Parse(text);
     m_sheet->CheckNotInArray(m_firstRow, m_firstColumn, m_lastRow, m_lastColumn);
+    CheckStorable(parsed, FormulaKind::Array);
     m_sheet->StoreArrayFormula({m_firstRow, m_firstColumn, m_lastRow, m_lastColumn, PrintFormula(parsed)});
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "writer/CellValue.h"
+#include "writer/FormulaCompiler.h"
 
 class CWorksheet;
 
@@ -37,6 +38,8 @@ public:
     uint32_t LastColumn() const { return m_lastColumn; }
 
 private:
+    /// Throws CEngineException when the workbook's file format cannot hold formula.
+    void CheckStorable(const CFormula& formula, FormulaKind kind) const;
     CWorksheet* m_sheet;
     uint32_t m_firstRow;
     uint32_t m_firstColumn;

@@ -6,6 +6,7 @@
 #include "writer/Application.h"
 #include "writer/SaveByRename.h"
 #include "writer/Utf8.h"
+#include "writer/XlsSave.h"
 #include "writer/XlsxWriter.h"
 
 namespace {
@@ -80,7 +81,7 @@ void CWorkbook::SaveAs(const std::string& path) {
                                    " has cells beyond the 65536 rows and 256 columns of a .xls workbook");
         }
     }
-    throw CEngineException("saving .xls workbooks is not available yet; save as .xlsx");
+    SaveByRename(path, [this](const std::string& temporary) { WriteXls(*this, temporary); });
 }
 
 void CWorkbook::CheckSheetName(const std::string& name, const CWorksheet& sheet) const {

@@ -157,9 +157,10 @@ TEST(RepairRun, FailedSaveIsReportedKeepsTheResultAndLeavesNoFile) {
     const std::string source = dir.File("in.xls");
     WriteBytes(source, RandomBytes(3000, 9));
     const struct { std::string destination; int32_t result; std::vector<std::string> entries; } cases[] = {
-        {dir.File("out.xls"), 1, {"in.xls"}},
+        {dir.File("missing/out.xls"), 1, {"in.xls"}},
         {dir.File("missing/out.xlsx"), 1, {"in.xls"}},
         {dir.File("out.xlsx"), 1, {"in.xls", "out.xlsx"}},
+        {dir.File("out.xls"), 1, {"in.xls", "out.xls", "out.xlsx"}},
     };
     for (const auto& c : cases) {
         CRunServices services;
@@ -168,7 +169,7 @@ TEST(RepairRun, FailedSaveIsReportedKeepsTheResultAndLeavesNoFile) {
         };
         CHostRecorder host;
         EXPECT_EQ(CallEngine(source, c.destination, 0, &host, services), c.result) << c.destination;
-        const bool saved = c.entries.size() == 2;
+        const bool saved = c.entries.size() != 1;
         EXPECT_EQ(host.Count(MSG_FRAMEWORK_EXCEPTION), saved ? 0u : 1u) << c.destination;
         EXPECT_EQ(host.Count(MSG_CELL_WRITTEN), 1u);
         EXPECT_EQ(host.messages.back(), Progress(100));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unistd.h>
 
 #include "common/EngineError.h"
 #include "support/TestFiles.h"
@@ -156,13 +157,19 @@ TEST(Application, NothingWorksAfterQuit) {
     EXPECT_THROW(book.SaveAs("never.xlsx"), CEngineException);
 }
 
-TEST(Application, SaveAsOtherThanXlsxIsRefusedAndLeavesNoFile) {
+TEST(Application, SaveAsPicksTheFormatByExtensionAndAFailedSaveLeavesNoFile) {
     CScratchDir dir;
     CApplication app;
     CWorkbook& book = app.AddWorkbook();
     book.ActiveSheet().Cells(65536, 256).SetValue(CCellValue::Number(1));
-    for (const char* name : {"out.xls", "out.xlw", "out", "out.XLSX.bak"}) {
-        EXPECT_THROW(book.SaveAs(dir.File(name)), CEngineException) << name;
+    const struct { const char* name; uint8_t first; } cases[] = {
+        {"out.xls", 0xD0}, {"out.xlw", 0xD0}, {"out", 0xD0}, {"out.XLSX.bak", 0xD0}, {"out.XLSX", 'P'}};
+    for (const auto& c : cases) {
+        book.SaveAs(dir.File(c.name));
+        const std::vector<uint8_t> bytes = ReadBytes(dir.File(c.name));
+        ASSERT_FALSE(bytes.empty()) << c.name;
+        EXPECT_EQ(bytes[0], c.first) << c.name << ": a compound file, or a zip package for .xlsx";
+        ::unlink(dir.File(c.name).c_str());
     }
     book.ActiveSheet().Cells(1, 257).SetValue(CCellValue::Number(1));
     try {

@@ -94,10 +94,10 @@ TEST(WorkbookBuilder, SaveWorkbookWritesTheFileAndPassesErrorsOn) {
     CScratchDir dir;
     CBuilderFixture f;
     f.builder.PutCell(0, 0, CCellValue::Number(1), false);
-    EXPECT_THROW(f.builder.SaveWorkbook(dir.File("out.xls")), CEngineException);
+    EXPECT_THROW(f.builder.SaveWorkbook(dir.File("missing/out.xls")), CEngineException);
     EXPECT_TRUE(dir.Entries().empty());
-    f.builder.SaveWorkbook(dir.File("out.xlsx"));
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.xlsx"});
+    f.builder.SaveWorkbook(dir.File("out.xls"));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.xls"});
     f.builder.Close();
     EXPECT_EQ(f.Texts(MSG_LOG_LINE), std::vector<std::string>{"Add 1 cell(s) at row 1."});
 }
