@@ -51,3 +51,76 @@ TEST(CliRun, LogGoesToTheLogFile) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const SAMPLE_FILES[] = {"xlwt/less_simple.xls", "poi/testrva.xls", "exceldatareader/test_excel_97.xls",
+                                    "gnumeric/excel-97-formulas.xls"};
+
+/// The corpus files of SAMPLE_FILES that exist.
+std::vector<std::string> Samples() {
+    std::vector<std::string> found;
+    for (const char* name : SAMPLE_FILES) {
+        if (FileExists(CorpusDir() + "/" + name)) found.push_back(CorpusDir() + "/" + name);
+    }
+    return found;
+}
+
+std::string XlrdCells(const std::string& path) {
+    int rc = -1;
+    const std::string out = RunCommand(std::string(CELDRAKE_PYTHON3) + " '" + CELDRAKE_TEST_TOOLS + "/xlrd_dump.py' '" +
+                                           path + "'",
+                                       rc);
+    EXPECT_EQ(rc, 0) << path << ": " << out;
+    return out;
+}
+
+TEST(CliRun, ParallelJobsGiveTheSameFilesAsOneAtATime) {
+    const std::vector<std::string> samples = Samples();
+    ASSERT_GE(samples.size(), 2u);
+    CScratchDir serial, parallel;
+    std::string serialArgs, parallelArgs;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const std::string name = std::to_string(i) + ".xls";
+        ::symlink(samples[i].c_str(), serial.File(name).c_str());
+        ::symlink(samples[i].c_str(), parallel.File(name).c_str());
+        serialArgs += " " + serial.File(name);
+        parallelArgs += " " + parallel.File(name);
+    }
+    int rc = -1;
+    Cli("-q" + serialArgs, rc);
+    EXPECT_EQ(rc, 0);
+    Cli("-q -j 3" + parallelArgs, rc);
+    EXPECT_EQ(rc, 0);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const std::string name = std::to_string(i) + "_fixed.xls";
+        EXPECT_FALSE(ReadBytes(serial.File(name)).empty()) << samples[i];
+        EXPECT_EQ(ReadBytes(serial.File(name)), ReadBytes(parallel.File(name))) << samples[i];
+    }
+}
+
+TEST(CliRun, RepairingARepairedFileGivesTheSameCells) {
+    for (const std::string& sample : Samples()) {
+        CScratchDir dir;
+        int rc = -1;
+        Cli("-q -o " + dir.File("once.xls") + " '" + sample + "'", rc);
+        ASSERT_EQ(rc, 0) << sample;
+        Cli("-q -o " + dir.File("twice.xls") + " " + dir.File("once.xls"), rc);
+        ASSERT_EQ(rc, 0) << sample;
+        EXPECT_EQ(XlrdCells(dir.File("once.xls")), XlrdCells(dir.File("twice.xls"))) << sample;
+    }
+}
+
+TEST(CliRun, InterruptStopsTheRunAndSaysSo) {
+    CScratchDir dir;
+    WriteBytes(dir.File("big.xls"), RandomBytes(size_t(60) << 20, 5));
+    int rc = -1;
+    // The shell starts the repair, lets it work for a moment, then sends Ctrl-C's signal.
+    const std::string out = RunCommand("sh -c '" + std::string(CELDRAKE_CLI) + " -q " + dir.File("big.xls") +
+                                           " & pid=$!; sleep 0.3; kill -INT $pid; wait $pid; echo status $?'",
+                                       rc);
+    EXPECT_NE(out.find("status 130"), std::string::npos) << out;
+    EXPECT_NE(out.find("User aborts the repair process"), std::string::npos) << out;
+}
+
+}  // namespace
