@@ -112,7 +112,8 @@ void CWorkbookBuilder::ReportCell(uint32_t row, uint32_t column, const char* pre
     m_run.Notify(MSG_CELL_WRITTEN, &report);
 }
 
-bool CWorkbookBuilder::PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula) {
+bool CWorkbookBuilder::PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
+                               const CCellValue&) {
     if (m_currentSheet == nullptr) StartSheet({}, 0, false);
     if (!IsCellEmpty(row, column)) StartSheet({}, 0, false);
     AdvanceRowRun(row);

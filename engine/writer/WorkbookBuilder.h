@@ -89,7 +89,7 @@ public:
     // ---- Cell output (writer/CellOutput.cpp) -----------------------------------------
     /// Writes one value, or formula text when isFormula, into the current sheet; a cell
     /// that already holds something moves the write to a fresh sheet. True when written.
-    bool PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula);
+    bool PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula, const CCellValue& cachedResult = CCellValue::Empty());
     /// Writes a shared (isArray clear) or array formula over a rectangle, on a fresh sheet
     /// when any of its cells holds something. True when written.
     bool PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow, uint16_t lastColumn,
