@@ -152,14 +152,23 @@ bool ReadFunctionNumber(RenderState& s, uint16_t& number) {
     return true;
 }
 
-/// tFunc: the argument count comes from the function table; a function without a fixed
-/// count cannot be written in this form.
+/// The argument count of a function written in fixed-argument form; -1 when it has none.
+/// Some worksheet functions (ERRORTYPE, DATEDIF, SYD) are never written with a count of
+/// their own although they always take the same number of arguments: that number counts.
+int FixedArgumentCount(const FunctionEntry& f) {
+    if (f.count >= 0) return f.count;
+    if (f.count == -3 && f.worksheet && f.minArgs == f.maxArgs) return f.minArgs;
+    return -1;
+}
+
+/// tFunc: the argument count comes from the function table.
 bool FixedFunction(RenderState& s, const TokenRule&) {
     uint16_t number = 0;
     if (!ReadFunctionNumber(s, number)) return false;
     const FunctionEntry& f = LookupFunction(number);
-    if (*f.name == '\0' || f.count < 0) return false;
-    return RenderFunctionCall(s.stack, f.name, size_t(f.count));
+    const int count = FixedArgumentCount(f);
+    if (*f.name == '\0' || count < 0) return false;
+    return RenderFunctionCall(s.stack, f.name, size_t(count));
 }
 
 /// tFuncVar: the token carries the argument count; bit 7 of the count (prompt) and bit 15
@@ -305,16 +314,6 @@ bool RenderTokens(RenderState& s, uint32_t tokenEnd) {
     }
 }
 
-/// "=" and the entries from the oldest to the newest, one space between two.
-std::string JoinedText(const CFormulaStack& stack) {
-    std::string text = "=";
-    for (size_t i = 0; i < stack.Size(); ++i) {
-        if (i != 0) text += ' ';
-        text += stack.Entries()[i];
-    }
-    return text;
-}
-
 // ---- Array constants ---------------------------------------------------------------------
 
 using ElementReader = bool (*)(CFileEx&, uint8_t version, std::string&, uint32_t&, CTextCodec&);
@@ -445,12 +444,13 @@ bool RenderFormula(CFileEx& rd, uint8_t version, RenderedFormula& out, uint32_t&
     RenderState s{rd, version, left, baseRow, baseColumn, codec, {}, rd.GetPosition()};
     const uint32_t tokenEnd = s.extraPosition;
     rd.Seek(firstToken, CFileEx::SEEK_FROM_START);
-    if (!RenderTokens(s, tokenEnd)) return false;
-    out.text = JoinedText(s.stack);
+    // A whole formula leaves exactly one operand; more are the pieces of a misread one.
+    if (!RenderTokens(s, tokenEnd) || s.stack.Size() != 1) return false;
+    out.text = "=" + s.stack.Pop();
     out.leftOutOperand = s.leftOutOperand;
-    // Nothing but empty text means nothing was rendered, unless the empty text stands for
-    // an operand that was left out: then the bytes fit and the caller decides.
-    return out.text != "=" || (out.leftOutOperand && s.stack.Size() != 0);
+    // An empty text renders nothing, unless it stands for an operand that was left out:
+    // then the bytes fit and the caller decides.
+    return out.text != "=" || out.leftOutOperand;
 }
 
 bool RenderArrayConstant(CFileEx& rd, uint8_t version, uint32_t& extraPosition, std::string& text,

@@ -36,8 +36,6 @@ class CFormulaStack {
     /// Takes the newest entry off; the caller has checked Size().
     std::string Pop();
     size_t Size() const { return m_entries.size(); }
-    /// The entries from the oldest to the newest.
-    const std::vector<std::string>& Entries() const { return m_entries; }
 
   private:
     std::vector<std::string> m_entries;
@@ -47,8 +45,9 @@ class CFormulaStack {
 /// (30 to 80), resolving relative references (tRefN, tAreaN) from baseRow/baseColumn and
 /// decoding BIFF3-BIFF7 string constants with codec. On success left has been lowered by
 /// cce, the token array and the extra data the tokens read, and the reader stands at the
-/// end of the token array. Fails when a token or operand does not fit, and when the text
-/// is "=" although no operand was left out. On failure out and left are of no use.
+/// end of the token array. Fails when a token or operand does not fit, when the tokens
+/// leave other than exactly one operand, and when the text is "=" although no operand was
+/// left out. On failure out and left are of no use.
 bool RenderFormula(CFileEx& rd, uint8_t version, RenderedFormula& out, uint32_t& left, uint16_t baseRow,
                    uint16_t baseColumn, CTextCodec& codec);
 

@@ -4,13 +4,18 @@
 
 #include <charconv>
 #include <cmath>
+#include <iostream>
 #include <limits>
+#include <optional>
 
 #include "common/ByteOrder.h"
 #include "common/EngineError.h"
 #include "recovery/FieldRead.h"
+#include "recovery/RecordHeader.h"
 #include "recovery/TextCodec.h"
+#include "storage/WorkbookStream.h"
 #include "support/BiffBuilder.h"
+#include "support/TestFiles.h"
 #include "writer/FormulaParser.h"
 
 namespace {
@@ -157,6 +162,8 @@ TEST(RenderFormula, OperatorsConstantsAndReferences) {
         {"token 0x80", BIFF_80, Formula(Join(Int(1), U8(0x80))), false},
         {"tokens 0x58 and 0x78 read nothing", BIFF_80, Formula(Join(Int(1), U8(0x58), U8(0x78))), true, "=1"},
         {"cce 0", BIFF_80, Formula({}), false},
+        // Without the check, "=3185 $C$49167" came out of a BIFF4 formula misread as BIFF8.
+        {"two operands left over", BIFF_80, Formula(Join(Int(1), Ref8(0, 0))), false},
         {"only tExp", BIFF_80, Formula(Join(U8(0x01), U16(0), U16(0))), false},
         {"only tTbl", BIFF_80, Formula(Join(U8(0x02), U16(0), U16(0))), false},
         {"cce one byte short of the tRef", BIFF_80, Biff().Rec(0x0006, U16(4), Ref8(0, 0)).Bytes(), false},
@@ -183,6 +190,14 @@ TEST(RenderFormula, FunctionsAndAttributes) {
         {"number without a name", BIFF_80, Formula(Join(Int(1), FuncVar(1, 171))), false},
         {"number beyond the table", BIFF_80, Formula(Join(Int(1), FuncVar(1, 381))), false},
         {"fixed count from the table", BIFF_80, Formula(Join(Int(1), Int(2), Func(39))), true, "=MOD(1,2)"},
+        // Without the fixed count of these, every ERROR.TYPE and DATEDIF in a workbook is lost.
+        {"ERRORTYPE always takes one argument", BIFF_80, Formula(Join(Ref8(0, 0), Func(261))), true,
+         "=ERRORTYPE(A1)"},
+        {"DATEDIF always takes three", BIFF_80, Formula(Join(Ref8(0, 0), Ref8(0, 1), Str8("d"), Func(351))),
+         true, "=DATEDIF(A1,B1,\"d\")"},
+        {"fixed RANK is refused: two or three arguments", BIFF_80,
+         Formula(Join(Ref8(0, 0), Area8(0, 9, 0, 0), Func(216))), false},
+        {"fixed macro function is refused", BIFF_80, Formula(Join(Int(1), Func(257))), false},
         {"SUM attribute", BIFF_80, Formula(Join(Area8(0, 8, 0, 0), Attr(0x10, 0))), true, "=SUM(A1:A9)"},
         {"SUM attribute on an empty stack", BIFF_80, Formula(Attr(0x10, 0)), false},
         {"CHOOSE jump table of data + 1 words", BIFF_80,
@@ -396,14 +411,143 @@ TEST(RenderFormula, TokensCrossIntoContinueRecords) {
 
 TEST(RenderFormula, TheStackIsBounded) {
     // Without the bound a token array of pushes grows the stack with the record.
-    ByteList pushes;
-    for (size_t i = 0; i < CFormulaStack::MAX_DEPTH; ++i) pushes = Join(pushes, Int(1));
-    EXPECT_TRUE(Render(Formula(Join(pushes, FuncVar(127, F_SUM))), BIFF_80).ok) << "full, but not over";
-    EXPECT_FALSE(Render(Formula(Join(pushes, Int(1))), BIFF_80).ok);
+    const auto pushesThenSums = [](size_t pushes) {
+        ByteList tokens;
+        for (size_t i = 0; i < pushes; ++i) tokens = Join(tokens, Int(1));
+        for (size_t i = 1; i < pushes; ++i) tokens = Join(tokens, Op(T_ADD));
+        return Formula(tokens);
+    };
+    EXPECT_TRUE(Render(pushesThenSums(CFormulaStack::MAX_DEPTH), BIFF_80).Fits()) << "full, but not over";
+    EXPECT_FALSE(Render(pushesThenSums(CFormulaStack::MAX_DEPTH + 1), BIFF_80).ok);
     // Without the size bound, parentheses around one long string copy it once per token.
     ByteList parens = Str8(std::string(255, 'x'));
     for (int i = 0; i < 30000; ++i) parens = Join(parens, Op(T_PAREN));
     EXPECT_FALSE(Render(Formula(parens), BIFF_80).ok);
+}
+
+// ---- Corpus sweep ------------------------------------------------------------------------
+
+constexpr uint16_t REC_FILEPASS = 0x002F;
+constexpr uint16_t REC_BOF_B2 = 0x0009;
+
+/// Figures of a sweep over the formulas of real workbooks.
+struct SweepFigures {
+    size_t records = 0, rendered = 0, leftOut = 0, rangeParts = 0, noFit = 0, parsed = 0;
+    std::vector<std::string> refusals;
+};
+
+/// Where a formula record's formula starts, from the record's data start, for a version;
+/// none when the record is too short to hold one.
+std::optional<uint32_t> FormulaOffset(const RecordHeader& hdr, uint8_t version) {
+    uint32_t offset = 8;  // ARRAY of BIFF3/BIFF4, SHRFMLA
+    if (hdr.type == REC_FORMULA) offset = 20;
+    if (hdr.type == REC_FORMULA_B3 || hdr.type == REC_FORMULA_B4) offset = 16;
+    if (hdr.type == REC_ARRAY && version >= BIFF_50) offset = 12;
+    if (hdr.length <= offset) return std::nullopt;
+    return offset;
+}
+
+/// True for a FORMULA record whose tokens are a lone tExp or tTbl: the shared, array or
+/// table formula it belongs to has its own record.
+bool IsRangePart(CFileEx& rd, const RecordHeader& hdr, uint32_t dataStart) {
+    const std::optional<uint32_t> offset = FormulaOffset(hdr, BIFF_80);
+    if (!offset || hdr.length != *offset + 7 || (hdr.type & 0xFF) != REC_FORMULA) return false;
+    std::array<uint8_t, 3> bytes{};
+    rd.Seek(dataStart + *offset, CFileEx::SEEK_FROM_START);
+    return rd.Read(bytes.data(), 3) == 3 && LoadU16At(bytes, 0) == 5 &&
+           (bytes[2] == 0x01 || bytes[2] == 0x02);
+}
+
+/// Renders the formula of the record whose data starts at dataStart as the handlers do,
+/// and checks that the application's parser takes the text back.
+void SweepRecord(CFileEx& rd, const RecordHeader& hdr, uint32_t dataStart, const std::string& file,
+                 SweepFigures& figures) {
+    ++figures.records;
+    uint16_t baseRow = 0;
+    uint8_t baseColumn = 0;
+    if (hdr.type == REC_SHRFMLA || hdr.type == REC_SHRFMLA_BC) {
+        uint32_t left = hdr.length;
+        rd.Seek(dataStart, CFileEx::SEEK_FROM_START);
+        ReadU16(rd, baseRow, left);
+        SkipSpanning(rd, 2, left, SPAN_SPLIT);
+        ReadU8(rd, baseColumn, left);
+    }
+    CTextCodec codec;
+    for (const BiffVersion version : BIFF_TRY_ORDER) {
+        const std::optional<uint32_t> offset = FormulaOffset(hdr, version);
+        if (!offset) continue;
+        rd.Seek(dataStart + *offset, CFileEx::SEEK_FROM_START);
+        uint32_t left = hdr.length - *offset;
+        RenderedFormula out;
+        if (!RenderFormula(rd, version, out, left, baseRow, baseColumn, codec) || left != 0) continue;
+        ++figures.rendered;
+        if (out.leftOutOperand) {
+            ++figures.leftOut;
+            return;
+        }
+        try {
+            if (PrintFormula(CFormulaParser::Parse(out.text)) == out.text)
+                ++figures.parsed;
+            else
+                figures.refusals.push_back(file + ": " + out.text + " prints back differently");
+        } catch (const CEngineException& e) {
+            figures.refusals.push_back(file + ": " + out.text + ": " + e.what());
+        }
+        return;
+    }
+    if (IsRangePart(rd, hdr, dataStart))
+        ++figures.rangeParts;
+    else
+        ++figures.noFit;
+}
+
+/// Walks the records of a workbook stream by their lengths from offset 0 and sweeps each
+/// formula record; encrypted and BIFF2 streams are passed by.
+void SweepStream(const std::string& path, const std::string& file, SweepFigures& figures) {
+    CFileEx rd;
+    if (!rd.Open(path)) return;
+    const uint64_t length = rd.GetLength();
+    for (uint64_t pos = 0; pos + 4 <= length;) {
+        std::array<uint8_t, 4> bytes{};
+        rd.Seek(int64_t(pos), CFileEx::SEEK_FROM_START);
+        if (rd.Read(bytes.data(), 4) != 4) return;
+        const RecordHeader hdr{LoadU16At(bytes, 0), LoadU16At(bytes, 2)};
+        if (hdr.type == REC_FILEPASS || (pos == 0 && hdr.type == REC_BOF_B2)) return;
+        const bool formula = hdr.type == REC_FORMULA || hdr.type == REC_FORMULA_B3 ||
+                             hdr.type == REC_FORMULA_B4 || hdr.type == REC_ARRAY || hdr.type == REC_SHRFMLA ||
+                             hdr.type == REC_SHRFMLA_BC;
+        if (formula) SweepRecord(rd, hdr, uint32_t(pos + 4), file, figures);
+        pos += 4 + hdr.length;
+    }
+}
+
+bool IsCompoundFile(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    return bytes.size() >= 8 && LoadU32At(bytes, 0) == 0xE011CFD0 && LoadU32At(bytes, 4) == 0xE11AB1A1;
+}
+
+TEST(RenderFormula, CorpusFormulasParseBack) {
+    const std::vector<std::string> files = CorpusFiles();
+    if (files.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir();
+    CScratchDir scratch;
+    SweepFigures figures;
+    for (const std::string& file : files) {
+        const std::string source = CorpusDir() + "/" + file;
+        if (!IsCompoundFile(source)) {
+            SweepStream(source, file, figures);
+            continue;
+        }
+        WorkFileList list;
+        if (ExtractWorkbookStream(source, list) && list.size() == 1) SweepStream(list[0], file, figures);
+        DeleteWorkFiles(list, source);
+    }
+    std::cout << "[ corpus   ] " << figures.records << " formula records, " << figures.rendered
+              << " rendered (" << figures.leftOut << " with an operand left out), " << figures.rangeParts
+              << " only tExp or tTbl, " << figures.noFit << " fit no version; " << figures.parsed
+              << " texts parse back, " << figures.refusals.size() << " do not\n";
+    for (const std::string& refusal : figures.refusals) std::cout << "[ refused  ] " << refusal << "\n";
+    EXPECT_GT(figures.records, 0u);
+    EXPECT_TRUE(figures.refusals.empty());
 }
 
 }  // namespace
