@@ -58,15 +58,19 @@ struct CachedResult {
     bool textFollows = false;
 };
 
+/// Type 0: the text follows in a STRING record.
 CachedResult TextResult(uint8_t) {
     return {std::nullopt, true};
 }
+/// Type 1: a boolean, 0 or 1.
 CachedResult BoolResult(uint8_t b) {
     return {IsBoolByte(b) ? std::optional(CCellValue::Boolean(b == 1)) : std::nullopt};
 }
+/// Type 2: an error code.
 CachedResult ErrorResult(uint8_t b) {
     return {IsErrorCode(b) ? std::optional(CCellValue::Error(b)) : std::nullopt};
 }
+/// Type 3: an empty text.
 CachedResult EmptyTextResult(uint8_t) {
     return {CCellValue::Text({})};
 }
@@ -143,6 +147,7 @@ struct RangeFields {
     uint8_t lastColumn = 0;
 };
 
+/// Reads the range fields and the 2 bytes behind them; false when they do not fit.
 bool ReadRangeFields(CFileEx& rd, RangeFields& range, uint32_t& left) {
     return ReadU16(rd, range.firstRow, left) && ReadU16(rd, range.lastRow, left) &&
            ReadU8(rd, range.firstColumn, left) && ReadU8(rd, range.lastColumn, left) &&

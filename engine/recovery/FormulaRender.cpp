@@ -105,16 +105,19 @@ bool StringConstant(RenderState& s, const TokenRule&) {
     return s.stack.Push(QuotedText(characters));
 }
 
+/// tErr: one of the seven error codes.
 bool ErrorConstant(RenderState& s, const TokenRule&) {
     uint8_t code = 0;
     return ReadU8(s.rd, code, s.left) && IsErrorCode(code) && s.stack.Push(ErrorText(code));
 }
 
+/// tBool: 0 or 1.
 bool BoolConstant(RenderState& s, const TokenRule&) {
     uint8_t b = 0;
     return ReadU8(s.rd, b, s.left) && IsBoolByte(b) && s.stack.Push(BoolText(b));
 }
 
+/// tInt: an unsigned 16-bit number.
 bool IntConstant(RenderState& s, const TokenRule&) {
     uint16_t value = 0;
     return ReadU16(s.rd, value, s.left) && s.stack.Push(std::to_string(value));
@@ -128,6 +131,7 @@ bool ReadNumberText(CFileEx& rd, std::string& text, uint32_t& left) {
     return !text.empty();
 }
 
+/// tNum: a finite double.
 bool NumberConstant(RenderState& s, const TokenRule&) {
     std::string text;
     return ReadNumberText(s.rd, text, s.left) && s.stack.Push(std::move(text));
@@ -182,20 +186,24 @@ bool VariableFunction(RenderState& s, const TokenRule&) {
     return RenderFunctionCall(s.stack, f.name, count & 0x7F);
 }
 
+/// tAttr, see ApplyAttribute.
 bool Attribute(RenderState& s, const TokenRule&) {
     return ApplyAttribute(s.rd, s.stack, s.left);
 }
 
+/// The extended token, see SkipExtendedToken.
 bool ExtendedToken(RenderState& s, const TokenRule&) {
     return SkipExtendedToken(s.rd, s.extraPosition, s.left);
 }
 
+/// tRef, and tRefN seen from the base cell.
 bool CellReference(RenderState& s, const TokenRule& r) {
     std::string text;
     return RenderRef(s.rd, s.version, text, s.left, r.relative, s.baseRow, s.baseColumn) &&
            s.stack.Push(std::move(text));
 }
 
+/// tArea, and tAreaN seen from the base cell.
 bool AreaReference(RenderState& s, const TokenRule& r) {
     std::string text;
     return RenderArea(s.rd, s.version, text, s.left, r.relative, s.baseRow, s.baseColumn) &&
@@ -220,6 +228,7 @@ bool MemoryArea(RenderState& s, const TokenRule& r) {
            AtExtraData(s.rd, s.extraPosition, [&s] { return SkipAreaList(s.rd, s.version, s.left); });
 }
 
+/// Operand sizes of a token that every layout reads alike, or that only BIFF8 reads otherwise.
 constexpr std::array<uint8_t, 3> Bytes(uint8_t all) {
     return {all, all, all};
 }
@@ -318,10 +327,12 @@ bool RenderTokens(RenderState& s, uint32_t tokenEnd) {
 
 using ElementReader = bool (*)(CFileEx&, uint8_t version, std::string&, uint32_t&, CTextCodec&);
 
+/// Array element 0x01: a finite double.
 bool NumberElement(CFileEx& rd, uint8_t, std::string& text, uint32_t& left, CTextCodec&) {
     return ReadNumberText(rd, text, left);
 }
 
+/// Array element 0x02: a unicode string with a 2-byte count in BIFF8, a byte string before.
 bool StringElement(CFileEx& rd, uint8_t version, std::string& text, uint32_t& left, CTextCodec& codec) {
     std::string characters;
     const bool ok = version < BIFF_80 ? ReadByteString(rd, 1, characters, left, codec)
@@ -335,6 +346,7 @@ bool ReadElementByte(CFileEx& rd, uint8_t& b, uint32_t& left) {
     return ReadU8(rd, b, left) && SkipSpanning(rd, 7, left, SPAN_SPLIT);
 }
 
+/// Array element 0x04: a boolean.
 bool BoolElement(CFileEx& rd, uint8_t, std::string& text, uint32_t& left, CTextCodec&) {
     uint8_t b = 0;
     if (!ReadElementByte(rd, b, left) || !IsBoolByte(b)) return false;
@@ -342,6 +354,7 @@ bool BoolElement(CFileEx& rd, uint8_t, std::string& text, uint32_t& left, CTextC
     return true;
 }
 
+/// Array element 0x10: an error value.
 bool ErrorElement(CFileEx& rd, uint8_t, std::string& text, uint32_t& left, CTextCodec&) {
     uint8_t code = 0;
     if (!ReadElementByte(rd, code, left) || !IsErrorCode(code)) return false;
@@ -384,6 +397,7 @@ constexpr struct {
                        {0x08, AttributeEffect::NONE},  // GOTO
                        {0x10, AttributeEffect::WRAP_IN_SUM}};
 
+/// What the attribute byte does, by ATTRIBUTE_RULES.
 AttributeEffect EffectOf(uint8_t bits) {
     for (const auto& rule : ATTRIBUTE_RULES) {
         if ((bits & rule.bits) != 0) return rule.effect;
@@ -405,6 +419,7 @@ constexpr ExtendedRule EXTENDED_RULES[] = {
     {15, false, 4, true},  {25, true, 0, false},  {26, true, 0, false},
 };
 
+/// The rule of an extended sub-type, or null for one that reads nothing more.
 const ExtendedRule* FindExtendedRule(uint8_t subType) {
     for (const ExtendedRule& rule : EXTENDED_RULES) {
         if (rule.subType == subType) return &rule;

@@ -425,6 +425,32 @@ TEST(RenderFormula, TheStackIsBounded) {
     EXPECT_FALSE(Render(Formula(parens), BIFF_80).ok);
 }
 
+TEST(RenderFormula, TokenSoupNeverCrashes) {
+    // Valid token snippets mixed with random bytes get deep into every handler before the
+    // bytes stop fitting; with every version, any failure must be a plain refusal.
+    const ByteList snippets[] = {
+        Int(1),      Num(2.5),      Ref8(1, 1),        Ref5(1, 1),  Area8(0, 1, 0, 1),
+        Op(T_ADD),   Op(T_PAREN),   FuncVar(2, F_SUM), Func(F_NOW), Str8("a\"b"),
+        ARRAY_TOKEN, Attr(0x04, 2), Attr(0x10, 0),     U8(0x26),    Join(U8(0x18), U8(12)),
+        U8(0x3A)};
+    for (uint32_t seed = 1; seed <= 2000; ++seed) {
+        const std::vector<uint8_t> noise = RandomBytes(64, seed);
+        ByteList tokens;
+        for (size_t i = 0; i < 24; ++i) {
+            const uint8_t pick = noise[i];
+            tokens = pick < 200 ? Join(tokens, snippets[pick % std::size(snippets)])
+                                : Join(tokens, U8(noise[i + 24]));
+        }
+        const ByteList extra = RandomBytes(seed % 48, seed + 1);
+        const ByteList record = Biff()
+                                    .Rec(0x0006, U16(uint16_t(tokens.size() - seed % 3)), tokens, extra)
+                                    .Cont(RandomBytes(seed % 16, seed + 2))
+                                    .Bytes();
+        for (const BiffVersion version : BIFF_TRY_ORDER)
+            Render(record, version, uint16_t(seed), uint16_t(seed));
+    }
+}
+
 // ---- Corpus sweep ------------------------------------------------------------------------
 
 constexpr uint16_t REC_FILEPASS = 0x002F;
