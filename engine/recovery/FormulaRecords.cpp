@@ -1,7 +1,213 @@
 #include "writer/WorkbookBuilder.h"
 
-// Placeholder: the formula record handlers refuse every record until they are written.
+#include <array>
+#include <cmath>
+#include <optional>
 
-bool CWorkbookBuilder::ReadFormula(CFileEx&, const RecordHeader&) { return false; }
-bool CWorkbookBuilder::ReadArrayFormula(CFileEx&, const RecordHeader&) { return false; }
-bool CWorkbookBuilder::ReadSharedFormula(CFileEx&, const RecordHeader&) { return false; }
+#include "common/ByteOrder.h"
+#include "recovery/FieldRead.h"
+#include "recovery/FormulaRender.h"
+#include "storage/FileEx.h"
+
+namespace {
+
+constexpr uint16_t REC_STRING = 0x0207;
+constexpr uint16_t REC_TABLE = 0x0236;
+
+/// Records that may stand between a FORMULA record and the STRING record with its text
+/// result, CONTINUE records included, before the search gives up.
+constexpr int MAX_RECORDS_BEFORE_STRING = 8;
+
+/// Where a formula starts and how many record bytes it may use, for one version.
+struct FormulaPlace {
+    uint32_t position;
+    uint32_t length;
+};
+
+/// A formula rendered in the token layout that fits its record exactly.
+struct ProbedFormula {
+    RenderedFormula formula;
+    BiffVersion version;
+};
+
+/// Renders the formula with each version code from the newest down and keeps the first
+/// rendering that uses its bytes exactly; placeOf gives the formula's place for a version,
+/// or none when the record is too short for it. With needText a rendering that left out
+/// every operand does not count. None when no version fits.
+template <class PlaceOf>
+std::optional<ProbedFormula> ProbeVersions(CFileEx& rd, PlaceOf placeOf, uint16_t baseRow,
+                                           uint16_t baseColumn, CTextCodec& codec, bool needText) {
+    for (const BiffVersion version : BIFF_TRY_ORDER) {
+        const std::optional<FormulaPlace> place = placeOf(version);
+        if (!place) continue;
+        rd.Seek(place->position, CFileEx::SEEK_FROM_START);
+        uint32_t left = place->length;
+        ProbedFormula probed{{}, version};
+        if (!RenderFormula(rd, version, probed.formula, left, baseRow, baseColumn, codec) || left != 0)
+            continue;
+        if (needText && probed.formula.text == "=") continue;
+        return probed;
+    }
+    return std::nullopt;
+}
+
+/// The cached result as its 8 bytes give it: a value, or a text that the STRING record
+/// behind the FORMULA record holds, or nothing usable.
+struct CachedResult {
+    std::optional<CCellValue> value;
+    bool textFollows = false;
+};
+
+/// Type 0: the text follows in a STRING record.
+CachedResult TextResult(uint8_t) {
+    return {std::nullopt, true};
+}
+/// Type 1: a boolean, 0 or 1.
+CachedResult BoolResult(uint8_t b) {
+    return {IsBoolByte(b) ? std::optional(CCellValue::Boolean(b == 1)) : std::nullopt};
+}
+/// Type 2: an error code.
+CachedResult ErrorResult(uint8_t b) {
+    return {IsErrorCode(b) ? std::optional(CCellValue::Error(b)) : std::nullopt};
+}
+/// Type 3: an empty text.
+CachedResult EmptyTextResult(uint8_t) {
+    return {CCellValue::Text({})};
+}
+
+/// Results that are no number, by their type byte; byte 2 holds the boolean or error code.
+constexpr CachedResult (*SPECIAL_RESULTS[])(uint8_t) = {TextResult, BoolResult, ErrorResult, EmptyTextResult};
+
+/// Decodes the 8 result bytes: an IEEE double, unless the top two bytes are 0xFFFF (a NaN
+/// no calculation leaves), which marks a special result with its type in byte 0.
+CachedResult DecodeCachedResult(const std::array<uint8_t, 8>& bytes) {
+    if (LoadU16At(bytes, 6) != 0xFFFF) {
+        const double number = LoadF64(bytes);
+        return {std::isfinite(number) ? std::optional(CCellValue::Number(number)) : std::nullopt};
+    }
+    if (bytes[0] >= std::size(SPECIAL_RESULTS)) return {};
+    return SPECIAL_RESULTS[bytes[0]](bytes[2]);
+}
+
+/// Reads a record header from the reader; false at the end of the file.
+bool ReadHeader(CFileEx& rd, RecordHeader& hdr) {
+    std::array<uint8_t, 4> bytes{};
+    if (rd.Read(bytes.data(), 4) != 4) return false;
+    hdr = {LoadU16At(bytes, 0), LoadU16At(bytes, 2)};
+    return true;
+}
+
+/// The text of a STRING record that must fill the record exactly: a unicode string with a
+/// 2-byte count in BIFF8, a byte string with a 2-byte length before.
+std::optional<std::string> ReadStringRecord(CFileEx& rd, const RecordHeader& hdr, BiffVersion version,
+                                            CTextCodec& codec) {
+    uint32_t left = hdr.length;
+    std::string text;
+    const bool ok =
+        version == BIFF_80 ? ReadUnicodeString(rd, 2, text, left) : ReadByteString(rd, 2, text, left, codec);
+    if (!ok || left != 0) return std::nullopt;
+    return text;
+}
+
+/// The text result of the FORMULA record that ends at recordEnd: its STRING record follows
+/// directly or after one SHRFMLA, ARRAY or TABLE record, past any CONTINUE records. None
+/// when another record comes first or the STRING record is broken.
+std::optional<std::string> ReadFollowingText(CFileEx& rd, uint32_t recordEnd, BiffVersion version,
+                                             CTextCodec& codec) {
+    rd.Seek(recordEnd, CFileEx::SEEK_FROM_START);
+    bool rangeRecordPassed = false;
+    for (int i = 0; i < MAX_RECORDS_BEFORE_STRING; ++i) {
+        RecordHeader hdr;
+        if (!ReadHeader(rd, hdr)) return std::nullopt;
+        if (hdr.type == REC_STRING) return ReadStringRecord(rd, hdr, version, codec);
+        const bool rangeRecord = hdr.type == REC_SHRFMLA || hdr.type == REC_SHRFMLA_BC ||
+                                 hdr.type == REC_ARRAY || hdr.type == REC_TABLE;
+        if (hdr.type != REC_CONTINUE && (!rangeRecord || rangeRecordPassed)) return std::nullopt;
+        rangeRecordPassed = rangeRecordPassed || rangeRecord;
+        rd.Seek(hdr.length, CFileEx::SEEK_FROM_CURRENT);
+    }
+    return std::nullopt;
+}
+
+/// The cell value the FORMULA record caches, reading the STRING record for a text result.
+std::optional<CCellValue> CachedValue(CFileEx& rd, const std::array<uint8_t, 8>& bytes, uint32_t recordEnd,
+                                      BiffVersion version, CTextCodec& codec) {
+    const CachedResult result = DecodeCachedResult(bytes);
+    if (!result.textFollows) return result.value;
+    std::optional<std::string> text = ReadFollowingText(rd, recordEnd, version, codec);
+    if (!text) return std::nullopt;
+    return CCellValue::Text(std::move(*text));
+}
+
+/// The cell range at the front of ARRAY and SHRFMLA records, and the 2 bytes behind it.
+struct RangeFields {
+    uint16_t firstRow = 0;
+    uint16_t lastRow = 0;
+    uint8_t firstColumn = 0;
+    uint8_t lastColumn = 0;
+};
+
+/// Reads the range fields and the 2 bytes behind them; false when they do not fit.
+bool ReadRangeFields(CFileEx& rd, RangeFields& range, uint32_t& left) {
+    return ReadU16(rd, range.firstRow, left) && ReadU16(rd, range.lastRow, left) &&
+           ReadU8(rd, range.firstColumn, left) && ReadU8(rd, range.lastColumn, left) &&
+           SkipSpanning(rd, 2, left, SPAN_SPLIT);
+}
+
+}  // namespace
+
+bool CWorkbookBuilder::ReadFormula(CFileEx& rd, const RecordHeader& hdr) {
+    const uint32_t reserved = hdr.type == REC_FORMULA ? 4 : 0;
+    if (hdr.length <= 16 + reserved) return false;
+    const uint32_t recordEnd = rd.GetPosition() + hdr.length;
+    uint32_t left = hdr.length;
+    uint16_t row = 0, column = 0;
+    std::array<uint8_t, 8> result{};
+    if (!ReadU16(rd, row, left) || !ReadU16(rd, column, left) || !SkipSpanning(rd, 2, left, SPAN_SPLIT) ||
+        !ReadSpanning(rd, result, left, SPAN_SPLIT) || !SkipSpanning(rd, 2 + reserved, left, SPAN_SPLIT)) {
+        return false;
+    }
+    const FormulaPlace place{rd.GetPosition(), left};
+    const auto probed = ProbeVersions(
+        rd, [place](BiffVersion) { return std::optional(place); }, 0, 0, ByteText(), false);
+    if (!probed) return false;
+    const std::optional<CCellValue> cached = CachedValue(rd, result, recordEnd, probed->version, ByteText());
+    // A formula without one of its operands would compute something else: the last value
+    // it computed is the sound thing to keep.
+    if (probed->formula.leftOutOperand) return cached && PutCell(row, column, *cached, false);
+    return PutCell(row, column, CCellValue::Text(probed->formula.text), true,
+                   cached.value_or(CCellValue::Empty()));
+}
+
+bool CWorkbookBuilder::ReadArrayFormula(CFileEx& rd, const RecordHeader& hdr) {
+    if (hdr.length <= 8) return false;
+    uint32_t left = hdr.length;
+    RangeFields range;
+    if (!ReadRangeFields(rd, range, left)) return false;
+    const uint32_t noted = rd.GetPosition();
+    // BIFF5 to BIFF8 keep 4 reserved bytes in front of the formula; BIFF3 and BIFF4 do not.
+    const auto placeOf = [&hdr, noted](BiffVersion version) -> std::optional<FormulaPlace> {
+        const uint32_t reserved = version < BIFF_50 ? 0 : 4;
+        if (hdr.length < 8 + reserved) return std::nullopt;
+        return FormulaPlace{noted + reserved, hdr.length - 8 - reserved};
+    };
+    const auto probed = ProbeVersions(rd, placeOf, 0, 0, ByteText(), true);
+    if (!probed) return false;
+    return PutRangeFormula(range.firstRow, range.firstColumn, range.lastRow, range.lastColumn,
+                           probed->formula.text, true);
+}
+
+bool CWorkbookBuilder::ReadSharedFormula(CFileEx& rd, const RecordHeader& hdr) {
+    if (hdr.length <= 8) return false;
+    uint32_t left = hdr.length;
+    RangeFields range;
+    if (!ReadRangeFields(rd, range, left)) return false;
+    const FormulaPlace place{rd.GetPosition(), left};
+    // Relative references are offsets from the range's first cell.
+    const auto probed = ProbeVersions(
+        rd, [place](BiffVersion) { return std::optional(place); }, range.firstRow, range.firstColumn,
+        ByteText(), true);
+    if (!probed) return false;
+    return PutRangeFormula(range.firstRow, range.firstColumn, range.lastRow, range.lastColumn,
+                           probed->formula.text, false);
+}

@@ -1,0 +1,552 @@
+#include "recovery/FormulaRender.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "common/ByteOrder.h"
+#include "recovery/FieldRead.h"
+#include "recovery/FunctionTable.h"
+#include "recovery/TextCodec.h"
+#include "storage/FileEx.h"
+
+namespace {
+
+/// Everything one rendering works on.
+struct RenderState {
+    CFileEx& rd;
+    uint8_t version;
+    uint32_t& left;
+    uint16_t baseRow;
+    uint16_t baseColumn;
+    CTextCodec& codec;
+    CFormulaStack stack;
+    uint32_t extraPosition = 0;
+    bool leftOutOperand = false;
+};
+
+struct TokenRule;
+using TokenHandler = bool (*)(RenderState&, const TokenRule&);
+
+/// How one token id is read and what it does to the stack. operandBytes gives the operand
+/// size of the three layouts BIFF3/BIFF4, BIFF5/BIFF7 and BIFF8; text is the operator, or
+/// the text that is pushed; after closes a wrapped operand; relative marks tRefN/tAreaN.
+struct TokenRule {
+    TokenHandler handler = nullptr;
+    std::array<uint8_t, 3> operandBytes{};
+    const char* text = "";
+    const char* after = "";
+    bool relative = false;
+};
+
+/// Index of version's operand layout in TokenRule::operandBytes.
+size_t Layout(uint8_t version) {
+    return version >= BIFF_80 ? 2 : version >= BIFF_50 ? 1 : 0;
+}
+
+/// Moves over the token's operands.
+bool SkipOperands(RenderState& s, const TokenRule& r) {
+    return SkipSpanning(s.rd, r.operandBytes[Layout(s.version)], s.left, SPAN_SPLIT);
+}
+
+/// Runs read at the extra-data position, makes where it ended the new extra-data position
+/// and moves the reader back to where it stood.
+template <class Read>
+bool AtExtraData(CFileEx& rd, uint32_t& extraPosition, Read read) {
+    const uint32_t back = rd.GetPosition();
+    rd.Seek(extraPosition, CFileEx::SEEK_FROM_START);
+    const bool ok = read();
+    extraPosition = rd.GetPosition();
+    rd.Seek(back, CFileEx::SEEK_FROM_START);
+    return ok;
+}
+
+/// tExp, tTbl and the memory tokens: their operands say nothing the text needs.
+bool PassOver(RenderState& s, const TokenRule& r) {
+    return SkipOperands(s, r);
+}
+
+/// tMissArg and the reference errors: a fixed text.
+bool PushFixedText(RenderState& s, const TokenRule& r) {
+    return SkipOperands(s, r) && s.stack.Push(r.text);
+}
+
+/// Defined and external names and references to other sheets: single-sheet text cannot
+/// name them, so an empty operand stands in and the rendering is marked.
+bool LeaveOperandOut(RenderState& s, const TokenRule& r) {
+    s.leftOutOperand = true;
+    return SkipOperands(s, r) && s.stack.Push({});
+}
+
+/// Two-operand operators: the operator tokens come in evaluation order and parentheses
+/// have tokens of their own, so left, operator, right reproduces the author's text.
+bool BinaryOperator(RenderState& s, const TokenRule& r) {
+    if (s.stack.Size() < 2) return false;
+    const std::string right = s.stack.Pop();
+    return s.stack.Push(s.stack.Pop() + r.text + right);
+}
+
+/// Unary plus and minus, percent and parentheses.
+bool WrapOperand(RenderState& s, const TokenRule& r) {
+    if (s.stack.Size() < 1) return false;
+    return s.stack.Push(r.text + s.stack.Pop() + r.after);
+}
+
+/// tStr: a byte string before BIFF8, a unicode string with a 1-byte count in BIFF8.
+bool StringConstant(RenderState& s, const TokenRule&) {
+    std::string characters;
+    if (s.version < BIFF_80) {
+        if (!ReadByteString(s.rd, 1, characters, s.left, s.codec)) return false;
+    } else {
+        uint8_t count = 0;
+        if (!ReadU8(s.rd, count, s.left, SPAN_WHOLE) || !ReadUnicodeChars(s.rd, count, characters, s.left))
+            return false;
+    }
+    return s.stack.Push(QuotedText(characters));
+}
+
+/// tErr: one of the seven error codes.
+bool ErrorConstant(RenderState& s, const TokenRule&) {
+    uint8_t code = 0;
+    return ReadU8(s.rd, code, s.left) && IsErrorCode(code) && s.stack.Push(ErrorText(code));
+}
+
+/// tBool: 0 or 1.
+bool BoolConstant(RenderState& s, const TokenRule&) {
+    uint8_t b = 0;
+    return ReadU8(s.rd, b, s.left) && IsBoolByte(b) && s.stack.Push(BoolText(b));
+}
+
+/// tInt: an unsigned 16-bit number.
+bool IntConstant(RenderState& s, const TokenRule&) {
+    uint16_t value = 0;
+    return ReadU16(s.rd, value, s.left) && s.stack.Push(std::to_string(value));
+}
+
+/// Reads an IEEE double; its text, or empty for a value no formula can hold.
+bool ReadNumberText(CFileEx& rd, std::string& text, uint32_t& left) {
+    std::array<uint8_t, 8> bytes{};
+    if (!ReadSpanning(rd, bytes, left, SPAN_SPLIT)) return false;
+    text = NumberText(LoadF64(bytes));
+    return !text.empty();
+}
+
+/// tNum: a finite double.
+bool NumberConstant(RenderState& s, const TokenRule&) {
+    std::string text;
+    return ReadNumberText(s.rd, text, s.left) && s.stack.Push(std::move(text));
+}
+
+/// tArray: the constant itself lies in the extra data.
+bool ArrayToken(RenderState& s, const TokenRule& r) {
+    if (!SkipOperands(s, r)) return false;
+    const uint32_t back = s.rd.GetPosition();
+    std::string text;
+    const bool ok = RenderArrayConstant(s.rd, s.version, s.extraPosition, text, s.left, s.codec);
+    s.rd.Seek(back, CFileEx::SEEK_FROM_START);
+    return ok && s.stack.Push(std::move(text));
+}
+
+/// A function number: one byte in BIFF3, two later.
+bool ReadFunctionNumber(RenderState& s, uint16_t& number) {
+    if (s.version != BIFF_30) return ReadU16(s.rd, number, s.left);
+    uint8_t shortNumber = 0;
+    if (!ReadU8(s.rd, shortNumber, s.left)) return false;
+    number = shortNumber;
+    return true;
+}
+
+/// The argument count of a function written in fixed-argument form; -1 when it has none.
+/// Some worksheet functions (ERRORTYPE, DATEDIF, SYD) are never written with a count of
+/// their own although they always take the same number of arguments: that number counts.
+int FixedArgumentCount(const FunctionEntry& f) {
+    if (f.count >= 0) return f.count;
+    if (f.count == -3 && f.worksheet && f.minArgs == f.maxArgs) return f.minArgs;
+    return -1;
+}
+
+/// tFunc: the argument count comes from the function table.
+bool FixedFunction(RenderState& s, const TokenRule&) {
+    uint16_t number = 0;
+    if (!ReadFunctionNumber(s, number)) return false;
+    const FunctionEntry& f = LookupFunction(number);
+    const int count = FixedArgumentCount(f);
+    if (*f.name == '\0' || count < 0) return false;
+    return RenderFunctionCall(s.stack, f.name, size_t(count));
+}
+
+/// tFuncVar: the token carries the argument count; bit 7 of the count (prompt) and bit 15
+/// of the number (command equivalent) are flags.
+bool VariableFunction(RenderState& s, const TokenRule&) {
+    uint8_t count = 0;
+    uint16_t number = 0;
+    if (!ReadU8(s.rd, count, s.left) || !ReadFunctionNumber(s, number)) return false;
+    const FunctionEntry& f = LookupFunction(number & 0x7FFF);
+    if (*f.name == '\0') return false;
+    return RenderFunctionCall(s.stack, f.name, count & 0x7F);
+}
+
+/// tAttr, see ApplyAttribute.
+bool Attribute(RenderState& s, const TokenRule&) {
+    return ApplyAttribute(s.rd, s.stack, s.left);
+}
+
+/// The extended token, see SkipExtendedToken.
+bool ExtendedToken(RenderState& s, const TokenRule&) {
+    return SkipExtendedToken(s.rd, s.extraPosition, s.left);
+}
+
+/// tRef, and tRefN seen from the base cell.
+bool CellReference(RenderState& s, const TokenRule& r) {
+    std::string text;
+    return RenderRef(s.rd, s.version, text, s.left, r.relative, s.baseRow, s.baseColumn) &&
+           s.stack.Push(std::move(text));
+}
+
+/// tArea, and tAreaN seen from the base cell.
+bool AreaReference(RenderState& s, const TokenRule& r) {
+    std::string text;
+    return RenderArea(s.rd, s.version, text, s.left, r.relative, s.baseRow, s.baseColumn) &&
+           s.stack.Push(std::move(text));
+}
+
+/// tMemArea's list of rectangles in the extra data. A rectangle is never split: when the
+/// record cannot hold one whole, it is taken from the CONTINUE record that follows.
+bool SkipAreaList(CFileEx& rd, uint8_t version, uint32_t& left) {
+    uint16_t count = 0;
+    if (!ReadU16(rd, count, left, SPAN_WHOLE)) return false;
+    const uint32_t rectangleBytes = version < BIFF_80 ? 6 : 8;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!SkipSpanning(rd, rectangleBytes, left, SPAN_WHOLE)) return false;
+    }
+    return true;
+}
+
+/// tMemArea: the reference expression that follows in the token array gives the operand.
+bool MemoryArea(RenderState& s, const TokenRule& r) {
+    return SkipOperands(s, r) &&
+           AtExtraData(s.rd, s.extraPosition, [&s] { return SkipAreaList(s.rd, s.version, s.left); });
+}
+
+/// Operand sizes of a token that every layout reads alike, or that only BIFF8 reads otherwise.
+constexpr std::array<uint8_t, 3> Bytes(uint8_t all) {
+    return {all, all, all};
+}
+constexpr std::array<uint8_t, 3> Bytes(uint8_t before80, uint8_t biff8) {
+    return {before80, before80, biff8};
+}
+
+/// One row of the token table; a classed row also stands for its value (+0x20) and array
+/// (+0x40) class ids.
+struct TokenRow {
+    uint8_t id;
+    bool classed;
+    TokenRule rule;
+};
+
+constexpr TokenRow TOKEN_ROWS[] = {
+    {0x01, false, {PassOver, Bytes(4)}},  // tExp: the cell belongs to a shared or array formula
+    {0x02, false, {PassOver, Bytes(4)}},  // tTbl: the cell belongs to a data table
+    {0x03, false, {BinaryOperator, {}, "+"}},
+    {0x04, false, {BinaryOperator, {}, "-"}},
+    {0x05, false, {BinaryOperator, {}, "*"}},
+    {0x06, false, {BinaryOperator, {}, "/"}},
+    {0x07, false, {BinaryOperator, {}, "^"}},
+    {0x08, false, {BinaryOperator, {}, "&"}},
+    {0x09, false, {BinaryOperator, {}, "<"}},
+    {0x0A, false, {BinaryOperator, {}, "<="}},
+    {0x0B, false, {BinaryOperator, {}, "="}},
+    {0x0C, false, {BinaryOperator, {}, ">="}},
+    {0x0D, false, {BinaryOperator, {}, ">"}},
+    {0x0E, false, {BinaryOperator, {}, "<>"}},
+    {0x0F, false, {BinaryOperator, {}, " "}},  // intersection
+    {0x10, false, {BinaryOperator, {}, ","}},  // union
+    {0x11, false, {BinaryOperator, {}, ":"}},  // range
+    {0x12, false, {WrapOperand, {}, "+"}},
+    {0x13, false, {WrapOperand, {}, "-"}},
+    {0x14, false, {WrapOperand, {}, "", "%"}},
+    {0x15, false, {WrapOperand, {}, "(", ")"}},
+    {0x16, false, {PushFixedText, {}, ""}},  // tMissArg
+    {0x17, false, {StringConstant}},
+    {0x18, false, {ExtendedToken}},
+    {0x19, false, {Attribute}},
+    {0x1C, false, {ErrorConstant}},
+    {0x1D, false, {BoolConstant}},
+    {0x1E, false, {IntConstant}},
+    {0x1F, false, {NumberConstant}},
+    {0x20, true, {ArrayToken, Bytes(7)}},
+    {0x21, true, {FixedFunction}},
+    {0x22, true, {VariableFunction}},
+    {0x23, true, {LeaveOperandOut, {10, 14, 4}}},  // tName
+    {0x24, true, {CellReference}},
+    {0x25, true, {AreaReference}},
+    {0x26, true, {MemoryArea, Bytes(6)}},
+    {0x27, true, {PassOver, Bytes(6)}},  // tMemErr
+    {0x28, true, {PassOver, Bytes(6)}},  // tMemNoMem
+    {0x29, true, {PassOver, Bytes(2)}},  // tMemFunc
+    {0x2A, true, {PushFixedText, Bytes(3, 4), "#REF!"}},
+    {0x2B, true, {PushFixedText, Bytes(6, 8), "#REF!"}},
+    {0x2C, true, {CellReference, {}, "", "", true}},  // tRefN
+    {0x2D, true, {AreaReference, {}, "", "", true}},  // tAreaN
+    {0x2E, true, {PassOver, Bytes(2)}},               // tMemAreaN
+    {0x2F, true, {PassOver, Bytes(2)}},               // tMemNoMemN
+    {0x39, true, {LeaveOperandOut, Bytes(24, 6)}},    // tNameX
+    {0x3A, true, {LeaveOperandOut, Bytes(17, 6)}},    // tRef3d
+    {0x3B, true, {LeaveOperandOut, Bytes(20, 10)}},   // tArea3d
+    {0x3C, true, {LeaveOperandOut, Bytes(17, 6)}},    // 3-D reference error
+    {0x3D, true, {LeaveOperandOut, Bytes(20, 10)}},   // 3-D area error
+    {0x58, false, {PassOver}},
+    {0x78, false, {PassOver}},
+};
+
+/// The token table by id; ids without a handler, and every id from 0x80 on, are refused.
+constexpr std::array<TokenRule, 0x80> BuildTokenTable() {
+    std::array<TokenRule, 0x80> table{};
+    for (const TokenRow& row : TOKEN_ROWS) {
+        table[row.id] = row.rule;
+        if (row.classed) table[row.id + 0x20] = table[row.id + 0x40] = row.rule;
+    }
+    return table;
+}
+constexpr std::array<TokenRule, 0x80> TOKEN_TABLE = BuildTokenTable();
+
+/// Handles tokens until the reader reaches tokenEnd; false on a refused token or an operand
+/// that runs over the end. Every token moves the reader forward, so the walk ends.
+bool RenderTokens(RenderState& s, uint32_t tokenEnd) {
+    for (;;) {
+        uint8_t id = 0;
+        if (!ReadU8(s.rd, id, s.left) || id >= TOKEN_TABLE.size()) return false;
+        const TokenRule& rule = TOKEN_TABLE[id];
+        if (rule.handler == nullptr || !rule.handler(s, rule)) return false;
+        const uint32_t position = s.rd.GetPosition();
+        if (position >= tokenEnd) return position == tokenEnd;
+    }
+}
+
+// ---- Array constants ---------------------------------------------------------------------
+
+using ElementReader = bool (*)(CFileEx&, uint8_t version, std::string&, uint32_t&, CTextCodec&);
+
+/// Array element 0x01: a finite double.
+bool NumberElement(CFileEx& rd, uint8_t, std::string& text, uint32_t& left, CTextCodec&) {
+    return ReadNumberText(rd, text, left);
+}
+
+/// Array element 0x02: a unicode string with a 2-byte count in BIFF8, a byte string before.
+bool StringElement(CFileEx& rd, uint8_t version, std::string& text, uint32_t& left, CTextCodec& codec) {
+    std::string characters;
+    const bool ok = version < BIFF_80 ? ReadByteString(rd, 1, characters, left, codec)
+                                      : ReadUnicodeString(rd, 2, characters, left);
+    text = QuotedText(characters);
+    return ok;
+}
+
+/// A boolean or error element: its byte, then 7 unused bytes.
+bool ReadElementByte(CFileEx& rd, uint8_t& b, uint32_t& left) {
+    return ReadU8(rd, b, left) && SkipSpanning(rd, 7, left, SPAN_SPLIT);
+}
+
+/// Array element 0x04: a boolean.
+bool BoolElement(CFileEx& rd, uint8_t, std::string& text, uint32_t& left, CTextCodec&) {
+    uint8_t b = 0;
+    if (!ReadElementByte(rd, b, left) || !IsBoolByte(b)) return false;
+    text = BoolText(b);
+    return true;
+}
+
+/// Array element 0x10: an error value.
+bool ErrorElement(CFileEx& rd, uint8_t, std::string& text, uint32_t& left, CTextCodec&) {
+    uint8_t code = 0;
+    if (!ReadElementByte(rd, code, left) || !IsErrorCode(code)) return false;
+    text = ErrorText(code);
+    return true;
+}
+
+/// Array elements by type byte; the empty type and every other byte are refused.
+constexpr struct {
+    uint8_t type;
+    ElementReader read;
+} ARRAY_ELEMENTS[] = {
+    {0x01, NumberElement}, {0x02, StringElement}, {0x04, BoolElement}, {0x10, ErrorElement}};
+
+/// Reads one element's type byte and the element; appends its text.
+bool AppendElement(CFileEx& rd, uint8_t version, std::string& text, uint32_t& left, CTextCodec& codec) {
+    uint8_t type = 0;
+    if (!ReadU8(rd, type, left)) return false;
+    for (const auto& element : ARRAY_ELEMENTS) {
+        if (element.type != type) continue;
+        std::string elementText;
+        if (!element.read(rd, version, elementText, left, codec)) return false;
+        text += elementText;
+        return text.size() <= CFormulaStack::MAX_TEXT_BYTES;
+    }
+    return false;
+}
+
+// ---- Attributes and extended tokens ------------------------------------------------------
+
+enum class AttributeEffect : uint8_t { NONE, SKIP_JUMP_TABLE, WRAP_IN_SUM };
+
+/// The first row whose bits the attribute byte has decides; an attribute no row names
+/// (spaces and line breaks among them) changes nothing.
+constexpr struct {
+    uint8_t bits;
+    AttributeEffect effect;
+} ATTRIBUTE_RULES[] = {{0x03, AttributeEffect::NONE},  // volatile, IF
+                       {0x04, AttributeEffect::SKIP_JUMP_TABLE},
+                       {0x08, AttributeEffect::NONE},  // GOTO
+                       {0x10, AttributeEffect::WRAP_IN_SUM}};
+
+/// What the attribute byte does, by ATTRIBUTE_RULES.
+AttributeEffect EffectOf(uint8_t bits) {
+    for (const auto& rule : ATTRIBUTE_RULES) {
+        if ((bits & rule.bits) != 0) return rule.effect;
+    }
+    return AttributeEffect::NONE;
+}
+
+/// Extended token sub-types that read something; every other sub-type reads nothing more.
+struct ExtendedRule {
+    uint8_t subType;
+    bool refused;
+    uint8_t operandBytes;
+    bool hasExtraData;
+};
+constexpr ExtendedRule EXTENDED_RULES[] = {
+    {1, false, 4, false},  {2, false, 4, false},  {3, false, 4, false},  {6, false, 4, false},
+    {7, false, 4, false},  {16, false, 4, false}, {29, false, 4, false}, {10, false, 13, false},
+    {11, false, 13, true}, {12, false, 4, true},  {13, false, 4, true},  {14, false, 4, true},
+    {15, false, 4, true},  {25, true, 0, false},  {26, true, 0, false},
+};
+
+/// The rule of an extended sub-type, or null for one that reads nothing more.
+const ExtendedRule* FindExtendedRule(uint8_t subType) {
+    for (const ExtendedRule& rule : EXTENDED_RULES) {
+        if (rule.subType == subType) return &rule;
+    }
+    return nullptr;
+}
+
+/// An extended token's part of the extra data: a count, then that many 4-byte words (bits
+/// 30 and 31 of the count are flags).
+bool SkipCountedWords(CFileEx& rd, uint32_t& left) {
+    uint32_t count = 0;
+    return ReadU32(rd, count, left) && SkipSpanning(rd, (count & 0x3FFFFFFF) * 4, left, SPAN_SPLIT);
+}
+
+}  // namespace
+
+bool CFormulaStack::Push(std::string text) {
+    if (m_entries.size() >= MAX_DEPTH || text.size() > MAX_TEXT_BYTES) return false;
+    m_entries.push_back(std::move(text));
+    return true;
+}
+
+std::string CFormulaStack::Pop() {
+    std::string text = std::move(m_entries.back());
+    m_entries.pop_back();
+    return text;
+}
+
+bool RenderFormula(CFileEx& rd, uint8_t version, RenderedFormula& out, uint32_t& left, uint16_t baseRow,
+                   uint16_t baseColumn, CTextCodec& codec) {
+    uint16_t cce = 0;
+    if (!ReadU16(rd, cce, left) || cce == 0) return false;
+    const uint32_t firstToken = rd.GetPosition();
+    // Finding the end of the token array consumes nothing: the tokens themselves do.
+    uint32_t untouched = left;
+    if (!SkipSpanning(rd, cce, untouched, SPAN_SPLIT)) return false;
+    RenderState s{rd, version, left, baseRow, baseColumn, codec, {}, rd.GetPosition()};
+    const uint32_t tokenEnd = s.extraPosition;
+    rd.Seek(firstToken, CFileEx::SEEK_FROM_START);
+    // A whole formula leaves exactly one operand; more are the pieces of a misread one.
+    if (!RenderTokens(s, tokenEnd) || s.stack.Size() != 1) return false;
+    out.text = "=" + s.stack.Pop();
+    out.leftOutOperand = s.leftOutOperand;
+    // An empty text renders nothing, unless it stands for an operand that was left out:
+    // then the bytes fit and the caller decides.
+    return out.text != "=" || out.leftOutOperand;
+}
+
+bool RenderArrayConstant(CFileEx& rd, uint8_t version, uint32_t& extraPosition, std::string& text,
+                         uint32_t& left, CTextCodec& codec) {
+    rd.Seek(extraPosition, CFileEx::SEEK_FROM_START);
+    uint8_t storedColumns = 0;
+    uint16_t storedRows = 0;
+    if (!ReadU8(rd, storedColumns, left) || !ReadU16(rd, storedRows, left)) return false;
+    // BIFF8 stores both counts less one; earlier versions store 256 columns as 0.
+    const uint32_t columns =
+        version < BIFF_80 ? (storedColumns == 0 ? 256u : storedColumns) : storedColumns + 1u;
+    const uint32_t rows = version < BIFF_80 ? storedRows : storedRows + 1u;
+    if (rows == 0) return false;  // "{}" is no constant
+    text = "{";
+    for (uint32_t row = 0; row < rows; ++row) {
+        if (row != 0) text += ';';
+        for (uint32_t column = 0; column < columns; ++column) {
+            if (column != 0) text += ',';
+            if (!AppendElement(rd, version, text, left, codec)) return false;
+        }
+    }
+    text += '}';
+    extraPosition = rd.GetPosition();
+    return true;
+}
+
+bool RenderFunctionCall(CFormulaStack& stack, std::string_view name, size_t argumentCount) {
+    if (stack.Size() < argumentCount) return false;
+    std::vector<std::string> arguments(argumentCount);
+    for (size_t i = argumentCount; i-- > 0;) arguments[i] = stack.Pop();
+    std::string call(name);
+    call += '(';
+    for (size_t i = 0; i < argumentCount; ++i) {
+        if (i != 0) call += ',';
+        call += arguments[i];
+    }
+    call += ')';
+    return stack.Push(std::move(call));
+}
+
+bool ApplyAttribute(CFileEx& rd, CFormulaStack& stack, uint32_t& left) {
+    uint8_t bits = 0;
+    uint16_t data = 0;
+    if (!ReadU8(rd, bits, left) || !ReadU16(rd, data, left)) return false;
+    switch (EffectOf(bits)) {
+        case AttributeEffect::SKIP_JUMP_TABLE:
+            return SkipSpanning(rd, (uint32_t(data) + 1) * 2, left, SPAN_SPLIT);
+        case AttributeEffect::WRAP_IN_SUM:
+            return stack.Size() != 0 && stack.Push("SUM(" + stack.Pop() + ")");
+        case AttributeEffect::NONE:
+            break;
+    }
+    return true;
+}
+
+bool SkipExtendedToken(CFileEx& rd, uint32_t& extraPosition, uint32_t& left) {
+    uint8_t subType = 0;
+    if (!ReadU8(rd, subType, left)) return false;
+    const ExtendedRule* rule = FindExtendedRule(subType);
+    if (rule == nullptr) return true;
+    if (rule->refused || !SkipSpanning(rd, rule->operandBytes, left, SPAN_SPLIT)) return false;
+    return !rule->hasExtraData || AtExtraData(rd, extraPosition, [&] { return SkipCountedWords(rd, left); });
+}
+
+std::string NumberText(double value) {
+    if (!std::isfinite(value)) return {};
+    std::array<char, 32> digits{};
+    char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    std::string text(digits.data(), end);
+    for (char& c : text) {
+        if (c == 'e') c = 'E';
+    }
+    return text;
+}
+
+std::string QuotedText(std::string_view characters) {
+    std::string text = "\"";
+    for (const char c : characters) {
+        text += c;
+        if (c == '"') text += '"';
+    }
+    text += '"';
+    return text;
+}

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <limits>
+
+#include "common/ByteOrder.h"
+#include "engine/writer/BuilderFixture.h"
+#include "recovery/RecordHeader.h"
+#include "support/BiffBuilder.h"
+#include "writer/Worksheet.h"
+
+namespace {
+
+constexpr uint16_t REC_STRING = 0x0207;
+constexpr uint16_t REC_TABLE = 0x0236;
+constexpr uint16_t XF = 15;
+
+using Read = bool (CWorkbookBuilder::*)(CFileEx&, const RecordHeader&);
+
+/// Hands the first record of bytes to a handler, the reader standing after its header.
+bool Feed(CWorkbookBuilder& builder, Read read, const ByteList& bytes) {
+    const RecordHeader hdr{LoadU16At(bytes, 0), LoadU16At(bytes, 2)};
+    auto rd = OpenBytes(bytes, 4);
+    return (builder.*read)(*rd, hdr);
+}
+
+// ---- Token bytes -------------------------------------------------------------------------
+
+ByteList Ref8(uint16_t row, uint8_t column, uint8_t id = 0x24) {
+    return Join(U8(id), U16(row), U16(0xC000 | column));
+}
+ByteList Ref5(uint16_t row, uint8_t column, uint8_t id = 0x24) {
+    return Join(U8(id), U16(0xC000 | row), U8(column));
+}
+const ByteList PLUS_ONE = Join(U8(0x1E), U16(1), U8(0x03));
+const ByteList EXP_ONLY = Join(U8(0x01), U16(1), U16(1));
+const ByteList REF3D_8 = Join(U8(0x3A), U16(0), U16(0), U16(0));
+const ByteList REF3D_5 = Join(U8(0x3A), Fill(17, 0));
+
+/// The 8 cached-result bytes of a result that is no number.
+ByteList Special(uint8_t type, uint8_t value = 0) {
+    return Join(U8(type), U8(0), U8(value), Fill(3, 0), U16(0xFFFF));
+}
+
+ByteList Cce(const ByteList& tokens) {
+    return Join(U16(uint16_t(tokens.size())), tokens);
+}
+/// FORMULA record of BIFF5-BIFF8 (type 6, with the reserved field).
+ByteList Formula(uint16_t row, uint16_t column, const ByteList& result, const ByteList& tokens) {
+    return Biff()
+        .Rec(REC_FORMULA, U16(row), U16(column), U16(XF), result, U16(0), U32(0), Cce(tokens))
+        .Bytes();
+}
+/// FORMULA record of BIFF3 or BIFF4 (no reserved field).
+ByteList OldFormula(uint16_t type, uint16_t row, uint16_t column, const ByteList& tokens) {
+    return Biff().Rec(type, U16(row), U16(column), U16(XF), F64(0), U16(0), Cce(tokens)).Bytes();
+}
+
+/// The formula text of a cell of the first sheet, or "" when it holds no formula.
+std::string FormulaAt(const CBuilderFixture& f, uint32_t row, uint32_t column) {
+    if (f.builder.OutputWorkbook() == nullptr) return {};
+    const StoredCell* cell = f.Sheet(0).FindCell(row, column);
+    if (cell == nullptr || cell->kind != CellKind::Formula) return {};
+    return f.Sheet(0).FormulaText(cell->index);
+}
+
+TEST(ReadFormula, TheProbeFindsTheTokenLayout) {
+    const ByteList biff8 = Formula(2, 1, F64(0), Join(Ref8(0, 0), PLUS_ONE));
+    const ByteList biff5 = Formula(2, 1, F64(0), Join(Ref5(0, 0), PLUS_ONE));
+    ASSERT_EQ(LoadU16At(biff8, 2), 31);
+    ASSERT_EQ(LoadU16At(biff5, 2), 30);
+    const struct {
+        const char* name;
+        ByteList record;
+        std::string want;  // "" for a refused record
+    } cases[] = {
+        {"BIFF8 =A1+1, length 31", biff8, "=A1+1"},
+        {"BIFF5 =A1+1, length 30, code 70", biff5, "=A1+1"},
+        {"BIFF4 type", OldFormula(REC_FORMULA_B4, 2, 1, Join(Ref5(0, 0), PLUS_ONE)), "=A1+1"},
+        {"BIFF3 type, 1-byte function number", OldFormula(REC_FORMULA_B3, 2, 1, Join(U8(0x41), U8(74))),
+         "=NOW()"},
+        {"a BIFF8 formula in a BIFF4 record", OldFormula(REC_FORMULA_B4, 2, 1, Join(Ref8(0, 0), PLUS_ONE)),
+         "=A1+1"},
+        {"type 6 of length 20",
+         Biff().RecLen(REC_FORMULA, 20, U16(2), U16(1), Fill(16, 0), Cce(Join(U8(0x1E), U16(1)))).Bytes(),
+         ""},
+        {"one byte more than the formula",
+         Biff()
+             .Rec(REC_FORMULA, U16(2), U16(1), U16(XF), F64(0), U16(0), U32(0),
+                  Cce(Join(Ref8(0, 0), PLUS_ONE)), U8(0))
+             .Bytes(),
+         ""},
+        {"only tExp", Formula(2, 1, F64(0), EXP_ONLY), ""},
+        {"only tTbl", Formula(2, 1, F64(0), Join(U8(0x02), U16(1), U16(1))), ""},
+        {"tokens no version reads", Formula(2, 1, F64(0), Join(U8(0x1A), PLUS_ONE)), ""},
+    };
+    for (const auto& c : cases) {
+        CBuilderFixture f;
+        EXPECT_EQ(Feed(f.builder, &CWorkbookBuilder::ReadFormula, c.record), !c.want.empty()) << c.name;
+        EXPECT_EQ(FormulaAt(f, 2, 1), c.want) << c.name;
+        EXPECT_EQ(f.builder.CellsWritten(), c.want.empty() ? 0u : 1u) << c.name;
+    }
+}
+
+TEST(ReadFormula, LeftOutOperandWritesTheCachedResultInstead) {
+    const ByteList sheet2PlusOne = Join(REF3D_8, PLUS_ONE);
+    const ByteList stringRecord = Biff().Rec(REC_STRING, U16(5), U8(0), "hello").Bytes();
+    const ByteList shrfmla =
+        Biff().Rec(REC_SHRFMLA, U16(0), U16(1), U8(0), U8(0), U16(2), Cce(Ref8(0, 0, 0x2C))).Bytes();
+    const struct {
+        const char* name;
+        ByteList bytes;
+        bool accepted;
+        CCellValue want;
+    } cases[] = {
+        {"number", Formula(3, 0, F64(42.5), sheet2PlusOne), true, CCellValue::Number(42.5)},
+        {"number of a formula that is only the 3-D reference", Formula(3, 0, F64(7), REF3D_8), true,
+         CCellValue::Number(7)},
+        {"boolean", Formula(3, 0, Special(1, 1), sheet2PlusOne), true, CCellValue::Boolean(true)},
+        {"error", Formula(3, 0, Special(2, 0x07), sheet2PlusOne), true, CCellValue::Error(0x07)},
+        // The application keeps an empty text as a blank cell, as the spreadsheet does.
+        {"empty text", Formula(3, 0, Special(3), sheet2PlusOne), true, CCellValue::Empty()},
+        {"text in the STRING record right behind",
+         Join(Formula(3, 0, Special(0), sheet2PlusOne), stringRecord), true, CCellValue::Text("hello")},
+        {"16-bit text",
+         Join(Formula(3, 0, Special(0), sheet2PlusOne),
+              Biff().Rec(REC_STRING, U16(2), U8(1), Utf16(u"\u00E9\u20AC")).Bytes()),
+         true, CCellValue::Text("\u00E9\u20AC")},
+        {"text behind a SHRFMLA record",
+         Join(Formula(3, 0, Special(0), sheet2PlusOne), shrfmla, stringRecord), true,
+         CCellValue::Text("hello")},
+        {"text behind a TABLE record",
+         Join(Formula(3, 0, Special(0), sheet2PlusOne), Biff().Rec(REC_TABLE, Fill(16, 0)).Bytes(),
+              stringRecord),
+         true, CCellValue::Text("hello")},
+        {"BIFF5 byte-string text",
+         Join(Formula(3, 0, Special(0), Join(REF3D_5, PLUS_ONE)),
+              Biff().Rec(REC_STRING, U16(2), "ab").Bytes()),
+         true, CCellValue::Text("ab")},
+        {"text behind two range records",
+         Join(Formula(3, 0, Special(0), sheet2PlusOne), shrfmla, shrfmla, stringRecord), false},
+        {"text without a STRING record",
+         Join(Formula(3, 0, Special(0), sheet2PlusOne),
+              Biff().Rec(REC_NUMBER, U16(0), U16(0), U16(0), F64(1)).Bytes()),
+         false},
+        {"STRING record longer than its text",
+         Join(Formula(3, 0, Special(0), sheet2PlusOne), Biff().Rec(REC_STRING, U16(2), U8(0), "abc").Bytes()),
+         false},
+        {"boolean byte 2", Formula(3, 0, Special(1, 2), sheet2PlusOne), false},
+        {"error code 8", Formula(3, 0, Special(2, 8), sheet2PlusOne), false},
+        {"result type 4", Formula(3, 0, Special(4), sheet2PlusOne), false},
+        {"infinite number", Formula(3, 0, F64(std::numeric_limits<double>::infinity()), sheet2PlusOne),
+         false},
+    };
+    for (const auto& c : cases) {
+        CBuilderFixture f;
+        EXPECT_EQ(Feed(f.builder, &CWorkbookBuilder::ReadFormula, c.bytes), c.accepted) << c.name;
+        EXPECT_EQ(f.builder.CellsWritten(), c.accepted ? 1u : 0u) << c.name;
+        if (!c.accepted) continue;
+        ASSERT_NE(f.Sheet(0).FindCell(3, 0), nullptr) << c.name;
+        EXPECT_NE(f.Sheet(0).FindCell(3, 0)->kind, CellKind::Formula)
+            << c.name << ": =+1 must not be written";
+        EXPECT_EQ(f.Sheet(0).GetValue(3, 0), c.want) << c.name;
+    }
+}
+
+TEST(ReadFormula, FormulaWithATextResultIsStillWrittenAsAFormula) {
+    CBuilderFixture f;
+    const ByteList bytes = Join(Formula(0, 0, Special(0), Join(U8(0x17), U8(1), U8(0), "x")),
+                                Biff().Rec(REC_STRING, U16(1), U8(0), "x").Bytes());
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, bytes));
+    EXPECT_EQ(FormulaAt(f, 0, 0), "=\"x\"");
+}
+
+TEST(ReadSharedFormula, RelativeReferencesMoveOverTheRange) {
+    // B2:B4 share =B1 (tRefN one row up); each cell's own FORMULA holds only tExp.
+    const ByteList shared8 =
+        Biff()
+            .Rec(REC_SHRFMLA, U16(1), U16(3), U8(1), U8(1), U8(0), U8(3), Cce(Ref8(0xFFFF, 0, 0x4C)))
+            .Bytes();
+    const ByteList shared5 =
+        Biff()
+            .Rec(REC_SHRFMLA_BC, U16(1), U16(3), U8(1), U8(1), U8(0), U8(3), Cce(Ref5(0x3FFF, 0, 0x4C)))
+            .Bytes();
+    for (const ByteList& shared : {shared8, shared5}) {
+        CBuilderFixture f;
+        EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(1, 1, F64(0), EXP_ONLY)));
+        ASSERT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadSharedFormula, shared));
+        EXPECT_EQ(FormulaAt(f, 1, 1), "=B1");
+        EXPECT_EQ(FormulaAt(f, 2, 1), "=B2");
+        EXPECT_EQ(FormulaAt(f, 3, 1), "=B3");
+        EXPECT_EQ(f.builder.CellsWritten(), 1u);
+    }
+    CBuilderFixture f;
+    EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadSharedFormula,
+                      Biff().Rec(REC_SHRFMLA, U16(1), U16(3), U8(1), U8(1), U16(0)).Bytes()))
+        << "length 8 holds no formula";
+    EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadSharedFormula,
+                      Biff().Rec(REC_SHRFMLA, U16(1), U16(3), U8(1), U8(1), U16(0), Cce(REF3D_8)).Bytes()))
+        << "a formula of nothing but a left-out operand";
+}
+
+TEST(ReadArrayFormula, Biff8AndBiff4Forms) {
+    // =C1:D2*2 entered over A1:B2.
+    const ByteList area8 =
+        Join(U8(0x65), U16(0), U16(1), U16(0xC002), U16(0xC003), U8(0x1E), U16(2), U8(0x05));
+    const ByteList area5 = Join(U8(0x65), U16(0xC000), U16(0xC001), U8(2), U8(3), U8(0x1E), U16(2), U8(0x05));
+    const struct {
+        const char* name;
+        ByteList record;
+        bool accepted;
+    } cases[] = {
+        {"BIFF8", Biff().Rec(REC_ARRAY, U16(0), U16(1), U8(0), U8(1), U16(0), U32(0), Cce(area8)).Bytes(),
+         true},
+        {"BIFF5", Biff().Rec(REC_ARRAY, U16(0), U16(1), U8(0), U8(1), U16(0), U32(0), Cce(area5)).Bytes(),
+         true},
+        {"BIFF4, no reserved field",
+         Biff().Rec(REC_ARRAY, U16(0), U16(1), U8(0), U8(1), U16(0), Cce(area5)).Bytes(), true},
+        {"length 8", Biff().Rec(REC_ARRAY, U16(0), U16(1), U8(0), U8(1), U16(0)).Bytes(), false},
+        {"length 10, too short for the reserved field",
+         Biff().Rec(REC_ARRAY, U16(0), U16(1), U8(0), U8(1), U16(0), U16(0)).Bytes(), false},
+    };
+    for (const auto& c : cases) {
+        CBuilderFixture f;
+        EXPECT_EQ(Feed(f.builder, &CWorkbookBuilder::ReadArrayFormula, c.record), c.accepted) << c.name;
+        if (!c.accepted) continue;
+        const StoredCell* corner = f.Sheet(0).FindCell(1, 1);
+        ASSERT_NE(corner, nullptr) << c.name;
+        ASSERT_EQ(corner->kind, CellKind::ArrayPart) << c.name;
+        const ArrayFormula& array = f.Sheet(0).Array(corner->index);
+        EXPECT_EQ(array.text, "=C1:D2*2") << c.name;
+        EXPECT_EQ((std::array{array.firstRow, array.firstColumn, array.lastRow, array.lastColumn}),
+                  (std::array<uint32_t, 4>{0, 0, 1, 1}))
+            << c.name;
+    }
+}
+
+}  // namespace
