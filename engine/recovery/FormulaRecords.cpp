@@ -1,3 +1,6 @@
+#include "common/EngineError.h"
+#include "entry/RepairRun.h"
+#include "writer/FormulaParser.h"
 #include "writer/WorkbookBuilder.h"
 
 #include <array>
@@ -139,6 +142,28 @@ std::optional<CCellValue> CachedValue(CFileEx& rd, const std::array<uint8_t, 8>&
     return CCellValue::Text(std::move(*text));
 }
 
+/// The first cell of the shared or array formula that the formula at the reader points
+/// to, when that formula is a lone tExp token; the reader is left where it was.
+std::optional<CRangeAnchor> RangeCellAnchor(CFileEx& rd, uint32_t left) {
+    constexpr uint16_t TEXP_SIZE = 5;  // token id, row and column of the range's first cell
+    constexpr uint8_t TEXP = 0x01;
+    const uint32_t back = rd.GetPosition();
+    uint16_t cce = 0;
+    uint8_t token = 0;
+    CRangeAnchor anchor;
+    const bool lone = left == 2 + TEXP_SIZE && ReadU16(rd, cce, left) && cce == TEXP_SIZE && ReadU8(rd, token, left) &&
+                      token == TEXP && ReadU16(rd, anchor.row, left) && ReadU16(rd, anchor.column, left);
+    rd.Seek(back, CFileEx::SEEK_FROM_START);
+    return lone ? std::optional(anchor) : std::nullopt;
+}
+
+/// The cached result of a range formula's cell, whose STRING record may be BIFF8 or older.
+std::optional<CCellValue> RangeCellResult(CFileEx& rd, const std::array<uint8_t, 8>& bytes, uint32_t recordEnd,
+                                          CTextCodec& codec) {
+    if (auto value = CachedValue(rd, bytes, recordEnd, BIFF_80, codec)) return value;
+    return CachedValue(rd, bytes, recordEnd, BIFF_70, codec);
+}
+
 /// The cell range at the front of ARRAY and SHRFMLA records, and the 2 bytes behind it.
 struct RangeFields {
     uint16_t firstRow = 0;
@@ -154,6 +179,21 @@ bool ReadRangeFields(CFileEx& rd, RangeFields& range, uint32_t& left) {
            SkipSpanning(rd, 2, left, SPAN_SPLIT);
 }
 
+// Bounds the cells kept waiting for a shared formula that never arrives.
+constexpr size_t MAX_WAITING_ANCHORS = 1 << 16;
+
+/// The text of a formula moved by rows and columns, as it reads in another cell of its
+/// shared range; none when the text does not parse.
+std::optional<std::string> MovedFormulaText(const std::string& text, int64_t rows, int64_t columns) {
+    try {
+        CFormula formula = CFormulaParser::Parse(text);
+        MoveReferences(formula, rows, columns, XLSX_SHEET_SIZE);
+        return PrintFormula(formula);
+    } catch (const CEngineException&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 bool CWorkbookBuilder::ReadFormula(CFileEx& rd, const RecordHeader& hdr) {
@@ -166,6 +206,12 @@ bool CWorkbookBuilder::ReadFormula(CFileEx& rd, const RecordHeader& hdr) {
     if (!ReadU16(rd, row, left) || !ReadU16(rd, column, left) || !SkipSpanning(rd, 2, left, SPAN_SPLIT) ||
         !ReadSpanning(rd, result, left, SPAN_SPLIT) || !SkipSpanning(rd, 2 + reserved, left, SPAN_SPLIT)) {
         return false;
+    }
+    // The formula of a shared or array formula's cell is written by its range record; the
+    // record still gives the cell its last result. It counts as refused all the same.
+    if (const auto anchor = RangeCellAnchor(rd, left)) {
+        const CCellValue value = RangeCellResult(rd, result, recordEnd, ByteText()).value_or(CCellValue::Empty());
+        return PutSharedFormulaCell(row, column, *anchor, value);
     }
     const FormulaPlace place{rd.GetPosition(), left};
     const auto probed = ProbeVersions(
@@ -208,6 +254,39 @@ bool CWorkbookBuilder::ReadSharedFormula(CFileEx& rd, const RecordHeader& hdr) {
         rd, [place](BiffVersion) { return std::optional(place); }, range.firstRow, range.firstColumn,
         ByteText(), true);
     if (!probed) return false;
-    return PutRangeFormula(range.firstRow, range.firstColumn, range.lastRow, range.lastColumn,
-                           probed->formula.text, false);
+    return AddSharedFormula({range.firstRow, range.firstColumn},
+                            {range.firstRow, range.lastRow, range.firstColumn, range.lastColumn,
+                             probed->formula.text, probed->formula.leftOutOperand});
+}
+
+bool CWorkbookBuilder::AddSharedFormula(const CRangeAnchor& anchor, CSharedFormula formula) {
+    const uint32_t key = anchor.Key();
+    m_sharedFormulas[key] = std::move(formula);
+    const auto waiting = m_waitingSharedCells.find(key);
+    if (waiting == m_waitingSharedCells.end()) return true;
+    const std::vector<CWaitingCell> cells = std::move(waiting->second);
+    m_waitingSharedCells.erase(waiting);
+    bool allWritten = true;
+    for (const CWaitingCell& cell : cells) allWritten &= PutSharedFormulaCell(cell.row, cell.column, anchor, cell.result);
+    return allWritten;
+}
+
+bool CWorkbookBuilder::PutSharedFormulaCell(uint16_t row, uint16_t column, const CRangeAnchor& anchor,
+                                            const CCellValue& result) {
+    const auto found = m_sharedFormulas.find(anchor.Key());
+    if (found == m_sharedFormulas.end()) {
+        // The cell may belong to an array formula, or its shared formula may come next.
+        NoteRangeCellResult(row, column, result);
+        if (m_run.m_options.m_bSharedFormulas && m_waitingSharedCells.size() < MAX_WAITING_ANCHORS)
+            m_waitingSharedCells[anchor.Key()].push_back({row, column, result});
+        return false;
+    }
+    const CSharedFormula& shared = found->second;
+    if (row < shared.firstRow || row > shared.lastRow || column < shared.firstColumn || column > shared.lastColumn)
+        return false;
+    // A formula that lost one of its operands would compute something else; its last
+    // result is the sound thing to keep.
+    if (shared.leftOutOperand) return result.kind != CCellValue::VT_EMPTY && PutCell(row, column, result, false);
+    const std::optional<std::string> text = MovedFormulaText(shared.text, row - anchor.row, column - anchor.column);
+    return text && PutCell(row, column, CCellValue::Text(*text), true, result);
 }

@@ -57,6 +57,10 @@ bool CWorkbookBuilder::IsCellEmpty(uint32_t row, uint32_t column) const {
     }
 }
 
+bool CWorkbookBuilder::IsSpreadCell(uint32_t row, uint32_t column) const {
+    return m_currentSheet != nullptr && m_currentSheet->IsSpreadFormula(row, column);
+}
+
 bool CWorkbookBuilder::SetCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
                                const CCellValue& cachedResult) {
     if (m_currentSheet == nullptr) return false;
@@ -116,12 +120,39 @@ void CWorkbookBuilder::ReportCell(uint32_t row, uint32_t column, const char* pre
 bool CWorkbookBuilder::PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
                                const CCellValue& cachedResult) {
     if (m_currentSheet == nullptr) StartSheet({}, 0, false);
-    if (!IsCellEmpty(row, column)) StartSheet({}, 0, false);
+    // A shared formula's range may cover cells that hold formulas of their own; such a
+    // cell's own record replaces the spread formula rather than starting a fresh sheet.
+    if (!IsCellEmpty(row, column) && !IsSpreadCell(row, column)) StartSheet({}, 0, false);
     AdvanceRowRun(row);
     if (!SetCell(row, column, value, isFormula, cachedResult)) return false;
     ReportCell(row, column, Preview(value).c_str());
     ++m_cellsWritten;
     return true;
+}
+
+namespace {
+uint32_t CellKey(uint32_t row, uint32_t column) { return row << 16 | column; }
+// Bounds the results kept for range formulas that never arrive.
+constexpr size_t MAX_PENDING_RESULTS = 1 << 20;
+}  // namespace
+
+void CWorkbookBuilder::NoteRangeCellResult(uint16_t row, uint16_t column, const CCellValue& result) {
+    if (result.kind == CCellValue::VT_EMPTY) return;
+    if (m_currentSheet != nullptr && m_currentSheet->SetFormulaResult(row, column, result)) return;
+    if (m_pendingRangeResults.size() < MAX_PENDING_RESULTS) m_pendingRangeResults[CellKey(row, column)] = result;
+}
+
+void CWorkbookBuilder::ApplyPendingResults(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow,
+                                           uint16_t lastColumn) {
+    if (m_pendingRangeResults.empty()) return;
+    for (uint32_t r = firstRow; r <= lastRow; ++r) {
+        for (uint32_t c = firstColumn; c <= lastColumn; ++c) {
+            const auto found = m_pendingRangeResults.find(CellKey(r, c));
+            if (found == m_pendingRangeResults.end()) continue;
+            m_currentSheet->SetFormulaResult(r, c, found->second);
+            m_pendingRangeResults.erase(found);
+        }
+    }
 }
 
 bool CWorkbookBuilder::PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow,
@@ -142,6 +173,7 @@ bool CWorkbookBuilder::PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, 
                   int(firstColumn) + 1, int(lastRow) + 1, int(lastColumn) + 1);
     m_run.Notify(MSG_LOG_LINE, line);
     if (!SetRangeFormula(firstRow, firstColumn, lastRow, lastColumn, formula, isArray)) return false;
+    ApplyPendingResults(firstRow, firstColumn, lastRow, lastColumn);
     const std::string preview(FirstCharacters(formula, PREVIEW_CHARS));
     for (uint32_t r = firstRow; r <= lastRow; ++r) {
         for (uint32_t c = firstColumn; c <= lastColumn; ++c) ReportCell(r, c, preview.c_str());

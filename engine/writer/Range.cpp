@@ -36,7 +36,7 @@ void CRange::SetFormula(std::string_view text, const CCellValue& result) {
             MoveReferences(moved, int64_t(r) - m_firstRow, int64_t(c) - m_firstColumn,
                            m_sheet->Workbook().GetSheetSize());
             CheckStorable(moved, FormulaKind::Cell);
-            m_sheet->StoreFormula(r, c, PrintFormula(moved), oneCell ? result : CCellValue::Empty());
+            m_sheet->StoreFormula(r, c, PrintFormula(moved), oneCell ? result : CCellValue::Empty(), !oneCell);
         }
     }
 }
@@ -46,5 +46,5 @@ void CRange::SetFormulaArray(std::string_view text) {
     const CFormula parsed = CFormulaParser::Parse(text);
     m_sheet->CheckNotInArray(m_firstRow, m_firstColumn, m_lastRow, m_lastColumn);
     CheckStorable(parsed, FormulaKind::Array);
-    m_sheet->StoreArrayFormula({m_firstRow, m_firstColumn, m_lastRow, m_lastColumn, PrintFormula(parsed)});
+    m_sheet->StoreArrayFormula({m_firstRow, m_firstColumn, m_lastRow, m_lastColumn, PrintFormula(parsed), {}});
 }

@@ -63,6 +63,13 @@ void CWorkbookBuilder::AddSkippedListSheets(size_t until) {
 
 void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bool useList) {
     m_currentSheet = nullptr;
+    // Range formulas belong to one sheet of the source; a fresh sheet started for an
+    // occupied cell goes on with the same source sheet and keeps them.
+    if (useList) {
+        m_pendingRangeResults.clear();
+        m_sharedFormulas.clear();
+        m_waitingSharedCells.clear();
+    }
     std::string sheetName = name;
     if (useList) {
         // A sheet named by BUNDLEHEADER is matched by name, one found by its BOF by

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "recovery/RecordHeader.h"
@@ -12,6 +13,30 @@
 
 class CRepairRun;
 class CFileEx;
+
+/// The first cell of a shared or array formula's range, which its cells' records name.
+struct CRangeAnchor {
+    uint16_t row = 0;
+    uint16_t column = 0;
+    uint32_t Key() const { return uint32_t(row) << 16 | column; }
+};
+
+/// A shared formula: its range and its text as it reads in the range's first cell.
+struct CSharedFormula {
+    uint16_t firstRow = 0;
+    uint16_t lastRow = 0;
+    uint8_t firstColumn = 0;
+    uint8_t lastColumn = 0;
+    std::string text;
+    bool leftOutOperand = false;
+};
+
+/// A cell of a shared formula met before the formula itself.
+struct CWaitingCell {
+    uint16_t row = 0;
+    uint16_t column = 0;
+    CCellValue result;
+};
 
 /// One sheet of the recovered sheet list: its name and the stream position of its BOF.
 struct SheetEntry {
@@ -68,6 +93,11 @@ public:
     bool ReadFormula(CFileEx& rd, const RecordHeader& hdr);
     bool ReadArrayFormula(CFileEx& rd, const RecordHeader& hdr);
     bool ReadSharedFormula(CFileEx& rd, const RecordHeader& hdr);
+    /// Keeps a shared formula for the cells that name it and writes those already met.
+    bool AddSharedFormula(const CRangeAnchor& anchor, CSharedFormula formula);
+    /// Writes a cell of the shared formula at anchor, moved to the cell, with the result
+    /// the cell's record cached; the cell waits when the formula is not known yet.
+    bool PutSharedFormulaCell(uint16_t row, uint16_t column, const CRangeAnchor& anchor, const CCellValue& result);
 
     // ---- Writer side (writer/WorkbookBuilder.cpp) ------------------------------------
     /// Starts a hidden application and clears the output state. False when it cannot start.
@@ -95,6 +125,9 @@ public:
     /// A formula's cachedResult is the value it showed when its record was written.
     bool PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
                  const CCellValue& cachedResult = CCellValue::Empty());
+    /// Gives a cell of a shared or array formula the result its own record cached: at once
+    /// when the range formula is already written, else when it is.
+    void NoteRangeCellResult(uint16_t row, uint16_t column, const CCellValue& result);
     /// Writes a shared (isArray clear) or array formula over a rectangle, on a fresh sheet
     /// when any of its cells holds something. True when written.
     bool PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow, uint16_t lastColumn,
@@ -118,6 +151,10 @@ private:
     std::string GetSheetName(const CWorksheet* sheet) const;
     /// Adds and reports the unused sheet-list entries in front of entry `until`.
     void AddSkippedListSheets(size_t until);
+    /// Hands the results noted for cells of a range formula just written to its cells.
+    void ApplyPendingResults(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow, uint16_t lastColumn);
+    /// True when the current sheet's cell holds a formula spread there by a shared formula.
+    bool IsSpreadCell(uint32_t row, uint32_t column) const;
     /// True when the current sheet's cell shows nothing, or cannot be read.
     bool IsCellEmpty(uint32_t row, uint32_t column) const;
     /// Puts value or formula text into one cell of the current sheet; false when refused.
@@ -136,6 +173,11 @@ private:
     std::unique_ptr<CApplication> m_application;
     CWorkbook* m_workbook = nullptr;
     SheetSize m_outputSize = XLSX_SHEET_SIZE;
+    // Shared formulas of the current sheet and the cells waiting for theirs, by anchor key.
+    std::unordered_map<uint32_t, CSharedFormula> m_sharedFormulas;
+    std::unordered_map<uint32_t, std::vector<CWaitingCell>> m_waitingSharedCells;
+    // Results of range-formula cells met before their range formula, by row << 16 | column.
+    std::unordered_map<uint32_t, CCellValue> m_pendingRangeResults;
     CWorksheet* m_currentSheet = nullptr;
     uint32_t m_cellsWritten = 0;
     uint16_t m_runRow = 0;

@@ -76,8 +76,12 @@ CCellValue CWorksheet::GetValue(uint32_t row, uint32_t column) const {
             const CCellValue& result = m_formulaResults[cell->index];
             return result.kind == CCellValue::VT_EMPTY ? CCellValue::Number(0) : result;
         }
-        case CellKind::ArrayPart:
-            return CCellValue::Number(0);
+        case CellKind::ArrayPart: {
+            const ArrayFormula& a = m_arrays[cell->index];
+            const size_t at = (row - a.firstRow) * (a.lastColumn - a.firstColumn + 1) + (column - a.firstColumn);
+            const bool known = at < a.results.size() && a.results[at].kind != CCellValue::VT_EMPTY;
+            return known ? a.results[at] : CCellValue::Number(0);
+        }
     }
     return CCellValue::Empty();
 }
@@ -111,10 +115,32 @@ void CWorksheet::StoreValue(uint32_t row, uint32_t column, const CCellValue& val
     PlaceCell(row, column) = cell;
 }
 
-void CWorksheet::StoreFormula(uint32_t row, uint32_t column, std::string text, const CCellValue& result) {
+void CWorksheet::StoreFormula(uint32_t row, uint32_t column, std::string text, const CCellValue& result,
+                              bool spread) {
     m_formulas.push_back(std::move(text));
     m_formulaResults.push_back(result);
-    PlaceCell(row, column) = {uint16_t(column), CellKind::Formula, 0, uint32_t(m_formulas.size() - 1), 0};
+    PlaceCell(row, column) = {uint16_t(column), CellKind::Formula, uint8_t(spread ? FORMULA_SPREAD : 0),
+                              uint32_t(m_formulas.size() - 1), 0};
+}
+
+bool CWorksheet::IsSpreadFormula(uint32_t row, uint32_t column) const {
+    const StoredCell* cell = FindCell(row, column);
+    return cell != nullptr && cell->kind == CellKind::Formula && cell->code == FORMULA_SPREAD;
+}
+
+bool CWorksheet::SetFormulaResult(uint32_t row, uint32_t column, const CCellValue& result) {
+    const StoredCell* cell = FindCell(row, column);
+    if (cell == nullptr) return false;
+    if (cell->kind == CellKind::Formula) {
+        m_formulaResults[cell->index] = result;
+        return true;
+    }
+    if (cell->kind != CellKind::ArrayPart) return false;
+    ArrayFormula& a = m_arrays[cell->index];
+    const size_t width = a.lastColumn - a.firstColumn + 1;
+    a.results.resize(width * (a.lastRow - a.firstRow + 1));
+    a.results[(row - a.firstRow) * width + (column - a.firstColumn)] = result;
+    return true;
 }
 
 void CWorksheet::StoreArrayFormula(ArrayFormula array) {

@@ -15,7 +15,8 @@ class CRange;
 enum class CellKind : uint8_t { Blank, Number, Text, Boolean, Error, Formula, ArrayPart };
 
 /// One cell as a sheet stores it, in 16 bytes: number for a number; index for the text
-/// (workbook string table), formula or array formula; code for a boolean or error code.
+/// (workbook string table), formula or array formula; code for a boolean or error code, and
+/// for a formula FORMULA_SPREAD when it was put over a range rather than into this cell.
 struct StoredCell {
     uint16_t column;
     CellKind kind;
@@ -24,6 +25,7 @@ struct StoredCell {
     double number;
 };
 static_assert(sizeof(StoredCell) == 16);
+constexpr uint8_t FORMULA_SPREAD = 1;
 
 /// An array formula over a rectangle (0-based, inclusive corners).
 struct ArrayFormula {
@@ -32,6 +34,8 @@ struct ArrayFormula {
     uint32_t lastRow;
     uint32_t lastColumn;
     std::string text;
+    /// Each cell's last known result, row by row; empty until one is known.
+    std::vector<CCellValue> results;
 };
 
 /// A worksheet of a workbook: its name and its cells, kept row by row with each row's cells
@@ -57,9 +61,15 @@ public:
     void StoreValue(uint32_t row, uint32_t column, const CCellValue& value);
     /// Stores formula text, already checked, into a cell, with the result it last had
     /// (empty when not known), which readers that do not compute formulas show.
-    void StoreFormula(uint32_t row, uint32_t column, std::string text, const CCellValue& result = {});
+    void StoreFormula(uint32_t row, uint32_t column, std::string text, const CCellValue& result = {},
+                      bool spread = false);
+    /// True when the cell holds a formula that a range put spread into it.
+    bool IsSpreadFormula(uint32_t row, uint32_t column) const;
     /// Stores one array formula, already checked, over a rectangle.
     void StoreArrayFormula(ArrayFormula array);
+    /// Gives the formula or array formula cell at row and column the result it last
+    /// showed; false when the cell holds no formula.
+    bool SetFormulaResult(uint32_t row, uint32_t column, const CCellValue& result);
     /// Throws when any cell of the rectangle belongs to an array formula, which is changed
     /// only as a whole.
     void CheckNotInArray(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,

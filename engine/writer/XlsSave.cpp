@@ -53,7 +53,7 @@ void AddArrayFormula(CXlsSheet& out, const CWorksheet& sheet, uint32_t row, cons
     const ArrayFormula& a = sheet.Array(cell.index);
     if (a.firstRow != row || a.firstColumn != cell.column) return;
     out.m_arrays.push_back({uint16_t(a.firstRow), uint16_t(a.lastRow), uint16_t(a.firstColumn),
-                            uint16_t(a.lastColumn), Compile(a.text, FormulaKind::Array), {}});
+                            uint16_t(a.lastColumn), Compile(a.text, FormulaKind::Array), a.results});
 }
 
 CXlsSheet DescribeSheet(const CWorksheet& sheet) {

@@ -184,12 +184,21 @@ TEST(ReadSharedFormula, RelativeReferencesMoveOverTheRange) {
             .Bytes();
     for (const ByteList& shared : {shared8, shared5}) {
         CBuilderFixture f;
-        EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(1, 1, F64(0), EXP_ONLY)));
+        f.run.m_options.m_bSharedFormulas = true;
+        // The first cell's record comes before the shared formula, the others after it; each
+        // cell is written by its own record, with the result that record cached.
+        EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(1, 1, F64(10), EXP_ONLY)));
         ASSERT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadSharedFormula, shared));
+        EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(2, 1, F64(20), EXP_ONLY)));
+        EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(3, 1, F64(30), EXP_ONLY)));
+        EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(5, 1, F64(50), EXP_ONLY)))
+            << "a cell outside the shared range";
         EXPECT_EQ(FormulaAt(f, 1, 1), "=B1");
         EXPECT_EQ(FormulaAt(f, 2, 1), "=B2");
         EXPECT_EQ(FormulaAt(f, 3, 1), "=B3");
-        EXPECT_EQ(f.builder.CellsWritten(), 1u);
+        EXPECT_EQ(f.Sheet(0).GetValue(3, 1), CCellValue::Number(30));
+        EXPECT_EQ(f.builder.CellsWritten(), 3u);
+        EXPECT_EQ(f.SheetNames().size(), 1u);
     }
     CBuilderFixture f;
     EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadSharedFormula,
@@ -198,6 +207,32 @@ TEST(ReadSharedFormula, RelativeReferencesMoveOverTheRange) {
     EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadSharedFormula,
                       Biff().Rec(REC_SHRFMLA, U16(1), U16(3), U8(1), U8(1), U16(0), Cce(REF3D_8)).Bytes()))
         << "a formula of nothing but a left-out operand";
+}
+
+TEST(ReadSharedFormula, CellsWithFormulasOfTheirOwnInsideTheRangeKeepThem) {
+    // Some writers give a shared formula the bounding box of its cells, and let ranges
+    // overlap; only the cells whose records name the formula take it. Without this the
+    // overlapping cells started fresh sheets and took formulas that were not theirs.
+    CBuilderFixture f;
+    f.run.m_options.m_bSharedFormulas = true;
+    const ByteList sharedA = Biff().Rec(REC_SHRFMLA, U16(1), U16(1), U8(1), U8(3), U8(0), U8(2),
+                                        Cce(Ref8(0xFFFF, 0, 0x4C))).Bytes();
+    const ByteList sharedB = Biff().Rec(REC_SHRFMLA, U16(1), U16(4), U8(2), U8(2), U8(0), U8(2),
+                                        Cce(Join(U8(0x1E), U16(7)))).Bytes();
+    EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(1, 1, F64(0), EXP_ONLY)));
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadSharedFormula, sharedA));
+    EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadFormula,
+                      Formula(1, 2, F64(0), Join(U8(0x01), U16(1), U16(2)))))
+        << "waits for the shared formula it names";
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadSharedFormula, sharedB));
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(1, 3, F64(0), Join(U8(0x1E), U16(5)))));
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula,
+                     Formula(2, 2, F64(0), Join(U8(0x01), U16(1), U16(2)))));
+    EXPECT_EQ(FormulaAt(f, 1, 1), "=B1");
+    EXPECT_EQ(FormulaAt(f, 1, 2), "=7");
+    EXPECT_EQ(FormulaAt(f, 1, 3), "=5");
+    EXPECT_EQ(FormulaAt(f, 2, 2), "=7");
+    EXPECT_EQ(f.SheetNames().size(), 1u);
 }
 
 TEST(ReadArrayFormula, Biff8AndBiff4Forms) {
