@@ -210,6 +210,7 @@ bool CWorkbookBuilder::ReadFormula(CFileEx& rd, const RecordHeader& hdr) {
     // The formula of a shared or array formula's cell is written by its range record; the
     // record still gives the cell its last result. It counts as refused all the same.
     if (const auto anchor = RangeCellAnchor(rd, left)) {
+        m_lastRangeCellAnchor = anchor;
         const CCellValue value = RangeCellResult(rd, result, recordEnd, ByteText()).value_or(CCellValue::Empty());
         return PutSharedFormulaCell(row, column, *anchor, value);
     }
@@ -260,14 +261,23 @@ bool CWorkbookBuilder::ReadSharedFormula(CFileEx& rd, const RecordHeader& hdr) {
 }
 
 bool CWorkbookBuilder::AddSharedFormula(const CRangeAnchor& anchor, CSharedFormula formula) {
-    const uint32_t key = anchor.Key();
-    m_sharedFormulas[key] = std::move(formula);
-    const auto waiting = m_waitingSharedCells.find(key);
-    if (waiting == m_waitingSharedCells.end()) return true;
-    const std::vector<CWaitingCell> cells = std::move(waiting->second);
-    m_waitingSharedCells.erase(waiting);
+    // Cells name their shared formula by the range's first cell, or, as some writers do, by
+    // the cell whose record stands right in front of the shared formula's record.
+    std::vector<CRangeAnchor> names{anchor};
+    if (m_lastRangeCellAnchor && m_lastRangeCellAnchor->Key() != anchor.Key() &&
+        m_lastRangeCellAnchor->row >= formula.firstRow && m_lastRangeCellAnchor->row <= formula.lastRow &&
+        m_lastRangeCellAnchor->column >= formula.firstColumn && m_lastRangeCellAnchor->column <= formula.lastColumn)
+        names.push_back(*m_lastRangeCellAnchor);
     bool allWritten = true;
-    for (const CWaitingCell& cell : cells) allWritten &= PutSharedFormulaCell(cell.row, cell.column, anchor, cell.result);
+    for (const CRangeAnchor& name : names) {
+        m_sharedFormulas[name.Key()] = formula;
+        const auto waiting = m_waitingSharedCells.find(name.Key());
+        if (waiting == m_waitingSharedCells.end()) continue;
+        const std::vector<CWaitingCell> cells = std::move(waiting->second);
+        m_waitingSharedCells.erase(waiting);
+        for (const CWaitingCell& cell : cells)
+            allWritten &= PutSharedFormulaCell(cell.row, cell.column, name, cell.result);
+    }
     return allWritten;
 }
 
@@ -287,6 +297,8 @@ bool CWorkbookBuilder::PutSharedFormulaCell(uint16_t row, uint16_t column, const
     // A formula that lost one of its operands would compute something else; its last
     // result is the sound thing to keep.
     if (shared.leftOutOperand) return result.kind != CCellValue::VT_EMPTY && PutCell(row, column, result, false);
-    const std::optional<std::string> text = MovedFormulaText(shared.text, row - anchor.row, column - anchor.column);
+    // The text reads as in the range's first cell; each cell sees it moved to its place.
+    const std::optional<std::string> text =
+        MovedFormulaText(shared.text, row - shared.firstRow, column - shared.firstColumn);
     return text && PutCell(row, column, CCellValue::Text(*text), true, result);
 }

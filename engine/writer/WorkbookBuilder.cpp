@@ -69,6 +69,7 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
         m_pendingRangeResults.clear();
         m_sharedFormulas.clear();
         m_waitingSharedCells.clear();
+        m_lastRangeCellAnchor.reset();
     }
     std::string sheetName = name;
     if (useList) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -176,6 +177,7 @@ private:
     // Shared formulas of the current sheet and the cells waiting for theirs, by anchor key.
     std::unordered_map<uint32_t, CSharedFormula> m_sharedFormulas;
     std::unordered_map<uint32_t, std::vector<CWaitingCell>> m_waitingSharedCells;
+    std::optional<CRangeAnchor> m_lastRangeCellAnchor;  // of the latest range cell's record
     // Results of range-formula cells met before their range formula, by row << 16 | column.
     std::unordered_map<uint32_t, CCellValue> m_pendingRangeResults;
     CWorksheet* m_currentSheet = nullptr;

@@ -235,6 +235,23 @@ TEST(ReadSharedFormula, CellsWithFormulasOfTheirOwnInsideTheRangeKeepThem) {
     EXPECT_EQ(f.SheetNames().size(), 1u);
 }
 
+TEST(ReadSharedFormula, CellsMayNameItByTheRecordInFrontOfIt) {
+    // Some writers give the range as a bounding box starting left of the cell whose record
+    // stands in front of the shared formula, and name that cell in every tExp. Without this
+    // such cells were lost.
+    CBuilderFixture f;
+    f.run.m_options.m_bSharedFormulas = true;
+    const ByteList exp = Join(U8(0x01), U16(4), U16(2));  // names C5
+    const ByteList shared = Biff().Rec(REC_SHRFMLA, U16(4), U16(5), U8(0), U8(2), U8(0), U8(2),
+                                       Cce(Ref8(0xFFFF, 0, 0x4C))).Bytes();  // A5:C6, one row up
+    EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(4, 2, F64(3), exp)));
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadSharedFormula, shared));
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(5, 1, F64(4), exp)));
+    EXPECT_EQ(FormulaAt(f, 4, 2), "=C4");
+    EXPECT_EQ(FormulaAt(f, 5, 1), "=B5");
+    EXPECT_EQ(f.Sheet(0).GetValue(5, 1), CCellValue::Number(4));
+}
+
 TEST(ReadArrayFormula, Biff8AndBiff4Forms) {
     // =C1:D2*2 entered over A1:B2.
     const ByteList area8 =
