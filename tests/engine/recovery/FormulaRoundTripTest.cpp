@@ -228,6 +228,7 @@ std::optional<NormalForm> Normalise(std::span<const uint8_t> rgce, std::span<con
 
 // ---- Naming differences --------------------------------------------------------------------
 
+/// Token names by id without class, for the report.
 constexpr const char* TOKEN_NAMES[0x40] = {
     "?",         "tExp",     "tTbl",     "tAdd",     "tSub",      "tMul",       "tDiv",      "tPower",
     "tConcat",   "tLT",      "tLE",      "tEQ",      "tGE",       "tGT",        "tNE",       "tIsect",
@@ -238,6 +239,7 @@ constexpr const char* TOKEN_NAMES[0x40] = {
     "?",         "?",        "?",        "?",        "?",         "?",          "?",         "?",
     "?",         "tNameX",   "tRef3d",   "tArea3d",  "tRefErr3d", "tAreaErr3d", "?",         "?"};
 
+/// Bytes as "0A 1B" text.
 std::string Hex(std::span<const uint8_t> bytes) {
     std::string out;
     for (const uint8_t b : bytes) {
@@ -424,11 +426,13 @@ void TripStream(const std::string& path, const std::string& file, const std::str
     for (const auto& [dataStart, f] : formulas) TripFormula(rd, dataStart, f, file, figures);
 }
 
+/// True for a compound file; other corpus files are bare BIFF2-BIFF4 streams.
 bool IsCompoundFile(const std::string& path) {
     const Bytes bytes = ReadBytes(path);
     return bytes.size() >= 8 && LoadU32At(bytes, 0) == 0xE011CFD0 && LoadU32At(bytes, 4) == 0xE11AB1A1;
 }
 
+/// Prints the figures, and each kind of difference with its count and first example.
 void PrintFigures(const TripFigures& figures) {
     const size_t differing = figures.compared - figures.identical;
     std::cout << "[ trip     ] " << figures.files << " BIFF8 workbooks with formulas Excel wrote ("
@@ -442,6 +446,59 @@ void PrintFigures(const TripFigures& figures) {
     for (const auto& [kind, count] : figures.kinds)
         std::cout << "[ differ   ] " << count << " x " << kind << "\n      " << figures.examples.at(kind)
                   << "\n";
+}
+
+/// "0A 1B" text as bytes.
+Bytes FromHex(std::string_view text) {
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < text.size(); i += 3)
+        bytes.push_back(uint8_t(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+    return bytes;
+}
+
+// The comparison itself: what it takes out must be only what changes nothing Excel computes.
+constexpr struct {
+    const char* name;
+    const char* excel;
+    const char* ours;
+    bool same;
+} NORMAL_FORMS[] = {
+    {"IF(A1, 1): a space inside lengthens the jump",
+     "44 00 00 00 C0 19 02 0B 00 19 40 00 01 1E 01 00 19 08 03 00 42 02 01 00",
+     "44 00 00 00 C0 19 02 07 00 1E 01 00 19 08 03 00 42 02 01 00", true},
+    {"a jump landing elsewhere", "44 00 00 00 C0 19 02 0B 00 1E 01 00 19 08 03 00 42 02 01 00",
+     "44 00 00 00 C0 19 02 07 00 1E 01 00 19 08 03 00 42 02 01 00", false},
+    {"another token class", "24 00 00 00 C0 41 18 00", "44 00 00 00 C0 41 18 00", false},
+    {"volatile mark elsewhere", "41 4A 00 19 01 00 00", "19 01 00 00 41 4A 00", true},
+    {"volatile mark missing", "41 4A 00", "19 01 00 00 41 4A 00", false},
+    {"tMemFunc in front of a reference expression",
+     "24 00 00 00 C0 29 0F 00 25 00 00 02 00 01 C0 01 C0 1E 02 00 22 02 1D 00 11",
+     "24 00 00 00 C0 25 00 00 02 00 01 C0 01 C0 1E 02 00 22 02 1D 00 11", true},
+    {"tAttrSum's unused data", "25 00 00 01 00 00 C0 00 C0 19 10 5D 00",
+     "25 00 00 01 00 00 C0 00 C0 19 10 00 00", true},
+    {"another reference", "24 00 00 00 C0", "24 01 00 00 C0", false},
+};
+
+TEST(FormulaRoundTrip, ComparisonTakesOutOnlyWhatCarriesNoMeaning) {
+    for (const auto& c : NORMAL_FORMS) {
+        const Bytes excel = FromHex(c.excel), ours = FromHex(c.ours);
+        const auto a = Normalise(excel, {}), b = Normalise(ours, {});
+        ASSERT_TRUE(a && b) << c.name;
+        EXPECT_EQ(*a == *b, c.same) << c.name;
+    }
+}
+
+// Array constants: the 7 unused bytes of tArray and of each boolean or error value are Excel's
+// leftovers; the values are not.
+TEST(FormulaRoundTrip, ArrayConstantsCompareByValue) {
+    const Bytes excelTokens = FromHex("60 02 02 00 00 31 00 00"),
+                ourTokens = FromHex("60 00 00 00 00 00 00 00");
+    const Bytes excelData = FromHex("01 00 00 04 01 00 00 00 31 00 00 00 10 07 00 00 00 31 00 00 00");
+    const Bytes ourData = FromHex("01 00 00 04 01 00 00 00 00 00 00 00 10 07 00 00 00 00 00 00 00");
+    const Bytes otherValue = FromHex("01 00 00 04 00 00 00 00 00 00 00 00 10 07 00 00 00 00 00 00 00");
+    EXPECT_EQ(Normalise(excelTokens, excelData), Normalise(ourTokens, ourData));
+    EXPECT_NE(Normalise(excelTokens, excelData), Normalise(ourTokens, otherValue));
+    EXPECT_EQ(Normalise(ourTokens, FromHex("01 00")), std::nullopt) << "a constant cut short";
 }
 
 TEST(FormulaRoundTrip, ExcelFormulasCompileToExcelsTokens) {
