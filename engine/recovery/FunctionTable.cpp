@@ -367,7 +367,9 @@ constexpr FunctionEntry FUNCTIONS[] = {
     {355, "OPENDIALOG", -3, false, 0, 0, ' ', ""},
     {356, "SAVEDIALOG", -3, false, 0, 0, ' ', ""},
     {357, "VIEWGET", -3, false, 0, 0, ' ', ""},
-    {358, "GETPIVOTDATA", 2, true, 2, 2, 'V', "RV"},
+    // Excel 97 wrote GETPIVOTDATA(pivot table, name) in fixed form; later versions take a data
+    // field, the pivot table, then field and item pairs, and always write the argument count.
+    {358, "GETPIVOTDATA", 2, true, 2, 30, 'V', "RRV"},
     {359, "HYPERLINK", -1, true, 1, 2, 'V', "VV"},
     {360, "PHONETIC", 1, true, 1, 1, 'V', "R"},
     {361, "AVERAGEA", -1, true, 1, 30, 'V', "R"},

@@ -10,9 +10,10 @@
 using ValueClass = char;
 
 /// One BIFF built-in function number.
-/// count: the fixed number of arguments (0 or more), -1 for a variable number, -2 for a
-/// number that names no function, -3 for a function that is never written in
-/// fixed-argument form.
+/// count: the number of arguments a fixed-form token (tFunc) carries (0 or more), -1 for a
+/// variable number, -2 for a number that names no function, -3 for a function that is never
+/// written in fixed-argument form. A count with minArgs below maxArgs marks a function read
+/// in both forms and compiled in the variable one (GETPIVOTDATA).
 /// worksheet: usable in a worksheet cell formula; minArgs, maxArgs and the classes are
 /// meaningful only then. argClasses holds one class per argument; arguments past its end
 /// take its last class.

@@ -61,6 +61,7 @@ constexpr uint8_t ARRAY_ERROR = 0x10;
 constexpr uint16_t FUNC_IF = 1;
 constexpr uint16_t FUNC_SUM = 4;
 constexpr uint16_t FUNC_CHOOSE = 100;
+constexpr uint16_t FUNC_GETPIVOTDATA = 358;
 
 constexpr size_t MAX_ARGUMENTS = 30;
 constexpr size_t MAX_STRING_UNITS = 255;
@@ -373,7 +374,8 @@ class CFormulaCompiler {
     void CompileFunction(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
     void AppendJumpBefore(const FunctionEntry& fn, size_t index, size_t argumentCount,
                           std::vector<size_t>& jumps);
-    void AppendFunctionToken(const FunctionEntry& fn, size_t argumentCount, uint8_t tokenClass);
+    void AppendFunctionToken(const FunctionEntry& fn, size_t argumentCount, uint8_t tokenClass,
+                             bool fixedForm);
     void PatchJumps(const FunctionEntry& fn, const std::vector<size_t>& jumps);
     void CompileUnary(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
     void CompilePercent(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
@@ -559,6 +561,35 @@ void CFormulaCompiler::AppendArrayValue(const CFormulaNode& value) {
     }
 }
 
+/// True for an operand that is a reference: a cell, an area, a reference operator, or a
+/// function that returns one, possibly in parentheses.
+bool IsReferenceOperand(const CFormulaNode& node) {
+    switch (node.kind) {
+        case FormulaNodeKind::Ref:
+        case FormulaNodeKind::Area:
+        case FormulaNodeKind::RefError:
+            return true;
+        case FormulaNodeKind::Paren:
+            return IsReferenceOperand(node.children[0]);
+        case FormulaNodeKind::Binary:
+            // Range, union, and intersection, whose operator is white space.
+            return node.text == ":" || node.text == "," ||
+                   node.text.find_first_not_of(" \r\n") == std::string::npos;
+        case FormulaNodeKind::Function:
+            return node.function != nullptr && node.function->returnClass == 'R';
+        default:
+            return false;
+    }
+}
+
+/// True for Excel 97's GETPIVOTDATA(pivot table, name): two arguments, the second no
+/// reference. Later versions read the variable form as (data field, pivot table, ...), whose
+/// second argument is the pivot table, so the old call keeps its fixed form.
+bool IsOldPivotCall(const CFormulaNode& node) {
+    return node.function != nullptr && node.function->id == FUNC_GETPIVOTDATA && node.children.size() == 2 &&
+           !IsReferenceOperand(node.children[1]);
+}
+
 /// The function of a node, refused when BIFF8 cannot call it with these arguments.
 const FunctionEntry& CheckedFunction(const CFormulaNode& node) {
     const FunctionEntry* fn = node.function;
@@ -585,7 +616,7 @@ void CFormulaCompiler::CompileFunction(const CFormulaNode& node, ParamInfo param
     AppendSpaces(node.closeSpace, SPACE_CLOSE);
     AppendSpaces(node.space, SPACE_BEFORE);
     AppendJumpBefore(fn, count, count, jumps);
-    AppendFunctionToken(fn, count, attrSum ? CLASS_NONE : resolved.tokenClass);
+    AppendFunctionToken(fn, count, attrSum ? CLASS_NONE : resolved.tokenClass, IsOldPivotCall(node));
     PatchJumps(fn, jumps);
     m_bVolatile = m_bVolatile || IsVolatile(fn.id);
 }
@@ -601,11 +632,11 @@ void CFormulaCompiler::AppendJumpBefore(const FunctionEntry& fn, size_t index, s
     if (jump->firstAttr == ATTR_CHOOSE) AppendZeros(m_rgce, 2 * argumentCount);
 }
 
-void CFormulaCompiler::AppendFunctionToken(const FunctionEntry& fn, size_t argumentCount,
-                                           uint8_t tokenClass) {
+void CFormulaCompiler::AppendFunctionToken(const FunctionEntry& fn, size_t argumentCount, uint8_t tokenClass,
+                                           bool fixedForm) {
     if (fn.id == FUNC_SUM && argumentCount == 1) return AppendAttr(ATTR_SUM, 0);
     // Functions that take a fixed number of arguments are written without the count.
-    if (fn.minArgs == fn.maxArgs) {
+    if (fn.minArgs == fn.maxArgs || fixedForm) {
         Append8(m_rgce, PTG_FUNC | tokenClass);
     } else {
         Append8(m_rgce, PTG_FUNCVAR | tokenClass);

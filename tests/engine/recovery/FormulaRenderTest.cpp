@@ -195,6 +195,12 @@ TEST(RenderFormula, FunctionsAndAttributes) {
          "=ERRORTYPE(A1)"},
         {"DATEDIF always takes three", BIFF_80, Formula(Join(Ref8(0, 0), Ref8(0, 1), Str8("d"), Func(351))),
          true, "=DATEDIF(A1,B1,\"d\")"},
+        // Excel 97's two-argument GETPIVOTDATA in fixed form, and the later variable form.
+        {"fixed GETPIVOTDATA takes two", BIFF_80, Formula(Join(Ref8(2, 0), Str8("Sum"), Func(358))), true,
+         "=GETPIVOTDATA(A3,\"Sum\")"},
+        {"variable GETPIVOTDATA", BIFF_80,
+         Formula(Join(Str8("Sum"), Ref8(2, 0), Str8("R"), Str8("E"), FuncVar(4, 358))), true,
+         "=GETPIVOTDATA(\"Sum\",A3,\"R\",\"E\")"},
         {"fixed RANK is refused: two or three arguments", BIFF_80,
          Formula(Join(Ref8(0, 0), Area8(0, 9, 0, 0), Func(216))), false},
         {"fixed macro function is refused", BIFF_80, Formula(Join(Int(1), Func(257))), false},

@@ -155,6 +155,16 @@ constexpr Case WRITTEN_BY_EXCEL[] = {
      "19 08 03 00 62 03 01 00 41 A5 00"},
     {"=INDEX(INDEX({1,2;3,4},{2,1},2),1,1)",
      "60 00 00 00 00 00 00 00 40 00 00 00 00 00 00 00 1E 02 00 22 03 1D 00 1E 01 00 1E 01 00 42 03 1D 00"},
+    // Without the fix this was a tFunc of two arguments with a value-class pivot table: Excel
+    // reads GETPIVOTDATA in that form as its old two-argument kind.
+    {"=GETPIVOTDATA(\"Sum of Qux\",B32)",
+     "17 0A 00 53 75 6D 20 6F 66 20 51 75 78 24 1F 00 01 C0 42 02 66 01"},
+    {"=GETPIVOTDATA(\"Sum\",A3,\"Region\",\"East\")",
+     "17 03 00 53 75 6D 24 02 00 00 C0 17 06 00 52 65 67 69 6F 6E 17 04 00 45 61 73 74 42 04 66 01"},
+    // Excel 97's GETPIVOTDATA(pivot table, name) keeps its fixed form.
+    {"=GETPIVOTDATA(F15:J16,\"John\")", "25 0E 00 0F 00 05 C0 09 C0 17 04 00 4A 6F 68 6E 41 66 01"},
+    {"=GETPIVOTDATA(\"Sum\",(A1:B2 B1:B2))",
+     "17 03 00 53 75 6D 25 00 00 01 00 00 C0 01 C0 25 00 00 01 00 01 C0 01 C0 0F 15 42 02 66 01"},
 };
 
 TEST(CompileFormula, ClassesAsExcelWroteThem) {

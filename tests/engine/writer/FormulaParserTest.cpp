@@ -200,9 +200,10 @@ TEST(FunctionTable, NumbersNamesAndLimits) {
     EXPECT_EQ(ArgumentClass(*index, 0), 'R');
     EXPECT_EQ(ArgumentClass(*FindWorksheetFunction("SUM"), 7), 'R') << "later arguments take the last class";
     EXPECT_EQ(FindWorksheetFunction("GOTO"), nullptr) << "macro-sheet functions are no worksheet functions";
+    // A fixed count is the only count, except for GETPIVOTDATA, whose later form is variable.
     for (const FunctionEntry& f : FunctionTable()) {
         if (f.worksheet && f.count >= 0) {
-            EXPECT_TRUE(f.minArgs == f.count && f.maxArgs == f.count) << f.name;
+            EXPECT_TRUE(f.minArgs == f.count && (f.maxArgs == f.count || f.id == 358)) << f.name;
         }
     }
 }
