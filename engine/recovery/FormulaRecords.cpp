@@ -142,19 +142,26 @@ std::optional<CCellValue> CachedValue(CFileEx& rd, const std::array<uint8_t, 8>&
     return CCellValue::Text(std::move(*text));
 }
 
-/// The first cell of the shared or array formula that the formula at the reader points
-/// to, when that formula is a lone tExp token; the reader is left where it was.
-std::optional<CRangeAnchor> RangeCellAnchor(CFileEx& rd, uint32_t left) {
-    constexpr uint16_t TEXP_SIZE = 5;  // token id, row and column of the range's first cell
-    constexpr uint8_t TEXP = 0x01;
-    const uint32_t back = rd.GetPosition();
-    uint16_t cce = 0;
+constexpr uint8_t TEXP = 0x01;  // a cell of a shared or array formula
+constexpr uint8_t TTBL = 0x02;  // a cell of a data table
+
+/// The token of a formula that is a lone tExp or tTbl, naming the first cell of its shared
+/// formula, array formula or data table; the reader is left where it was.
+struct RangeCellRef {
     uint8_t token = 0;
     CRangeAnchor anchor;
-    const bool lone = left == 2 + TEXP_SIZE && ReadU16(rd, cce, left) && cce == TEXP_SIZE && ReadU8(rd, token, left) &&
-                      token == TEXP && ReadU16(rd, anchor.row, left) && ReadU16(rd, anchor.column, left);
+};
+
+std::optional<RangeCellRef> LoneRangeToken(CFileEx& rd, uint32_t left) {
+    constexpr uint16_t TOKEN_SIZE = 5;  // token id, row and column of the range's first cell
+    const uint32_t back = rd.GetPosition();
+    uint16_t cce = 0;
+    RangeCellRef ref;
+    const bool lone = left == 2 + TOKEN_SIZE && ReadU16(rd, cce, left) && cce == TOKEN_SIZE &&
+                      ReadU8(rd, ref.token, left) && (ref.token == TEXP || ref.token == TTBL) &&
+                      ReadU16(rd, ref.anchor.row, left) && ReadU16(rd, ref.anchor.column, left);
     rd.Seek(back, CFileEx::SEEK_FROM_START);
-    return lone ? std::optional(anchor) : std::nullopt;
+    return lone ? std::optional(ref) : std::nullopt;
 }
 
 /// The cached result of a range formula's cell, whose STRING record may be BIFF8 or older.
@@ -209,10 +216,13 @@ bool CWorkbookBuilder::ReadFormula(CFileEx& rd, const RecordHeader& hdr) {
     }
     // The formula of a shared or array formula's cell is written by its range record; the
     // record still gives the cell its last result. It counts as refused all the same.
-    if (const auto anchor = RangeCellAnchor(rd, left)) {
-        m_lastRangeCellAnchor = anchor;
+    if (const auto ref = LoneRangeToken(rd, left)) {
         const CCellValue value = RangeCellResult(rd, result, recordEnd, ByteText()).value_or(CCellValue::Empty());
-        return PutSharedFormulaCell(row, column, *anchor, value);
+        // A data table's cells compute through the table, which no formula text can
+        // express; the values they last showed are what can be kept.
+        if (ref->token == TTBL) return value.kind != CCellValue::VT_EMPTY && PutCell(row, column, value, false);
+        m_lastRangeCellAnchor = ref->anchor;
+        return PutSharedFormulaCell(row, column, ref->anchor, value);
     }
     const FormulaPlace place{rd.GetPosition(), left};
     const auto probed = ProbeVersions(

@@ -91,7 +91,6 @@ TEST(ReadFormula, TheProbeFindsTheTokenLayout) {
              .Bytes(),
          ""},
         {"only tExp", Formula(2, 1, F64(0), EXP_ONLY), ""},
-        {"only tTbl", Formula(2, 1, F64(0), Join(U8(0x02), U16(1), U16(1))), ""},
         {"tokens no version reads", Formula(2, 1, F64(0), Join(U8(0x1A), PLUS_ONE)), ""},
     };
     for (const auto& c : cases) {
@@ -170,6 +169,18 @@ TEST(ReadFormula, FormulaWithATextResultIsStillWrittenAsAFormula) {
                                 Biff().Rec(REC_STRING, U16(1), U8(0), "x").Bytes());
     EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, bytes));
     EXPECT_EQ(FormulaAt(f, 0, 0), "=\"x\"");
+}
+
+TEST(ReadFormula, DataTableCellsKeepTheirLastValues) {
+    // A data table computes through its TABLE record, which no formula text expresses;
+    // without this its cells were lost with their values.
+    const ByteList tbl = Join(U8(0x02), U16(1), U16(1));
+    CBuilderFixture f;
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(2, 1, F64(42.5), tbl)));
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(3, 1, Special(2, 0x07), tbl)));
+    EXPECT_EQ(f.Sheet(0).GetValue(2, 1), CCellValue::Number(42.5));
+    EXPECT_EQ(f.Sheet(0).GetValue(3, 1), CCellValue::Error(0x07));
+    EXPECT_EQ(FormulaAt(f, 2, 1), "");
 }
 
 TEST(ReadSharedFormula, RelativeReferencesMoveOverTheRange) {
