@@ -85,6 +85,13 @@ char32_t DecodeUtf8(std::string_view text, size_t at, size_t len) {
 }
 
 /// The UTF-16 code units of UTF-8 text; broken sequences become U+FFFD, so they match no name.
+/// name with its ASCII letters in upper case.
+std::u16string UpperAscii(std::u16string name) {
+    for (char16_t& c : name)
+        if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+    return name;
+}
+
 std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string units;
     for (size_t at = 0; at < text.size();) {
@@ -290,10 +297,19 @@ std::span<const uint8_t> CStgFile::ReadSectorBytes(uint32_t sector, uint64_t cou
     return std::span<const uint8_t>(m_readBuffer).first(Read(m_readBuffer.data(), wanted));
 }
 
-bool CStgFile::ExtractStream(std::string_view name, COutputFile& out) {
+bool CStgFile::HasStream(std::string_view name) const {
     const std::u16string wanted = Utf8ToUtf16(name);
-    for (const DirEntry& entry : m_directory)
-        if (EntryName(entry) == wanted) return ExtractEntry(entry, out);
+    return std::any_of(m_directory.begin(), m_directory.end(),
+                       [&wanted](const DirEntry& entry) { return EntryName(entry) == wanted; });
+}
+
+bool CStgFile::ExtractStream(std::string_view name, COutputFile& out, bool ignoreCase) {
+    const std::u16string exact = Utf8ToUtf16(name), upper = UpperAscii(exact);
+    for (const DirEntry& entry : m_directory) {
+        const std::u16string entryName = EntryName(entry);
+        if (entryName == exact) return ExtractEntry(entry, out);
+        if (ignoreCase && UpperAscii(entryName) == upper) return ExtractEntry(entry, out);
+    }
     return false;
 }
 

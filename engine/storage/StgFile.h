@@ -28,9 +28,12 @@ class CStgFile : public CFileEx {
     /// Opens path and reads the container's tables as far as they can be read. False only
     /// when the file itself cannot be opened.
     bool Open(const std::string& path) override;
-    /// Copies the stream of the first directory entry named exactly `name` into out at
-    /// its current position. True when the whole stream was written.
-    bool ExtractStream(std::string_view name, COutputFile& out);
+    /// Copies the stream of the first directory entry named exactly `name` into out at its
+    /// current position; with ignoreCase, the first named so but for the case of ASCII
+    /// letters. True when the whole stream was written.
+    bool ExtractStream(std::string_view name, COutputFile& out, bool ignoreCase = false);
+    /// True when a directory entry is named exactly `name`.
+    bool HasStream(std::string_view name) const;
     /// Empties the FAT, the mini FAT, the mini stream and the directory.
     void ClearTables();
 

@@ -16,9 +16,13 @@ bool SamePathIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 /// Copies the workbook stream into out; true when one of its two names came out whole.
+/// Container names do not depend on letter case, and some writers store "WORKBOOK" or
+/// "BOOK": those are tried last, after both exact names.
 bool CopyWorkbookStream(CStgFile& storage, COutputFile& out) {
-    if (storage.ExtractStream("Workbook", out)) return true;
-    return storage.ExtractStream("Book", out);
+    if (storage.ExtractStream("Workbook", out) || storage.ExtractStream("Book", out)) return true;
+    // Only when neither exact name exists, so a broken stream is not copied twice.
+    if (storage.HasStream("Workbook") || storage.HasStream("Book")) return false;
+    return storage.ExtractStream("Workbook", out, true) || storage.ExtractStream("Book", out, true);
 }
 
 }  // namespace

@@ -93,6 +93,33 @@ TEST(WorkbookStream, UnreadableSectorInTheWorkbookStreamReadsAsZeros) {
     EXPECT_TRUE(dir.Entries().empty());
 }
 
+TEST(WorkbookStream, StreamNamesInOtherLetterCasesAreTakenWhenNoExactNameExists) {
+    // Container names do not depend on letter case and some writers store "WORKBOOK";
+    // without this such files were scanned raw and their shared strings broke.
+    const struct { std::u16string name; std::u16string other; bool whole; } cases[] = {
+        {u"WORKBOOK", u"", true}, {u"book", u"", true}, {u"WorkBook", u"Workbook", false}};
+    for (const auto& c : cases) {
+        CScratchDir dir;
+        const std::vector<uint8_t> stream = Pattern(9000, 7);
+        CCompoundFileBuilder b;
+        b.AddStream(c.name, stream);
+        if (!c.other.empty()) b.AddStream(c.other, Pattern(6000, 8));
+        b.Build();
+        const std::string source = dir.File("source.xls");
+        WriteBytes(source, b.Bytes());
+        WorkFileList list;
+        ASSERT_TRUE(ExtractWorkbookStream(source, list));
+        if (c.whole) {
+            ASSERT_EQ(list.size(), 1u);
+            EXPECT_EQ(ReadBytes(list[0]), stream);
+        } else {
+            EXPECT_EQ(list.size(), 1u) << "the exact name wins";
+            EXPECT_EQ(ReadBytes(list[0]), Pattern(6000, 8));
+        }
+        DeleteWorkFiles(list, source);
+    }
+}
+
 TEST(WorkbookStream, UnopenableSourceGivesNoWorkFiles) {
     CScratchDir dir;
     for (const std::string& source : {dir.File("missing.xls"), dir.Path()}) {
