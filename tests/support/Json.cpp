@@ -2,26 +2,9 @@
 
 #include <cstdlib>
 
-namespace {
+#include "recovery/TextCodec.h"
 
-/// Appends code point c to out as UTF-8.
-void PutUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | c >> 6);
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | c >> 12);
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | c >> 18);
-        out += char(0x80 | (c >> 12 & 0x3F));
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
+namespace {
 
 class CJsonParser {
 public:
@@ -95,7 +78,7 @@ private:
             if (!Hex4(low)) return false;
             u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
         }
-        PutUtf8(out, u);
+        AppendUtf8(out, u);
         return true;
     }
     bool String(std::string& out) {
