@@ -7,6 +7,7 @@
 #include "common/EngineError.h"
 #include "support/HostRecorder.h"
 #include "support/TestFiles.h"
+#include "writer/Workbook.h"
 #include "writer/WorkbookBuilder.h"
 
 namespace {
@@ -192,6 +193,44 @@ TEST(RepairRun, GarbageSourcesEndCleanlyAndStayUnchanged) {
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.xls"});
         EXPECT_EQ(FileFingerprint(dir.File("in.xls")), before);
     }
+}
+
+TEST(RepairRun, AWorkbookSavedAsXlsComesBackWithItsCellsAndFormulas) {
+    CScratchDir dir;
+    {
+        CApplication app;
+        CWorkbook& book = app.AddWorkbook();
+        book.SetSheetSize(BIFF8_SHEET_SIZE);
+        CWorksheet& sheet = book.ActiveSheet();
+        sheet.SetName("Data");
+        sheet.Cells(1, 1).SetValue(CCellValue::Number(2.5));
+        sheet.Cells(1, 2).SetValue(CCellValue::Text("caf\xC3\xA9 \xE6\x97\xA5"));
+        sheet.Cells(1, 3).SetValue(CCellValue::Boolean(false));
+        sheet.Cells(1, 4).SetValue(CCellValue::Error(0x2A));
+        sheet.Cells(2, 1).SetFormula("=SUM(A1,4)*2", CCellValue::Number(13));
+        sheet.Cells(2, 2).SetFormula("=IF(A1>1,\"big \"\"x\"\"\",\"small\")", CCellValue::Text("big \"x\""));
+        sheet.Range(sheet.Cells(3, 1), sheet.Cells(3, 2)).SetFormulaArray("={1,2}*A1");
+        book.AddWorksheet(sheet).SetName("More");
+        book.ActiveSheet().Cells(5, 3).SetValue(CCellValue::Number(-7));
+        book.SaveAs(dir.File("in.xls"));
+    }
+    CHostRecorder host;
+    EXPECT_EQ(CallEngine(dir.File("in.xls"), dir.File("out.xlsx"), 7, &host), 1);
+    int rc = -1;
+    const std::string cells = RunCommand(std::string(CELDRAKE_PYTHON3) + " " + CELDRAKE_TEST_TOOLS +
+                                             "/dump_xlsx.py " + dir.File("out.xlsx"), rc);
+    EXPECT_EQ(cells,
+              "sheet \"Data\"\n"
+              "A1 n 2.5\n"
+              "B1 s \"caf\xC3\xA9 \xE6\x97\xA5\"\n"
+              "C1 b FALSE\n"
+              "D1 f \"=#N/A\" \"#N/A\"\n"
+              "A2 f \"=SUM(A1,4)*2\" 13\n"
+              "B2 f \"=IF(A1>1,\\\"big \\\"\\\"x\\\"\\\"\\\",\\\"small\\\")\" \"big \\\"x\\\"\"\n"
+              "A3 f \"={1,2}*A1\" 0 array A3:B3\n"
+              "B3 n 0\n"
+              "sheet \"More\"\n"
+              "C5 n -7\n");
 }
 
 }  // namespace
