@@ -24,31 +24,43 @@ void Put16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(uint8_t(v >> 8));
 }
 
-/// Appends one record of the given type with length bytes of data from fill.
-void PutRecord(std::vector<uint8_t>& out, uint16_t type, uint16_t length, uint32_t& fill) {
-    Put16(out, type);
-    Put16(out, length);
-    for (uint16_t i = 0; i < length; ++i) out.push_back(uint8_t((fill = fill * 1103515245 + 12345) >> 24));
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    Put16(out, uint16_t(v));
+    Put16(out, uint16_t(v >> 16));
 }
 
-/// A worksheet-like stream: a BOF, then cell records of the kinds the cell pass dispatches,
-/// with pseudo-random contents, repeated to 50 MB.
+/// One row of a typical data sheet: a number, an RK number, a shared string, a blank, a
+/// formula (=1+2), three RK numbers in a MULRK and a BIFF8 label.
+void PutRow(std::vector<uint8_t>& out, uint16_t row, uint32_t& fill) {
+    const auto cell = [&](uint16_t type, uint16_t length, uint16_t column) {
+        Put16(out, type), Put16(out, length), Put16(out, row), Put16(out, column), Put16(out, 15);
+    };
+    cell(REC_NUMBER, 14, 0);
+    for (int i = 0; i < 8; ++i) out.push_back(uint8_t((fill = fill * 1103515245 + 12345) >> 24) & 0x3F);
+    cell(REC_RK, 10, 1), Put32(out, (fill % 100000) << 2 | 2);
+    cell(REC_LABELSST, 10, 2), Put32(out, row % 50);
+    cell(REC_BLANK, 6, 3);
+    cell(REC_FORMULA, 29, 4);
+    out.insert(out.end(), 8, 0);  // cached result
+    Put16(out, 0), Put32(out, 0), Put16(out, 7);
+    out.insert(out.end(), {0x1E, 0x01, 0x00, 0x1E, 0x02, 0x00, 0x03});
+    Put16(out, REC_MULRK), Put16(out, 24), Put16(out, row), Put16(out, 5);
+    for (int i = 0; i < 3; ++i) Put16(out, 15), Put32(out, uint32_t(i + 7) << 2 | 2);
+    Put16(out, 7);
+    cell(REC_LABEL, 14, 8), Put16(out, 5), out.push_back(0), out.insert(out.end(), {'h', 'e', 'l', 'l', 'o'});
+}
+
+/// A worksheet-like stream: a BOF, then rows of valid cell records of the kinds the cell pass
+/// dispatches, 60,000 rows a sheet, repeated to 50 MB.
 const std::string& StreamFile() {
     static const std::string path = [] {
         std::vector<uint8_t> bytes;
         bytes.reserve(STREAM_SIZE + 64);
         uint32_t fill = 12345;
         while (bytes.size() < STREAM_SIZE) {
-            PutRecord(bytes, REC_BOF, 16, fill);
-            for (int row = 0; row < 200 && bytes.size() < STREAM_SIZE; ++row) {
-                PutRecord(bytes, REC_NUMBER, 14, fill);
-                PutRecord(bytes, REC_RK, 10, fill);
-                PutRecord(bytes, REC_LABELSST, 10, fill);
-                PutRecord(bytes, REC_BLANK, 6, fill);
-                PutRecord(bytes, REC_FORMULA, 27, fill);
-                PutRecord(bytes, REC_MULRK, 24, fill);
-                PutRecord(bytes, REC_LABEL, 20, fill);
-            }
+            Put16(bytes, REC_BOF), Put16(bytes, 16), Put16(bytes, 0x0600), Put16(bytes, 0x0010);
+            bytes.insert(bytes.end(), 12, 0);
+            for (uint16_t row = 0; row < 60000 && bytes.size() < STREAM_SIZE; ++row) PutRow(bytes, row, fill);
         }
         bytes.resize(STREAM_SIZE);
         std::string name = GetTempDirectory() + "celdrake-scan-bench-XXXXXX";
@@ -75,6 +87,7 @@ void BM_ScanWorkbook(benchmark::State& state) {
     run.m_options = {true, true, true};
     for (auto _ : state) {
         CWorkbookBuilder builder(run);
+        builder.StartExcel();
         run.ScanWorkbook({stream}, builder, 0, 1);
         benchmark::DoNotOptimize(messages);
     }

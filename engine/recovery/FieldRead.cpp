@@ -26,6 +26,19 @@ bool ReadContinueHeader(CFileEx& rd, uint32_t& length) {
     return true;
 }
 
+/// True when `size` bytes from the reader fit into the `left` bytes of this record and
+/// the CONTINUE record behind it. Looks ahead without moving the reader, so that a length
+/// field of a false record start costs nothing before it is refused.
+bool FitsWithContinue(CFileEx& rd, uint32_t size, uint32_t left) {
+    if (size <= left) return true;
+    const uint32_t back = rd.GetPosition();
+    rd.Seek(left, CFileEx::SEEK_FROM_CURRENT);
+    uint32_t continued = 0;
+    const bool fits = ReadContinueHeader(rd, continued) && continued >= size - left;
+    rd.Seek(back, CFileEx::SEEK_FROM_START);
+    return fits;
+}
+
 /// Reads count bytes straight from the reader; true when all came.
 bool ReadExactly(CFileEx& rd, uint8_t* out, uint32_t count) { return count == 0 || rd.Read(out, count) == count; }
 
@@ -135,7 +148,7 @@ bool ReadSpanning(CFileEx& rd, std::span<uint8_t> out, uint32_t& left, SpanMode 
         }
         if (!ReadContinueHeader(rd, left)) return false;
     }
-    if (!ReadExactly(rd, out.data(), size) || left < size) return false;
+    if (left < size || !ReadExactly(rd, out.data(), size)) return false;
     left -= size;
     return true;
 }
@@ -183,6 +196,9 @@ bool ReadByteString(CFileEx& rd, uint8_t lengthSize, std::string& text, uint32_t
     } else if (!ReadU16(rd, length, left, SPAN_SPLIT)) {
         return false;
     }
+    // A length that neither this record nor a CONTINUE record can hold is refused before
+    // room is made for it.
+    if (!FitsWithContinue(rd, length, left)) return false;
     std::vector<uint8_t> bytes(length, ' ');
     const bool complete = ReadSpanning(rd, bytes, left, SPAN_SPLIT);
     text = codec.Decode(bytes);

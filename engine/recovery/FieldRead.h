@@ -33,8 +33,9 @@ bool ReadU8(CFileEx& rd, uint8_t& value, uint32_t& left, SpanMode mode = SPAN_SP
 bool ReadU16(CFileEx& rd, uint16_t& value, uint32_t& left, SpanMode mode = SPAN_SPLIT);
 bool ReadU32(CFileEx& rd, uint32_t& value, uint32_t& left, SpanMode mode = SPAN_SPLIT);
 
-/// BIFF2-BIFF7 byte string with a lengthSize-byte (1 or 2) length, decoded by codec. On a
-/// short read the text keeps its full length, the missing characters being spaces.
+/// BIFF2-BIFF7 byte string with a lengthSize-byte (1 or 2) length, decoded by codec. When the
+/// file ends inside it the text keeps its full length, the missing characters being spaces;
+/// a length that the record and a CONTINUE record behind it cannot hold gives no text.
 bool ReadByteString(CFileEx& rd, uint8_t lengthSize, std::string& text, uint32_t& left, CTextCodec& codec);
 /// BIFF8 unicode string with a countSize-byte (1 or 2) character count, as UTF-8.
 bool ReadUnicodeString(CFileEx& rd, uint8_t countSize, std::string& text, uint32_t& left);

@@ -163,7 +163,8 @@ TEST(ReadByteString, DecodesTheWorkbookCodePage) {
          Biff().Rec(REC_LABEL, U16(6), "abc").Cont("def", "x").Bytes(), true, "abcdef", 1},
         {"file ends: full length, spaces", 0, 2, Biff().RecLen(REC_LABEL, 7, U16(5), "ab").Bytes(), false, "ab   "},
         {"no CONTINUE for the rest", 0, 2, Biff().Rec(REC_LABEL, U16(5), "abc").Rec(REC_NUMBER, "de").Bytes(), false,
-         "abc  "},
+         ""},
+        {"CONTINUE too short for the rest", 0, 2, Biff().Rec(REC_LABEL, U16(6), "abc").Cont("de").Bytes(), false, ""},
     };
     for (const auto& c : cases) {
         CTextCodec codec;
