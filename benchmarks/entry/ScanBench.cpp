@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "entry/RecordScan.h"
 #include "entry/RepairRun.h"
 #include "recovery/RecordHeader.h"
 #include "storage/FileEx.h"
@@ -97,6 +98,47 @@ void BM_ScanWorkbook(benchmark::State& state) {
         double(messages) / double(state.iterations()) / 2.0 / double(STREAM_SIZE);
 }
 BENCHMARK(BM_ScanWorkbook)->Unit(benchmark::kMillisecond);
+
+/// A handler target that takes note of each handover and refuses it, so that only the
+/// scanner's own cost per byte offset is measured.
+class CCountingTarget {
+public:
+    int32_t m_nextListPosition = 0;
+    uint64_t handovers = 0;
+    void ClearRecovered() {}
+    void SortSheetList() {}
+    void StartSheet(const std::string&, uint32_t, bool) {}
+    const std::vector<std::string>& SharedStrings() const { return m_strings; }
+    uint16_t ReadBof(CFileEx&, const RecordHeader&) { return ++handovers, 0; }
+    bool ReadBundleHeader(CFileEx&, const RecordHeader&, std::string&) { return Refuse(); }
+#define CELDRAKE_REFUSE(name) \
+    bool name(CFileEx&, const RecordHeader&) { return Refuse(); }
+    CELDRAKE_REFUSE(ReadSharedStrings) CELDRAKE_REFUSE(ReadBoundSheet) CELDRAKE_REFUSE(ReadCodePage)
+    CELDRAKE_REFUSE(ReadFormula) CELDRAKE_REFUSE(ReadSharedFormula) CELDRAKE_REFUSE(ReadArrayFormula)
+    CELDRAKE_REFUSE(ReadMulRk) CELDRAKE_REFUSE(ReadMulBlank) CELDRAKE_REFUSE(ReadRString)
+    CELDRAKE_REFUSE(ReadLabelSst) CELDRAKE_REFUSE(ReadBlank) CELDRAKE_REFUSE(ReadNumber)
+    CELDRAKE_REFUSE(ReadLabel) CELDRAKE_REFUSE(ReadBoolErr) CELDRAKE_REFUSE(ReadRk)
+#undef CELDRAKE_REFUSE
+
+private:
+    bool Refuse() { return ++handovers, false; }
+    std::vector<std::string> m_strings;
+};
+
+/// The scanner alone: the same passes, dispatch table and messages, with handlers that refuse.
+void BM_ScanDispatch(benchmark::State& state) {
+    const std::string& stream = StreamFile();
+    uint64_t messages = 0;
+    CRepairRun run(&CountingHost, &messages);
+    run.m_options = {true, true, true};
+    for (auto _ : state) {
+        CCountingTarget target;
+        ScanRecords(run, {stream}, target, 0, 1);
+        benchmark::DoNotOptimize(target.handovers);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 2 * int64_t(STREAM_SIZE));
+}
+BENCHMARK(BM_ScanDispatch)->Unit(benchmark::kMillisecond);
 
 /// The same file with nothing but the reads: 4 bytes at every offset, then 3 back.
 void BM_NullLoop(benchmark::State& state) {
