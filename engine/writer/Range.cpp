@@ -5,10 +5,11 @@
 #include "writer/Workbook.h"
 #include "writer/Worksheet.h"
 
-void CRange::CheckStorable(const CFormula& formula, FormulaKind kind) const {
+CompiledFormula CRange::CheckStorable(const CFormula& formula, FormulaKind kind) const {
     // A workbook bound for a .xls file refuses what its formula tokens cannot hold now,
-    // rather than failing the whole save later.
-    if (m_sheet->Workbook().GetSheetSize().rows == BIFF8_SHEET_SIZE.rows) CompileFormula(formula, kind);
+    // rather than failing the whole save later; the tokens are kept for the save.
+    if (m_sheet->Workbook().GetSheetSize().rows != BIFF8_SHEET_SIZE.rows) return {};
+    return CompileFormula(formula, kind);
 }
 
 CCellValue CRange::GetValue() const {
@@ -35,8 +36,9 @@ void CRange::SetFormula(std::string_view text, const CCellValue& result) {
             CFormula moved = parsed;
             MoveReferences(moved, int64_t(r) - m_firstRow, int64_t(c) - m_firstColumn,
                            m_sheet->Workbook().GetSheetSize());
-            CheckStorable(moved, FormulaKind::Cell);
-            m_sheet->StoreFormula(r, c, PrintFormula(moved), oneCell ? result : CCellValue::Empty(), !oneCell);
+            CompiledFormula tokens = CheckStorable(moved, FormulaKind::Cell);
+            m_sheet->StoreFormula(r, c, PrintFormula(moved), oneCell ? result : CCellValue::Empty(), !oneCell,
+                                  std::move(tokens));
         }
     }
 }

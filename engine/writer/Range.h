@@ -38,8 +38,9 @@ public:
     uint32_t LastColumn() const { return m_lastColumn; }
 
 private:
-    /// Throws CEngineException when the workbook's file format cannot hold formula.
-    void CheckStorable(const CFormula& formula, FormulaKind kind) const;
+    /// The formula's tokens when the workbook is bound for a .xls file, where a formula
+    /// those tokens cannot hold throws CEngineException; nothing for other formats.
+    CompiledFormula CheckStorable(const CFormula& formula, FormulaKind kind) const;
     CWorksheet* m_sheet;
     uint32_t m_firstRow;
     uint32_t m_firstColumn;

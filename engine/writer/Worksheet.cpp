@@ -116,9 +116,10 @@ void CWorksheet::StoreValue(uint32_t row, uint32_t column, const CCellValue& val
 }
 
 void CWorksheet::StoreFormula(uint32_t row, uint32_t column, std::string text, const CCellValue& result,
-                              bool spread) {
+                              bool spread, CompiledFormula tokens) {
     m_formulas.push_back(std::move(text));
     m_formulaResults.push_back(result);
+    m_formulaTokens.push_back(std::move(tokens));
     PlaceCell(row, column) = {uint16_t(column), CellKind::Formula, uint8_t(spread ? FORMULA_SPREAD : 0),
                               uint32_t(m_formulas.size() - 1), 0};
 }

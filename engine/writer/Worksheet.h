@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "writer/CellValue.h"
+#include "writer/FormulaCompiler.h"
 #include "writer/FormulaTree.h"
 
 class CWorkbook;
@@ -62,7 +63,7 @@ public:
     /// Stores formula text, already checked, into a cell, with the result it last had
     /// (empty when not known), which readers that do not compute formulas show.
     void StoreFormula(uint32_t row, uint32_t column, std::string text, const CCellValue& result = {},
-                      bool spread = false);
+                      bool spread = false, CompiledFormula tokens = {});
     /// True when the cell holds a formula that a range put spread into it.
     bool IsSpreadFormula(uint32_t row, uint32_t column) const;
     /// Stores one array formula, already checked, over a rectangle.
@@ -80,6 +81,8 @@ public:
     const std::vector<std::vector<StoredCell>>& Rows() const { return m_rows; }
     const std::string& FormulaText(uint32_t index) const { return m_formulas[index]; }
     const CCellValue& FormulaResult(uint32_t index) const { return m_formulaResults[index]; }
+    /// The formula's BIFF8 tokens when they were made as it was put; empty otherwise.
+    const CompiledFormula& FormulaTokens(uint32_t index) const { return m_formulaTokens[index]; }
     const ArrayFormula& Array(uint32_t index) const { return m_arrays[index]; }
     CWorkbook& Workbook() const { return m_workbook; }
     /// Stored cells, blank ones included.
@@ -94,6 +97,7 @@ private:
     std::vector<std::vector<StoredCell>> m_rows;
     std::vector<std::string> m_formulas;
     std::vector<CCellValue> m_formulaResults;
+    std::vector<CompiledFormula> m_formulaTokens;
     std::vector<ArrayFormula> m_arrays;
     size_t m_cellCount = 0;
 };

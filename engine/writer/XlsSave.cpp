@@ -40,7 +40,9 @@ CCellValue ConstantOf(const CWorksheet& sheet, uint32_t row, const StoredCell& c
 void AddFormulaCell(CXlsSheet& out, const CWorksheet& sheet, uint32_t row, const StoredCell& cell) {
     CXlsCell xls{uint16_t(row), cell.column, XLS_NO_FORMULA, sheet.FormulaResult(cell.index)};
     try {
-        out.m_formulas.push_back(Compile(sheet.FormulaText(cell.index), FormulaKind::Cell));
+        const CompiledFormula& kept = sheet.FormulaTokens(cell.index);
+        out.m_formulas.push_back(kept.rgce.empty() ? Compile(sheet.FormulaText(cell.index), FormulaKind::Cell)
+                                                   : CXlsFormula{kept.rgce, kept.rgcb});
         xls.m_nFormula = uint32_t(out.m_formulas.size() - 1);
     } catch (const CEngineException&) {
         if (xls.m_value.kind == CCellValue::VT_EMPTY) return;
