@@ -70,6 +70,17 @@ std::string FileFingerprint(const std::string& path) {
            std::to_string(st.st_mtim.tv_nsec);
 }
 
+std::string Hex(std::span<const uint8_t> bytes) {
+    std::string out;
+    for (const uint8_t b : bytes) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%02X ", b);
+        out += text;
+    }
+    if (!out.empty()) out.pop_back();
+    return out;
+}
+
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
     std::vector<uint8_t> out(count);
     uint32_t x = seed * 2654435761u + 1;

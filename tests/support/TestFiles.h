@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path);
 bool FileExists(const std::string& path);
 /// A 64-bit FNV-1a checksum of the file's bytes and its modification time, for "unchanged" checks.
 std::string FileFingerprint(const std::string& path);
+/// Bytes as "0A 1B" text, for readable failure messages.
+std::string Hex(std::span<const uint8_t> bytes);
 /// Deterministic pseudo-random bytes.
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
 /// Files of the real-workbook corpus (relative paths under the corpus folder), sorted.

@@ -239,18 +239,6 @@ constexpr const char* TOKEN_NAMES[0x40] = {
     "?",         "?",        "?",        "?",        "?",         "?",          "?",         "?",
     "?",         "tNameX",   "tRef3d",   "tArea3d",  "tRefErr3d", "tAreaErr3d", "?",         "?"};
 
-/// Bytes as "0A 1B" text.
-std::string Hex(std::span<const uint8_t> bytes) {
-    std::string out;
-    for (const uint8_t b : bytes) {
-        char text[4];
-        std::snprintf(text, sizeof text, "%02X ", b);
-        out += text;
-    }
-    if (!out.empty()) out.pop_back();
-    return out;
-}
-
 /// A token's name with its class (R, V or A) where it has one.
 std::string TokenName(std::span<const uint8_t> token) {
     const uint8_t id = token[0];

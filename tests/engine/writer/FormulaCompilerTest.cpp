@@ -7,20 +7,10 @@
 
 #include "common/EngineError.h"
 #include "recovery/FunctionTable.h"
+#include "support/TestFiles.h"
 #include "writer/FormulaParser.h"
 
 namespace {
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    std::string out;
-    for (const uint8_t b : bytes) {
-        char text[4];
-        std::snprintf(text, sizeof text, "%02X ", b);
-        out += text;
-    }
-    if (!out.empty()) out.pop_back();
-    return out;
-}
 
 std::string Tokens(const std::string& text, FormulaKind kind = FormulaKind::Cell) {
     return Hex(CompileFormula(CFormulaParser::Parse(text), kind).rgce);
