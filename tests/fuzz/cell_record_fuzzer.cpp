@@ -1,0 +1,81 @@
+// The record handlers on records as they stand in a workbook stream: each record of the
+// input (type, length, data) whose type has a handler is handed to it, one after the other,
+// on one builder whose output sheet is started. Besides the cell records, the globals
+// records that cell text depends on (shared strings, code page, sheet list) and BOF, which
+// starts the next sheet, are handled, so sequences such as SHRFMLA after its FORMULA cells
+// are reached.
+
+#include <cstdlib>
+
+#include "FuzzSupport.h"
+#include "common/ByteOrder.h"
+#include "entry/RepairRun.h"
+#include "recovery/RecordHeader.h"
+#include "storage/FileEx.h"
+#include "writer/WorkbookBuilder.h"
+
+namespace {
+
+using Handler = bool (CWorkbookBuilder::*)(CFileEx&, const RecordHeader&);
+
+struct Route {
+    uint16_t type;
+    Handler handler;
+};
+
+constexpr Route ROUTES[] = {
+    {REC_FORMULA, &CWorkbookBuilder::ReadFormula},
+    {REC_FORMULA_B3, &CWorkbookBuilder::ReadFormula},
+    {REC_FORMULA_B4, &CWorkbookBuilder::ReadFormula},
+    {REC_SHRFMLA_BC, &CWorkbookBuilder::ReadSharedFormula},
+    {REC_SHRFMLA, &CWorkbookBuilder::ReadSharedFormula},
+    {REC_ARRAY, &CWorkbookBuilder::ReadArrayFormula},
+    {REC_MULRK, &CWorkbookBuilder::ReadMulRk},
+    {REC_MULBLANK, &CWorkbookBuilder::ReadMulBlank},
+    {REC_RSTRING, &CWorkbookBuilder::ReadRString},
+    {REC_LABELSST, &CWorkbookBuilder::ReadLabelSst},
+    {REC_BLANK, &CWorkbookBuilder::ReadBlank},
+    {REC_NUMBER, &CWorkbookBuilder::ReadNumber},
+    {REC_LABEL, &CWorkbookBuilder::ReadLabel},
+    {REC_BOOLERR, &CWorkbookBuilder::ReadBoolErr},
+    {REC_RK, &CWorkbookBuilder::ReadRk},
+    {REC_SST, &CWorkbookBuilder::ReadSharedStrings},
+    {REC_CODEPAGE, &CWorkbookBuilder::ReadCodePage},
+    {REC_BOUNDSHEET, &CWorkbookBuilder::ReadBoundSheet},
+};
+
+const Route* FindRoute(uint16_t type) {
+    for (const Route& route : ROUTES) {
+        if (route.type == type) return &route;
+    }
+    return nullptr;
+}
+
+bool IsBof(uint16_t type) { return type == REC_BOF || type == REC_BOF_B3 || type == REC_BOF_B4; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CRepairRun run(nullptr, nullptr);
+    run.m_options = {.m_bEmptyCells = true, .m_bArrayFormulas = true, .m_bSharedFormulas = true};
+    CWorkbookBuilder builder(run);
+    builder.SetOutputPath(ScratchDirectory() + "/out.xls");
+    if (!builder.StartExcel()) std::abort();
+    builder.StartSheet("Sheet1", 0, false);
+
+    CFileEx rd(4096, MemoryOpener({data, size}));
+    if (!rd.Open("memory")) return 0;
+    const std::span<const uint8_t> bytes(data, size);
+    for (size_t at = 0; at + 4 <= size;) {
+        const RecordHeader hdr{LoadU16At(bytes, at), LoadU16At(bytes, at + 2)};
+        rd.Seek(uint32_t(at + 4), CFileEx::SEEK_FROM_START);
+        if (const Route* route = FindRoute(hdr.type)) {
+            (builder.*route->handler)(rd, hdr);
+        } else if (IsBof(hdr.type) && builder.ReadBof(rd, hdr) == BOF_WORKSHEET) {
+            builder.StartSheet(std::string(), uint32_t(at), true);
+        }
+        at += 4 + size_t(hdr.length);
+    }
+    builder.Close();
+    return 0;
+}

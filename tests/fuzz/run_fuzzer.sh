@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Fuzzes one target for a while from seeds made out of the real workbooks.
+#
+# usage: run_fuzzer.sh FUZZER TARGET SECONDS [libFuzzer options...]
+#
+# CELDRAKE_CORPUS_DIR  the real workbooks (seeds for every target but formula_parser)
+# CELDRAKE_PYTHON3     a python3 with olefile (Debian's python3-olefile)
+# FUZZ_CORPUS          a directory that keeps the inputs found, for runs that build on
+#                      earlier ones; without it they go to a temporary directory
+# FUZZ_FINDINGS        where an input that fails is kept (default: ./fuzz-findings)
+set -euo pipefail
+fuzzer=$1 target=$2 seconds=$3
+shift 3
+here=$(cd "$(dirname "$0")" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/celdrake-fuzz-run.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+corpus=${FUZZ_CORPUS:-$work/corpus}
+findings=${FUZZ_FINDINGS:-$PWD/fuzz-findings}/$target
+mkdir -p "$corpus" "$findings" "$work/seeds"
+"${CELDRAKE_PYTHON3:-python3}" "$here/make_seeds.py" "$target" "${CELDRAKE_CORPUS_DIR:-}" "$work/seeds"
+
+# Inputs larger than a small workbook only slow each run down.
+case $target in
+    repair)         max_len=65536  dict=biff.dict ;;
+    stg)            max_len=131072 dict=biff.dict ;;
+    cell_record)    max_len=16384  dict=biff.dict ;;
+    formula_render) max_len=2048   dict=biff.dict ;;
+    formula_parser) max_len=2048   dict=formula.dict ;;
+    *) echo "unknown target $target" >&2; exit 2 ;;
+esac
+
+# A leak, an allocation beyond the limit, a run over the timeout and any sanitizer report
+# end the run with a failure and leave the input in $findings.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+"$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=30 -rss_limit_mb=2048 \
+    -malloc_limit_mb=1024 -dict="$here/$dict" -artifact_prefix="$findings/" -print_final_stats=1 \
+    "$@" "$corpus" "$work/seeds"
