@@ -15,6 +15,7 @@
 #include "storage/FileEx.h"
 #include "storage/WorkbookStream.h"
 #include "writer/WorkbookBuilder.h"
+#include "support/BenchTempFile.h"
 
 namespace {
 
@@ -53,25 +54,22 @@ void PutRow(std::vector<uint8_t>& out, uint16_t row, uint32_t& fill) {
 
 /// A worksheet-like stream: a BOF, then rows of valid cell records of the kinds the cell pass
 /// dispatches, 60,000 rows a sheet, repeated to 50 MB.
+std::vector<uint8_t> MakeStream() {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(STREAM_SIZE + 64);
+    uint32_t fill = 12345;
+    while (bytes.size() < STREAM_SIZE) {
+        Put16(bytes, REC_BOF), Put16(bytes, 16), Put16(bytes, 0x0600), Put16(bytes, 0x0010);
+        bytes.insert(bytes.end(), 12, 0);
+        for (uint16_t row = 0; row < 60000 && bytes.size() < STREAM_SIZE; ++row) PutRow(bytes, row, fill);
+    }
+    bytes.resize(STREAM_SIZE);
+    return bytes;
+}
+
 const std::string& StreamFile() {
-    static const std::string path = [] {
-        std::vector<uint8_t> bytes;
-        bytes.reserve(STREAM_SIZE + 64);
-        uint32_t fill = 12345;
-        while (bytes.size() < STREAM_SIZE) {
-            Put16(bytes, REC_BOF), Put16(bytes, 16), Put16(bytes, 0x0600), Put16(bytes, 0x0010);
-            bytes.insert(bytes.end(), 12, 0);
-            for (uint16_t row = 0; row < 60000 && bytes.size() < STREAM_SIZE; ++row) PutRow(bytes, row, fill);
-        }
-        bytes.resize(STREAM_SIZE);
-        std::string name = GetTempDirectory() + "celdrake-scan-bench-XXXXXX";
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
-        ::close(fd);
-        std::atexit([] { ::unlink(StreamFile().c_str()); });
-        return name;
-    }();
-    return path;
+    static const CBenchTempFile file(MakeStream(), "celdrake-scan-bench");
+    return file.Path();
 }
 
 /// A host that only counts what it is sent.

@@ -8,25 +8,23 @@
 #include <vector>
 
 #include "storage/FileEx.h"
+#include "support/BenchTempFile.h"
 
 namespace {
 
 constexpr size_t FILE_SIZE = 50u << 20;
 
+std::vector<uint8_t> RandomBytes() {
+    std::vector<uint8_t> bytes(FILE_SIZE);
+    uint32_t x = 12345;
+    for (auto& b : bytes) b = uint8_t((x = x * 1103515245 + 12345) >> 16);
+    return bytes;
+}
+
 /// A 50 MB file of pseudo-random bytes in the temporary directory, removed at exit.
 const std::string& BenchFile() {
-    static const std::string path = [] {
-        std::string name = "/tmp/celdrake-bench-XXXXXX";
-        const int fd = ::mkstemp(name.data());
-        std::vector<uint8_t> bytes(FILE_SIZE);
-        uint32_t x = 12345;
-        for (auto& b : bytes) b = uint8_t((x = x * 1103515245 + 12345) >> 16);
-        if (::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
-        ::close(fd);
-        std::atexit([] { ::unlink(BenchFile().c_str()); });
-        return name;
-    }();
-    return path;
+    static const CBenchTempFile file(RandomBytes(), "celdrake-bench");
+    return file.Path();
 }
 
 /// Reads 4 bytes at every offset and steps back 3, as the scanner does.
