@@ -34,6 +34,7 @@ esac
 # end the run with a failure and leave the input in $findings.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-"$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=30 -rss_limit_mb=2048 \
+# The targets' scratch directories go under $work too, so even a crash leaves nothing behind.
+TMPDIR=$work "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=30 -rss_limit_mb=2048 \
     -malloc_limit_mb=1024 -dict="$here/$dict" -artifact_prefix="$findings/" -print_final_stats=1 \
     "$@" "$corpus" "$work/seeds"
