@@ -3,10 +3,10 @@
 // and the progress message. Compared with a null loop that only reads 4 bytes and steps back 3.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "entry/RecordScan.h"
@@ -14,8 +14,8 @@
 #include "recovery/RecordHeader.h"
 #include "storage/FileEx.h"
 #include "storage/WorkbookStream.h"
-#include "writer/WorkbookBuilder.h"
 #include "support/BenchTempFile.h"
+#include "writer/WorkbookBuilder.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ BENCHMARK(BM_ScanWorkbook)->Unit(benchmark::kMillisecond);
 /// A handler target that takes note of each handover and refuses it, so that only the
 /// scanner's own cost per byte offset is measured.
 class CCountingTarget {
-public:
+  public:
     int32_t m_nextListPosition = 0;
     uint64_t handovers = 0;
     void ClearRecovered() {}
@@ -109,17 +109,21 @@ public:
     const std::vector<std::string>& SharedStrings() const { return m_strings; }
     uint16_t ReadBof(CFileEx&, const RecordHeader&) { return ++handovers, 0; }
     bool ReadBundleHeader(CFileEx&, const RecordHeader&, std::string&) { return Refuse(); }
-#define CELDRAKE_REFUSE(name) \
-    bool name(CFileEx&, const RecordHeader&) { return Refuse(); }
-    CELDRAKE_REFUSE(ReadSharedStrings) CELDRAKE_REFUSE(ReadBoundSheet) CELDRAKE_REFUSE(ReadCodePage)
-    CELDRAKE_REFUSE(ReadFormula) CELDRAKE_REFUSE(ReadSharedFormula) CELDRAKE_REFUSE(ReadArrayFormula)
-    CELDRAKE_REFUSE(ReadMulRk) CELDRAKE_REFUSE(ReadMulBlank) CELDRAKE_REFUSE(ReadRString)
-    CELDRAKE_REFUSE(ReadLabelSst) CELDRAKE_REFUSE(ReadBlank) CELDRAKE_REFUSE(ReadNumber)
-    CELDRAKE_REFUSE(ReadLabel) CELDRAKE_REFUSE(ReadBoolErr) CELDRAKE_REFUSE(ReadRk)
+#define CELDRAKE_REFUSE(name)                  \
+    bool name(CFileEx&, const RecordHeader&) { \
+        return Refuse();                       \
+    }
+    CELDRAKE_REFUSE(ReadSharedStrings)
+    CELDRAKE_REFUSE(ReadBoundSheet) CELDRAKE_REFUSE(ReadCodePage) CELDRAKE_REFUSE(ReadFormula)
+        CELDRAKE_REFUSE(ReadSharedFormula) CELDRAKE_REFUSE(ReadArrayFormula) CELDRAKE_REFUSE(ReadMulRk)
+            CELDRAKE_REFUSE(ReadMulBlank) CELDRAKE_REFUSE(ReadRString) CELDRAKE_REFUSE(ReadLabelSst)
+                CELDRAKE_REFUSE(ReadBlank) CELDRAKE_REFUSE(ReadNumber) CELDRAKE_REFUSE(ReadLabel)
+                    CELDRAKE_REFUSE(ReadBoolErr) CELDRAKE_REFUSE(ReadRk)
 #undef CELDRAKE_REFUSE
 
-private:
-    bool Refuse() { return ++handovers, false; }
+                        private : bool Refuse() {
+        return ++handovers, false;
+    }
     std::vector<std::string> m_strings;
 };
 

@@ -1,10 +1,10 @@
 // Throughput of the sector-wise reader in the record scanner's access pattern.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "storage/FileEx.h"

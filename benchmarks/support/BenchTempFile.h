@@ -1,15 +1,15 @@
 #pragma once
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
-#include <unistd.h>
 
 /// A file in the temporary directory holding the given bytes, removed with the object. Held
 /// in a function-local static, it goes when the benchmark program ends.
 class CBenchTempFile {
-public:
+  public:
     CBenchTempFile(std::span<const uint8_t> bytes, const char* stem) {
         const char* dir = std::getenv("TMPDIR");
         m_path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + stem + "-XXXXXX";
@@ -23,6 +23,6 @@ public:
 
     const std::string& Path() const { return m_path; }
 
-private:
+  private:
     std::string m_path;
 };

@@ -332,7 +332,26 @@ XlsError CXlsCellOrder::Build(const CXlsSheet& sheet) {
         sources += size_t(a.m_nLastRow - a.m_nFirstRow + 1) * size_t(a.m_nLastCol - a.m_nFirstCol + 1);
     }
     if (sources > UINT32_MAX) return XLS_CELL_OUT_OF_RANGE;
-    // Sorted by row with a counting sort, then each row by column.
+    return sources < COUNTING_SORT_FROM ? SortFewCells(uint32_t(sources)) : SortByRows(uint32_t(sources));
+}
+
+XlsError CXlsCellOrder::SortFewCells(uint32_t sources) {
+    const auto position = [this](uint32_t s) {
+        const XlsCellAt at = Locate(s);
+        return uint32_t(at.row) << 16 | at.col;
+    };
+    m_order.resize(sources);
+    std::iota(m_order.begin(), m_order.end(), 0u);
+    std::sort(m_order.begin(), m_order.end(),
+              [&](uint32_t a, uint32_t b) { return position(a) < position(b); });
+    const auto samePosition = [&](uint32_t a, uint32_t b) { return position(a) == position(b); };
+    return std::adjacent_find(m_order.begin(), m_order.end(), samePosition) != m_order.end()
+               ? XLS_DUPLICATE_CELL
+               : XLS_OK;
+}
+
+XlsError CXlsCellOrder::SortByRows(uint32_t sources) {
+    // A counting sort by row, then each row by column.
     std::vector<uint32_t> rowEnds(size_t(UINT16_MAX) + 2, 0);
     for (uint32_t s = 0; s < sources; ++s) ++rowEnds[Locate(s).row + 1];
     std::partial_sum(rowEnds.begin(), rowEnds.end(), rowEnds.begin());

@@ -30,7 +30,13 @@ class CXlsCellOrder {
     XlsCellAt At(size_t i) const { return Locate(m_order[i]); }
 
   private:
+    // The counting sort makes a pass over every row a sheet can have, which costs more than a
+    // comparison sort of fewer cells than this; sheets of a workbook in pieces are often tiny.
+    static constexpr uint32_t COUNTING_SORT_FROM = 4096;
+
     XlsCellAt Locate(uint32_t source) const;
+    XlsError SortFewCells(uint32_t sources);
+    XlsError SortByRows(uint32_t sources);
 
     const CXlsSheet* m_pSheet = nullptr;
     // A source below m_cells.size() is a cell; above, the cells of the array formulas follow

@@ -1,11 +1,11 @@
 #include "FuzzSupport.h"
 
+#include <dlfcn.h>
+#include <sanitizer/asan_interface.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
-#include <sanitizer/asan_interface.h>
 #include <typeinfo>
 
 #include "common/EngineError.h"
@@ -13,7 +13,7 @@
 namespace {
 
 class CMemoryFile final : public CSystemFile {
-public:
+  public:
     explicit CMemoryFile(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
 
     long ReadAt(uint64_t offset, std::span<uint8_t> out) override {
@@ -25,14 +25,15 @@ public:
     uint64_t Length() override { return m_bytes.size(); }
     uint32_t SectorSize() override { return 512; }
 
-private:
+  private:
     std::span<const uint8_t> m_bytes;
 };
 
 struct CScratch {
     CScratch() {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/celdrake-fuzz-XXXXXX";
+        std::string pattern =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/celdrake-fuzz-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");
             std::abort();
@@ -49,7 +50,9 @@ struct CScratch {
 }  // namespace
 
 FileOpener MemoryOpener(std::span<const uint8_t> bytes) {
-    return [bytes](const std::string&) -> std::unique_ptr<CSystemFile> { return std::make_unique<CMemoryFile>(bytes); };
+    return [bytes](const std::string&) -> std::unique_ptr<CSystemFile> {
+        return std::make_unique<CMemoryFile>(bytes);
+    };
 }
 
 const std::string& ScratchDirectory() {
@@ -84,12 +87,28 @@ extern "C" [[noreturn]] void __cxa_throw(void* object, std::type_info* type, voi
 // Exceptions that the standard library's inline code (vector::at, string::substr, reserve,
 // ...) raises through these helpers, whose own throw is out of the hook's reach.
 namespace std {
-void __throw_bad_alloc() { ForeignException("std::bad_alloc"); }
-void __throw_bad_array_new_length() { ForeignException("std::bad_array_new_length"); }
-void __throw_logic_error(const char* what) { ForeignException(what); }
-void __throw_invalid_argument(const char* what) { ForeignException(what); }
-void __throw_length_error(const char* what) { ForeignException(what); }
-void __throw_out_of_range(const char* what) { ForeignException(what); }
-void __throw_out_of_range_fmt(const char* what, ...) { ForeignException(what); }
-void __throw_bad_function_call() { ForeignException("std::bad_function_call"); }
+void __throw_bad_alloc() {
+    ForeignException("std::bad_alloc");
+}
+void __throw_bad_array_new_length() {
+    ForeignException("std::bad_array_new_length");
+}
+void __throw_logic_error(const char* what) {
+    ForeignException(what);
+}
+void __throw_invalid_argument(const char* what) {
+    ForeignException(what);
+}
+void __throw_length_error(const char* what) {
+    ForeignException(what);
+}
+void __throw_out_of_range(const char* what) {
+    ForeignException(what);
+}
+void __throw_out_of_range_fmt(const char* what, ...) {
+    ForeignException(what);
+}
+void __throw_bad_function_call() {
+    ForeignException("std::bad_function_call");
+}
 }  // namespace std

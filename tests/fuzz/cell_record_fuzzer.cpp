@@ -51,7 +51,9 @@ const Route* FindRoute(uint16_t type) {
     return nullptr;
 }
 
-bool IsBof(uint16_t type) { return type == REC_BOF || type == REC_BOF_B3 || type == REC_BOF_B4; }
+bool IsBof(uint16_t type) {
+    return type == REC_BOF || type == REC_BOF_B3 || type == REC_BOF_B4;
+}
 
 }  // namespace
 

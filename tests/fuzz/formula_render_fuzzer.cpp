@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     codec.SelectCodePage((data[0] & 4) != 0 ? 932 : CTextCodec::CODEPAGE_WINDOWS_1252);
     RenderedFormula rendered;
     uint32_t left = uint32_t(size - PREFIX);
-    if (!RenderFormula(rd, VERSIONS[data[0] & 3], rendered, left, LoadU16At({data, size}, 1), LoadU16At({data, size}, 3), codec))
+    if (!RenderFormula(rd, VERSIONS[data[0] & 3], rendered, left, LoadU16At({data, size}, 1),
+                       LoadU16At({data, size}, 3), codec))
         return 0;
     if (rendered.text.empty() || rendered.text[0] != '=') {
         std::fprintf(stderr, "rendering without '=': %s\n", rendered.text.c_str());

@@ -23,7 +23,8 @@ int32_t IgnoreMessages(int32_t code, const void*, void*) {
 
 void WriteSource(const std::string& path, const uint8_t* data, size_t size) {
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || (size != 0 && std::fwrite(data, 1, size, file) != size) || std::fclose(file) != 0) {
+    if (file == nullptr || (size != 0 && std::fwrite(data, 1, size, file) != size) ||
+        std::fclose(file) != 0) {
         std::perror(path.c_str());
         std::abort();
     }
@@ -52,8 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string destination = ScratchDirectory() + "/damaged_fixed.xls";
     WriteSource(source, data, size);
 
-    RuvexCallBlock block{source.c_str(), 0, OPT_EMPTY_CELLS | OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS,
-                         destination.c_str(), &IgnoreMessages, nullptr};
+    RuvexCallBlock block{source.c_str(),
+                         0,
+                         OPT_EMPTY_CELLS | OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS,
+                         destination.c_str(),
+                         &IgnoreMessages,
+                         nullptr};
     RuvexScrambleBlock(&block);
     RepairFromBlock(&block);
 

@@ -397,6 +397,43 @@ TEST(XlsWriter, CellsInAnyOrderComeOutSortedWithTheirOwnValues) {
     CheckStructure(Stream(Book({given})), 1);
 }
 
+// Small sheets are ordered by a comparison sort, large ones by a counting sort over the
+// rows; both must give the same order and find the same duplicates.
+TEST(XlsWriter, CellOrderIsRowThenColumnForSmallAndLargeSheets) {
+    for (const size_t count : {size_t(7), size_t(5000)}) {
+        CXlsSheet sheet = Sheet("S");
+        uint32_t x = 99;
+        std::map<uint32_t, bool> positions;  // row << 16 | column, and whether it is in the array
+        while (sheet.m_cells.size() < count) {
+            x = x * 1103515245 + 12345;
+            const uint16_t row = uint16_t(x >> 8), col = uint16_t((x >> 4) % 250);
+            if (row < 3 && col < 2) continue;  // the array's cells
+            if (positions.emplace(uint32_t(row) << 16 | col, false).second)
+                sheet.m_cells.push_back(Cell(row, col, Num(1)));
+        }
+        sheet.m_arrays.push_back({0, 2, 0, 1, {Tokens({0x1E, 1, 0}), {}}, {}});
+        for (uint32_t row = 0; row < 3; ++row)
+            for (uint32_t col = 0; col < 2; ++col) positions.emplace(row << 16 | col, true);
+
+        CXlsCellOrder order;
+        ASSERT_EQ(order.Build(sheet), XLS_OK) << count;
+        ASSERT_EQ(order.Size(), positions.size()) << count;
+        size_t i = 0;
+        for (const auto& [position, inArray] : positions) {
+            const XlsCellAt at = order.At(i++);
+            ASSERT_EQ(uint32_t(at.row) << 16 | at.col, position) << count << " cell " << i;
+            EXPECT_EQ(at.inArray, inArray) << count << " cell " << i;
+        }
+
+        sheet.m_cells.push_back(
+            Cell(sheet.m_cells[count / 2].m_nRow, sheet.m_cells[count / 2].m_nCol, Num(2)));
+        EXPECT_EQ(order.Build(sheet), XLS_DUPLICATE_CELL) << count;
+        sheet.m_cells.pop_back();
+        sheet.m_cells.push_back(Cell(2, 1, Num(2)));
+        EXPECT_EQ(order.Build(sheet), XLS_DUPLICATE_CELL) << count << " in the array";
+    }
+}
+
 TEST(XlsWriter, SheetsKeepTheirNamesAndOrder) {
     const std::vector<std::string> names = {"First",         "\u6f22\u5b57", "caf\u00e9", "\U0001F600 smile",
                                             Repeat("n", 31), "Empty",        "It's"};
