@@ -33,6 +33,8 @@ constexpr size_t DIR_SIZE = 120;
 
 // Consecutive stream sectors are fetched together up to this many bytes per read.
 constexpr uint64_t RUN_BYTES = 1u << 20;
+/// What a stream copy may hold beyond four times the file (see ExtractEntry).
+constexpr uint64_t COPY_ALLOWANCE = 1u << 20;
 // Zeros written in place of stream data that the file does not hold.
 constexpr std::array<uint8_t, 1u << 16> ZEROS{};
 
@@ -108,8 +110,11 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     return units;
 }
 
-/// Writes data (cut to count) and then zeros up to count bytes. False when a write fails.
-bool WriteChunk(COutputFile& out, std::span<const uint8_t> data, uint64_t count) {
+/// Writes data (cut to count) and then zeros up to count bytes, taking count from bytesLeft.
+/// False when a write fails or count would overdraw bytesLeft; then nothing is written.
+bool WriteChunk(COutputFile& out, std::span<const uint8_t> data, uint64_t count, uint64_t& bytesLeft) {
+    if (count > bytesLeft) return false;
+    bytesLeft -= count;
     data = data.first(size_t(std::min<uint64_t>(data.size(), count)));
     if (!data.empty() && !out.Write(data)) return false;
     for (uint64_t zeros = count - data.size(); zeros > 0;) {
@@ -318,17 +323,25 @@ bool CStgFile::ExtractStream(std::string_view name, COutputFile& out, bool ignor
 bool CStgFile::ExtractEntry(const DirEntry& entry, COutputFile& out) {
     const uint32_t start = LoadU32At(entry, DIR_START);
     const uint32_t size = LoadU32At(entry, DIR_SIZE);
+    // Only absurd sizes ask for a copy this much larger than the file: a huge sector size
+    // turns each sector of a short chain into gigabytes of zeros or of the same bytes read
+    // again. Such a work file would fill the disk and take hours to scan for nothing, so
+    // the copy ends there, as at a broken chain. A truncated file's zero-filled tail fits.
+    uint64_t bytesLeft = 4 * m_fileLength + COPY_ALLOWANCE;
     try {
-        if (size < HeaderU32(HDR_MINI_CUTOFF)) return CopyMiniChain(FollowChain(m_miniFat, start), size, out);
-        return CopyFatChain(FollowChain(m_fat, start), size, out);
+        if (size < HeaderU32(HDR_MINI_CUTOFF))
+            return CopyMiniChain(FollowChain(m_miniFat, start), size, out, bytesLeft);
+        return CopyFatChain(FollowChain(m_fat, start), size, out, bytesLeft);
     } catch (...) {
         // The copy ends here; what was written stays.
         return false;
     }
 }
 
-/// Writes the mini sectors of chain, zero-filled where the mini stream ends.
-bool CStgFile::CopyMiniChain(const std::vector<uint32_t>& chain, uint32_t size, COutputFile& out) {
+/// Writes the mini sectors of chain, zero-filled where the mini stream ends, while
+/// bytesLeft allows.
+bool CStgFile::CopyMiniChain(const std::vector<uint32_t>& chain, uint32_t size, COutputFile& out,
+                             uint64_t& bytesLeft) {
     const uint64_t chunk = MiniSectorSize();
     uint64_t remaining = size;
     for (size_t i = 0; i < chain.size() && remaining > 0; ++i) {
@@ -339,19 +352,21 @@ bool CStgFile::CopyMiniChain(const std::vector<uint32_t>& chain, uint32_t size, 
                        .subspan(size_t(at))
                        .first(size_t(std::min<uint64_t>(chunk, m_miniStream.size() - at)));
         const uint64_t step = std::min(chunk, remaining);
-        if (!WriteChunk(out, data, step)) return false;
+        if (!WriteChunk(out, data, step, bytesLeft)) return false;
         remaining -= step;
     }
     return remaining == 0;
 }
 
-/// Writes the sectors of chain from the file, zero-filled where the file ends.
-bool CStgFile::CopyFatChain(const std::vector<uint32_t>& chain, uint32_t size, COutputFile& out) {
+/// Writes the sectors of chain from the file, zero-filled where the file ends, while
+/// bytesLeft allows.
+bool CStgFile::CopyFatChain(const std::vector<uint32_t>& chain, uint32_t size, COutputFile& out,
+                            uint64_t& bytesLeft) {
     uint64_t remaining = size;
     for (size_t i = 0; i < chain.size() && remaining > 0;) {
         const size_t run = RunLength(chain, i);
         const uint64_t step = std::min(uint64_t(run) * SectorSize(), remaining);
-        if (!WriteChunk(out, ReadSectorBytes(chain[i], step), step)) return false;
+        if (!WriteChunk(out, ReadSectorBytes(chain[i], step), step, bytesLeft)) return false;
         remaining -= step;
         i += run;
     }

@@ -60,8 +60,10 @@ class CStgFile : public CFileEx {
     void ReadDirectory(uint32_t start);
     void ReadMiniStream(uint32_t start, uint32_t size);
     bool ExtractEntry(const DirEntry& entry, COutputFile& out);
-    bool CopyMiniChain(const std::vector<uint32_t>& chain, uint32_t size, COutputFile& out);
-    bool CopyFatChain(const std::vector<uint32_t>& chain, uint32_t size, COutputFile& out);
+    bool CopyMiniChain(const std::vector<uint32_t>& chain, uint32_t size, COutputFile& out,
+                       uint64_t& bytesLeft);
+    bool CopyFatChain(const std::vector<uint32_t>& chain, uint32_t size, COutputFile& out,
+                      uint64_t& bytesLeft);
     size_t RunLength(const std::vector<uint32_t>& chain, size_t first) const;
     std::span<const uint8_t> ReadSectorBytes(uint32_t sector, uint64_t count);
 

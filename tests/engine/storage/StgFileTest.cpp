@@ -442,6 +442,11 @@ TEST(StgFile, AbsurdHeadersNeitherCrashNorHangNorOutgrowTheFile) {
         {"cutoff 0xFFFFFFFF sends every stream through the mini stream",
          [](auto& b) { b.HeaderU32(56, 0xFFFFFFFF); }},
         {"stream size 0xFFFFFFFF", [](auto& b) { b.DirU32(1, 120, 0xFFFFFFFF); }},
+        // Without the cap on a copy's size, these two wrote gigabytes for a file of 25 KB.
+        {"sector shift 31 and stream size 0xFFFFFFFF",
+         [](auto& b) { b.HeaderU16(30, 31).DirU32(1, 120, 0xFFFFFFFF); }},
+        {"mini sector shift 31, cutoff 0xFFFFFFFF and stream size 0xFFFFFFFE",
+         [](auto& b) { b.HeaderU16(32, 31).HeaderU32(56, 0xFFFFFFFF).DirU32(1, 120, 0xFFFFFFFE); }},
         {"random header fields",
          [](auto& b) {
              const std::vector<uint8_t> noise = RandomBytes(504, 11);
@@ -457,9 +462,10 @@ TEST(StgFile, AbsurdHeadersNeitherCrashNorHangNorOutgrowTheFile) {
         CFakeDisk disk;
         auto stg = OpenBytes(disk, b.Bytes());
         ExpectTablesBoundedByFile(*stg, b.Bytes().size(), c.what);
-        // Whatever comes out, both copies must return.
-        Extract(*stg, "Workbook");
-        Extract(*stg, "Small");
+        // Whatever comes out, both copies must return, and neither may grow far past the file.
+        for (const char* name : {"Workbook", "Small"})
+            EXPECT_LE(Extract(*stg, name).bytes.size(), 4 * b.Bytes().size() + (1u << 20))
+                << c.what << " " << name;
     }
 }
 
