@@ -1,5 +1,6 @@
 #include "writer/WorkbookBuilder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -142,38 +143,37 @@ void CWorkbookBuilder::NoteRangeCellResult(uint16_t row, uint16_t column, const 
     if (m_pendingRangeResults.size() < MAX_PENDING_RESULTS) m_pendingRangeResults[CellKey(row, column)] = result;
 }
 
-void CWorkbookBuilder::ApplyPendingResults(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow,
-                                           uint16_t lastColumn) {
-    if (m_pendingRangeResults.empty()) return;
-    for (uint32_t r = firstRow; r <= lastRow; ++r) {
-        for (uint32_t c = firstColumn; c <= lastColumn; ++c) {
-            const auto found = m_pendingRangeResults.find(CellKey(r, c));
-            if (found == m_pendingRangeResults.end()) continue;
-            m_currentSheet->SetFormulaResult(r, c, found->second);
-            m_pendingRangeResults.erase(found);
-        }
+void CWorkbookBuilder::ApplyPendingResults(const CellRect& rect) {
+    // The results were noted by their cells' own records, so there are no more of them than
+    // records read; the rectangle, though, may hold millions of cells.
+    std::erase_if(m_pendingRangeResults, [&](const auto& pending) {
+        const uint32_t row = pending.first >> 16, column = pending.first & 0xFFFF;
+        return rect.Contains(row, column) && m_currentSheet->SetFormulaResult(row, column, pending.second);
+    });
+}
+
+bool CWorkbookBuilder::IsRangeOccupied(const CellRect& rect) const {
+    if (m_currentSheet == nullptr) return false;
+    try {
+        m_currentSheet->Workbook().CheckRunning();
+        return m_currentSheet->IsAnyCellFilled(rect);
+    } catch (const std::exception&) {
+        return false;  // a sheet that cannot be read does not force a fresh one
     }
 }
 
 bool CWorkbookBuilder::PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow,
                                        uint16_t lastColumn, const std::string& formula, bool isArray) {
     if (m_currentSheet == nullptr) StartSheet({}, 0, false);
-    bool occupied = false;
-    for (uint32_t r = firstRow; r <= lastRow; ++r) {
-        for (uint32_t c = firstColumn; c <= lastColumn; ++c) {
-            if (!IsCellEmpty(r, c)) {
-                occupied = true;
-                break;  // the rest of this row need not be read
-            }
-        }
-    }
-    if (occupied) StartSheet({}, 0, false);
+    const CellRect rect{std::min(firstRow, lastRow), std::min(firstColumn, lastColumn), std::max(firstRow, lastRow),
+                        std::max(firstColumn, lastColumn)};
+    if (IsRangeOccupied(rect)) StartSheet({}, 0, false);
     char line[160];
     std::snprintf(line, sizeof line, EngineString(STR_ADD_FORMULAS_RANGE), int(firstRow) + 1,
                   int(firstColumn) + 1, int(lastRow) + 1, int(lastColumn) + 1);
     m_run.Notify(MSG_LOG_LINE, line);
     if (!SetRangeFormula(firstRow, firstColumn, lastRow, lastColumn, formula, isArray)) return false;
-    ApplyPendingResults(firstRow, firstColumn, lastRow, lastColumn);
+    if (!m_pendingRangeResults.empty()) ApplyPendingResults(rect);
     const std::string preview(FirstCharacters(formula, PREVIEW_CHARS));
     for (uint32_t r = firstRow; r <= lastRow; ++r) {
         for (uint32_t c = firstColumn; c <= lastColumn; ++c) ReportCell(r, c, preview.c_str());

@@ -153,7 +153,10 @@ private:
     /// Adds and reports the unused sheet-list entries in front of entry `until`.
     void AddSkippedListSheets(size_t until);
     /// Hands the results noted for cells of a range formula just written to its cells.
-    void ApplyPendingResults(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow, uint16_t lastColumn);
+    void ApplyPendingResults(const CellRect& rect);
+    /// True when a cell of the rectangle on the current sheet shows something; a sheet
+    /// that cannot be read counts as empty.
+    bool IsRangeOccupied(const CellRect& rect) const;
     /// True when the current sheet's cell holds a formula spread there by a shared formula.
     bool IsSpreadCell(uint32_t row, uint32_t column) const;
     /// True when the current sheet's cell shows nothing, or cannot be read.

@@ -228,7 +228,6 @@ TEST(RepairRun, AWorkbookSavedAsXlsComesBackWithItsCellsAndFormulas) {
               "A2 f \"=SUM(A1,4)*2\" 13\n"
               "B2 f \"=IF(A1>1,\\\"big \\\"\\\"x\\\"\\\"\\\",\\\"small\\\")\" \"big \\\"x\\\"\"\n"
               "A3 f \"={1,2}*A1\" 0 array A3:B3\n"
-              "B3 n 0\n"
               "sheet \"More\"\n"
               "C5 n -7\n");
 }

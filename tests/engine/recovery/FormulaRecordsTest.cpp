@@ -287,13 +287,11 @@ TEST(ReadArrayFormula, Biff8AndBiff4Forms) {
         CBuilderFixture f;
         EXPECT_EQ(Feed(f.builder, &CWorkbookBuilder::ReadArrayFormula, c.record), c.accepted) << c.name;
         if (!c.accepted) continue;
-        const StoredCell* corner = f.Sheet(0).FindCell(1, 1);
-        ASSERT_NE(corner, nullptr) << c.name;
-        ASSERT_EQ(corner->kind, CellKind::ArrayPart) << c.name;
-        const ArrayFormula& array = f.Sheet(0).Array(corner->index);
-        EXPECT_EQ(array.text, "=C1:D2*2") << c.name;
-        EXPECT_EQ((std::array{array.firstRow, array.firstColumn, array.lastRow, array.lastColumn}),
-                  (std::array<uint32_t, 4>{0, 0, 1, 1}))
+        const ArrayFormula* array = f.Sheet(0).FindArray(1, 1);
+        ASSERT_NE(array, nullptr) << c.name;
+        EXPECT_EQ(array->text, "=C1:D2*2") << c.name;
+        const CellRect& r = array->range;
+        EXPECT_EQ((std::array{r.firstRow, r.firstColumn, r.lastRow, r.lastColumn}), (std::array<uint32_t, 4>{0, 0, 1, 1}))
             << c.name;
     }
 }
