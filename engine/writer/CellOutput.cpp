@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/EngineError.h"
 #include "common/EngineStrings.h"
 #include "entry/RepairRun.h"
 #include "writer/Utf8.h"
@@ -53,7 +54,7 @@ bool CWorkbookBuilder::IsCellEmpty(uint32_t row, uint32_t column) const {
     try {
         return m_currentSheet->Cells(int64_t(row) + 1, int64_t(column) + 1).GetValue().kind ==
                CCellValue::VT_EMPTY;
-    } catch (const std::exception&) {
+    } catch (const CEngineException&) {
         return true;  // a cell that cannot be read does not force a fresh sheet
     }
 }
@@ -73,8 +74,8 @@ bool CWorkbookBuilder::SetCell(uint16_t row, uint16_t column, const CCellValue& 
             cell.SetValue(value);
         }
         return true;
-    } catch (const std::exception&) {
-        return false;
+    } catch (const CEngineException&) {
+        return false;  // refused; running out of memory, though, ends the run
     }
 }
 
@@ -91,8 +92,8 @@ bool CWorkbookBuilder::SetRangeFormula(uint16_t firstRow, uint16_t firstColumn, 
             range.SetFormula(formula);
         }
         return true;
-    } catch (const std::exception&) {
-        return false;
+    } catch (const CEngineException&) {
+        return false;  // refused; running out of memory, though, ends the run
     }
 }
 
@@ -157,7 +158,7 @@ bool CWorkbookBuilder::IsRangeOccupied(const CellRect& rect) const {
     try {
         m_currentSheet->Workbook().CheckRunning();
         return m_currentSheet->IsAnyCellFilled(rect);
-    } catch (const std::exception&) {
+    } catch (const CEngineException&) {
         return false;  // a sheet that cannot be read does not force a fresh one
     }
 }

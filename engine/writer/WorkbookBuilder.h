@@ -175,6 +175,9 @@ private:
     void ReportCell(uint32_t row, uint32_t column, const char* preview) const;
 
     std::unique_ptr<CApplication> m_application;
+    // Memory held back from the scan for the save: the .xlsx writer does not survive every
+    // failed allocation, so it gets room of its own when the scan took nearly everything.
+    std::unique_ptr<char[]> m_saveReserve;
     CWorkbook* m_workbook = nullptr;
     SheetSize m_outputSize = XLSX_SHEET_SIZE;
     // Shared formulas of the current sheet and the cells waiting for theirs, by anchor key.

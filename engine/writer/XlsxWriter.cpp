@@ -139,6 +139,18 @@ void WriteArrayItem(const SheetOutput& out, const ArrayItem& item) {
     }
 }
 
+/// True when a sheet is written in libxlsxwriter's constant-memory mode. That mode writes
+/// each row out as the next one starts, so it takes no memory per cell, but some 130 KB per
+/// sheet; the default mode keeps every cell until the end, some 130 bytes each, and fills
+/// the whole range of an array formula with cells. Strings go into the cells in the one
+/// mode and into the shared table in the other.
+bool UsesConstantMemory(const CWorksheet& sheet) {
+    constexpr uint64_t CONSTANT_MEMORY_FROM_CELLS = 1024;
+    uint64_t cells = sheet.CellCount();
+    for (const ArrayFormula& a : sheet.Arrays()) cells += a.range.Area();
+    return cells > CONSTANT_MEMORY_FROM_CELLS;
+}
+
 /// Writes a sheet's cells row by row, as the constant-memory mode takes them: the stored
 /// cells with the array formulas' cells merged in.
 void WriteSheetCells(const SheetOutput& out) {
@@ -154,15 +166,14 @@ void WriteSheetCells(const SheetOutput& out) {
 }  // namespace
 
 void WriteXlsx(const CWorkbook& workbook, const std::string& path) {
-    // Constant-memory mode writes each row out as the next one starts, so saving takes no
-    // memory per cell; strings then go into the cells rather than a shared table.
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    LxwWorkbookPtr output(workbook_new_opt(path.c_str(), &options));
+    LxwWorkbookPtr output(workbook_new(path.c_str()));
     if (!output) throw CEngineException("cannot start writing " + path);
     lxw_format* blankFormat = workbook_add_format(output.get());
     for (size_t i = 0; i < workbook.WorksheetCount(); ++i) {
         const CWorksheet& sheet = workbook.SheetAt(i);
+        // The library takes the mode of each sheet from the workbook's options as the sheet
+        // is added, so each sheet gets the mode that costs it less.
+        output->options.constant_memory = UsesConstantMemory(sheet) ? LXW_TRUE : LXW_FALSE;
         lxw_worksheet* target = workbook_add_worksheet(output.get(), sheet.GetName().c_str());
         if (target == nullptr) throw CEngineException("cannot add sheet " + sheet.GetName());
         WriteSheetCells({workbook, sheet, target, blankFormat});
