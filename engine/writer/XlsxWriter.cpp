@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "common/EngineError.h"
@@ -16,9 +17,12 @@ struct LxwWorkbookFree {
 };
 using LxwWorkbookPtr = std::unique_ptr<lxw_workbook, LxwWorkbookFree>;
 
+/// Throws for an error of the library: std::bad_alloc when it ran out of memory, so that the
+/// run ends as it does for any allocation that fails, else CEngineException.
 void Check(lxw_error error, const char* what) {
-    if (error != LXW_NO_ERROR)
-        throw CEngineException(std::string("cannot write ") + what + ": " + lxw_strerror(error));
+    if (error == LXW_NO_ERROR) return;
+    if (error == LXW_ERROR_MEMORY_MALLOC_FAILED) throw std::bad_alloc();
+    throw CEngineException(std::string("cannot write ") + what + ": " + lxw_strerror(error));
 }
 
 /// The sheet writing context: one libxlsxwriter sheet and the format blank cells need.
