@@ -1,0 +1,29 @@
+#include "Pictures.h"
+
+#include <QWidget>
+
+#include "ZEMBButton.h"
+
+QPixmap Picture(const QString& name) {
+    return QPixmap(QStringLiteral(":/art/%1.png").arg(name));
+}
+
+void LoadFaces(TZEMBButton* button, const QString& name) {
+    static constexpr struct {
+        TBitmapKind kind;
+        const char* suffix;
+    } FACES[] = {{bkUp, "up"}, {bkUpAndHot, "hot"}, {bkDown, "down"}, {bkStayDown, "staydown"},
+                 {bkStayDownAndHot, "staydownhot"}};
+    for (const auto& face : FACES) {
+        const QPixmap picture = Picture(name + QLatin1Char('-') + QLatin1String(face.suffix));
+        if (!picture.isNull()) button->Bitmaps()->SetBitmap(face.kind, picture.toImage());
+    }
+    button->SetButtonSize(TZEMBButton::bszStretchToButton);
+    button->setCursor(Qt::PointingHandCursor);
+}
+
+void CenterOnOwner(QWidget* dialog) {
+    const QWidget* owner = dialog->parentWidget();
+    if (owner == nullptr) return;
+    dialog->move(owner->window()->geometry().center() - dialog->rect().center());
+}
