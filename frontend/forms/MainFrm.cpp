@@ -33,6 +33,8 @@ namespace {
 /// How many unchanged progress messages pass between two looks at the clock: the engine sends
 /// one per byte offset, and reading the clock each time would cost more than the rest.
 constexpr int EVENT_CHECK_EVERY = 512;
+/// The gauge's range is 0 to this.
+constexpr int GAUGE_MAX = 100;
 /// The longest time between two rounds of window events during a run.
 constexpr qint64 EVENT_INTERVAL_MS = 15;
 
@@ -163,6 +165,7 @@ void TMainForm::SetUpPictures() {
     ui->btnOptions->setFocusPolicy(Qt::NoFocus);
     ui->btnStopRepair->hide();
     ui->btnStopRepairFiles->hide();
+    ui->Gauge->setRange(0, GAUGE_MAX);
     ui->Gauge->setTextVisible(false);
     ui->palOptions->SetBevelOuter(TZEMBPanel::bvNone);
     ui->palOptions->SetTransparent(true);
@@ -387,7 +390,7 @@ void TMainForm::btnRepairClick() {
     FRunning = true;
     ui->btnStartRepair->hide();
     ui->btnStopRepair->show();
-    ui->txtRepairLog->clear();
+    ui->txtRepairLog->Clear();
     ui->txtRepairLog->repaint();
     ui->Animate->SetActive(true);
     FReportPages = std::make_unique<QTabWidget>();
@@ -430,7 +433,7 @@ void TMainForm::RunSingleRepair(const QString& source, const QString& destinatio
 int32_t TMainForm::RepairFile(const QString& source, const QString& destination) {
     const QByteArray sourcePath = QFile::encodeName(source);
     const QByteArray destinationPath = QFile::encodeName(destination);
-    TEngineHost* host = this;
+    TMainForm* host = this;
     FShownPercent = -1;
     FEventCountdown = EVENT_CHECK_EVERY;
     FEventClock.start();
@@ -465,6 +468,11 @@ void TMainForm::btnRepairFilesClick() {
     if (FRunning) FRunning = false;
 }
 
+int32_t EngineCallback(int32_t code, const void* payload, void* context) {
+    TMainForm* form = *static_cast<TMainForm* const*>(context);
+    return form->OnMessage(code, payload) ? -1 : 0;
+}
+
 bool TMainForm::OnMessage(int32_t code, const void* payload) {
     switch (code) {
         case MSG_PROGRESS: ShowProgress(*static_cast<const uint8_t*>(payload)); return false;
@@ -480,16 +488,15 @@ bool TMainForm::OnMessage(int32_t code, const void* payload) {
     }
 }
 
-void TMainForm::ShowProgress(uint8_t percent) {
-    const int value = std::min<int>(percent, ui->Gauge->maximum());
-    if (value != FShownPercent) {
-        FShownPercent = value;
+void TMainForm::UpdateProgress(uint8_t percent) {
+    if (percent != FShownPercent) {
+        FShownPercent = percent;
+        const int value = std::min<int>(percent, GAUGE_MAX);
         ui->Gauge->setValue(value);
         ui->labProgress->setText(LoadStr(SID_PERCENT).arg(ui->Gauge->value()));
         ProcessWindowEvents();
         return;
     }
-    if (--FEventCountdown > 0) return;
     FEventCountdown = EVENT_CHECK_EVERY;
     if (FEventClock.hasExpired(EVENT_INTERVAL_MS)) ProcessWindowEvents();
 }
@@ -507,9 +514,8 @@ void TMainForm::AppendLog(const QString& line) {
 
 void TMainForm::FlushEngineLog() {
     if (FPendingLog.isEmpty()) return;
-    // One append for many lines: the log box lays out each append, which would cost more
-    // than the repair itself for a workbook of many rows.
-    ui->txtRepairLog->appendPlainText(FPendingLog.join(QLatin1Char('\n')));
+    // One append for many lines: views are told once, not once per line.
+    ui->txtRepairLog->AppendLines(FPendingLog);
     FPendingLog.clear();
 }
 

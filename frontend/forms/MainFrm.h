@@ -29,9 +29,13 @@ struct TListColumnWidths {
 /// at 96 per inch, scaled, but at least statusAtLeast (its heading's width); the names share the rest.
 TListColumnWidths FileListColumnWidths(int pixelsPerInch, int statusAtLeast);
 
+/// The host callback of a repair: context is the address of a variable holding the main
+/// window. Returns all bits set when the window answers true, else 0.
+int32_t EngineCallback(int32_t code, const void* payload, void* context);
+
 /// The main window: the Repair, Batch Repair and Preferences sections, the menu and its
 /// commands, and the host of the engine during a repair.
-class TMainForm : public QMainWindow, public TEngineHost {
+class TMainForm final : public QMainWindow {
     Q_OBJECT
 
   public:
@@ -47,7 +51,7 @@ class TMainForm : public QMainWindow, public TEngineHost {
 
     /// Turns one engine message into a change of the window; answers MSG_QUERY_ABORT with
     /// whether the run should stop.
-    bool OnMessage(int32_t code, const void* payload) override;
+    bool OnMessage(int32_t code, const void* payload);
 
     /// Returns whether a repair is running (the one flag of single and batch runs).
     bool Running() const { return FRunning; }
@@ -113,8 +117,14 @@ class TMainForm : public QMainWindow, public TEngineHost {
     /// Writes the engine's log lines gathered since the last window update into the log.
     void FlushEngineLog();
     /// Moves the gauge and percentage; lets the window handle its events when the value
-    /// changes, and otherwise at most about every 15 ms.
-    void ShowProgress(uint8_t percent);
+    /// changes, and otherwise at most about every 15 ms. The engine sends a progress message
+    /// for every byte it tries, so the usual case, nothing to do, must cost next to nothing.
+    void ShowProgress(uint8_t percent) {
+        if (percent == FShownPercent && --FEventCountdown > 0) return;
+        UpdateProgress(percent);
+    }
+    /// The rest of ShowProgress: a new value, or time to look at the clock.
+    void UpdateProgress(uint8_t percent);
     /// Handles waiting window events (Stop, menus, repaints) in the middle of a run.
     void ProcessWindowEvents();
     /// Starts a report page for a new output sheet.

@@ -19,21 +19,11 @@ TReportSheetModel::TReportSheetModel(QObject* parent) : QAbstractTableModel(pare
 
 void TReportSheetModel::PutCell(uint32_t row, uint32_t column, std::string_view preview) {
     if (row == 0 || column == 0) return;
-    TRow& entry = RowEntry(row);
-    const TCell cell{column, uint32_t(FText.size()), uint32_t(preview.size())};
+    const uint64_t key = uint64_t(row) << 32 | column;
+    // Appending is all a cell costs while a repair runs; order is restored only when read.
+    if (!FCells.empty() && FCells.back().key >= key) FSorted = false;
+    FCells.push_back(TCell{key, uint32_t(FText.size()), uint32_t(preview.size())});
     FText.append(preview);
-    auto at = entry.cells.end();
-    // Cells mostly come left to right, so the end is the usual place.
-    if (!entry.cells.empty() && entry.cells.back().column >= column) {
-        at = std::lower_bound(entry.cells.begin(), entry.cells.end(), column,
-                              [](const TCell& c, uint32_t col) { return c.column < col; });
-    }
-    if (at != entry.cells.end() && at->column == column) {
-        *at = cell;  // the earlier text stays in FText unused: replacements are rare
-    } else {
-        entry.cells.insert(at, cell);
-        ++FCellCount;
-    }
     FSheetRows = std::max(FSheetRows, row);
     GrowColumns(column);
     if (row <= FFetchedRows) {
@@ -43,12 +33,30 @@ void TReportSheetModel::PutCell(uint32_t row, uint32_t column, std::string_view 
 }
 
 QString TReportSheetModel::Cell(uint32_t row, uint32_t column) const {
-    const TRow* entry = FindRow(row);
-    if (entry == nullptr) return {};
-    const auto at = std::lower_bound(entry->cells.begin(), entry->cells.end(), column,
-                                     [](const TCell& c, uint32_t col) { return c.column < col; });
-    if (at == entry->cells.end() || at->column != column) return {};
+    SortCells();
+    const uint64_t key = uint64_t(row) << 32 | column;
+    const auto at = std::lower_bound(FCells.begin(), FCells.end(), key,
+                                     [](const TCell& c, uint64_t wanted) { return c.key < wanted; });
+    if (at == FCells.end() || at->key != key) return {};
     return QString::fromUtf8(FText.data() + at->offset, at->length);
+}
+
+size_t TReportSheetModel::CellCount() const {
+    SortCells();
+    return FCells.size();
+}
+
+void TReportSheetModel::SortCells() const {
+    if (FSorted) return;
+    std::stable_sort(FCells.begin(), FCells.end(), [](const TCell& a, const TCell& b) { return a.key < b.key; });
+    // Of cells put into one place, the last one put stands.
+    auto kept = FCells.begin();
+    for (auto at = FCells.begin(); at != FCells.end(); ++at) {
+        if (std::next(at) != FCells.end() && std::next(at)->key == at->key) continue;
+        *kept++ = *at;
+    }
+    FCells.erase(kept, FCells.end());
+    FSorted = true;
 }
 
 int TReportSheetModel::rowCount(const QModelIndex& parent) const {
@@ -79,21 +87,6 @@ void TReportSheetModel::fetchMore(const QModelIndex& parent) {
     beginInsertRows(QModelIndex(), int(FFetchedRows), int(FFetchedRows + count - 1));
     FFetchedRows += count;
     endInsertRows();
-}
-
-TReportSheetModel::TRow& TReportSheetModel::RowEntry(uint32_t row) {
-    if (FRows.empty() || FRows.back().row < row) return FRows.emplace_back(TRow{row, {}});
-    if (FRows.back().row == row) return FRows.back();
-    const auto at = std::lower_bound(FRows.begin(), FRows.end(), row,
-                                     [](const TRow& r, uint32_t wanted) { return r.row < wanted; });
-    if (at != FRows.end() && at->row == row) return *at;
-    return *FRows.insert(at, TRow{row, {}});
-}
-
-const TReportSheetModel::TRow* TReportSheetModel::FindRow(uint32_t row) const {
-    const auto at = std::lower_bound(FRows.begin(), FRows.end(), row,
-                                     [](const TRow& r, uint32_t wanted) { return r.row < wanted; });
-    return at != FRows.end() && at->row == row ? &*at : nullptr;
 }
 
 void TReportSheetModel::GrowColumns(uint32_t column) {

@@ -27,7 +27,7 @@ class TReportSheetModel : public QAbstractTableModel {
     /// Returns the number of rows the sheet spans (the largest row put so far).
     uint32_t SheetRows() const { return FSheetRows; }
     /// Returns the number of cells held.
-    size_t CellCount() const { return FCellCount; }
+    size_t CellCount() const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -37,28 +37,23 @@ class TReportSheetModel : public QAbstractTableModel {
     void fetchMore(const QModelIndex& parent) override;
 
   private:
-    /// One cell: its column and where its text lies in FText.
+    /// One cell: its place (row in the high half, column in the low) and where its text lies
+    /// in FText.
     struct TCell {
-        uint32_t column;
+        uint64_t key;
         uint32_t offset;
         uint32_t length;
     };
-    /// The cells of one row, sorted by column.
-    struct TRow {
-        uint32_t row;
-        std::vector<TCell> cells;
-    };
 
-    /// Returns the row entry for row, inserting an empty one in order when there is none.
-    TRow& RowEntry(uint32_t row);
-    /// Returns the row entry for row, or nullptr.
-    const TRow* FindRow(uint32_t row) const;
+    /// Sorts the cells by place once cells came out of order, keeping the last text put into
+    /// each place; cells put in order (the engine's usual way) never need it.
+    void SortCells() const;
     /// Grows the column count to column, telling views.
     void GrowColumns(uint32_t column);
 
-    std::vector<TRow> FRows;  // sorted by row
-    std::string FText;        // every preview text, one after another
-    size_t FCellCount = 0;
+    mutable std::vector<TCell> FCells;  // sorted by key unless FSorted is false
+    mutable bool FSorted = true;
+    std::string FText;  // every preview text, one after another
     uint32_t FSheetRows = 0;
     uint32_t FSheetColumns = 0;
     uint32_t FFetchedRows = 0;  // rows shown to views so far

@@ -10,11 +10,6 @@ int32_t CallRepairEngine(const QByteArray& source, uintptr_t reserved, uint32_t 
     return RepairWorkbook(&block);
 }
 
-int32_t EngineCallback(int32_t code, const void* payload, void* context) {
-    TEngineHost* host = *static_cast<TEngineHost* const*>(context);
-    return host->OnMessage(code, payload) ? -1 : 0;
-}
-
 qint64 GetFileSizeByName(const QString& path) {
     const QFileInfo info(path);
     return info.exists() ? info.size() : 0;

@@ -7,25 +7,11 @@
 
 #include "ruvex.h"
 
-/// What receives the engine's messages during a repair: the main window.
-class TEngineHost {
-  public:
-    /// Handles one engine message; the answer counts only for MSG_QUERY_ABORT (true: stop).
-    virtual bool OnMessage(int32_t code, const void* payload) = 0;
-
-  protected:
-    ~TEngineHost() = default;
-};
-
 /// Fills the call block with the six values in their order, scrambles it with the key byte
 /// shared with the engine and repairs through RepairWorkbook; returns its result unchanged.
 /// The two paths must stay unchanged until the call returns.
 int32_t CallRepairEngine(const QByteArray& source, uintptr_t reserved, uint32_t options,
                          const QByteArray& destination, HostCallback callback, void* context);
-
-/// The host callback: context is the address of a variable holding the TEngineHost. Returns
-/// all bits set when the host answers true, else 0.
-int32_t EngineCallback(int32_t code, const void* payload, void* context);
 
 /// Returns the size of the file at path in bytes; 0 when there is no such file.
 qint64 GetFileSizeByName(const QString& path);

@@ -3,10 +3,12 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "HugePages.h"
 #include "MainFrm.h"
 #include "Resources.h"
 
 int main(int argc, char** argv) {
+    StartWithHugePages(argv);
     QApplication app(argc, argv);
     LoadResources(app);
     TMainForm form;
