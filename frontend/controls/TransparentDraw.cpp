@@ -37,9 +37,11 @@ QImage TransparentCopy(const QImage& bitmap, QColor transparentColor) {
 void DrawBitmapTransparent(QPainter& painter, const QImage& bitmap, const QRect& destRect,
                            QColor transparentColor, const QRect& sourceRect) {
     if (bitmap.isNull() || destRect.isEmpty() || sourceRect.isEmpty()) return;
-    // Pictures made at twice the size are scaled down here: smoothly, so that edges stay clean.
+    // Pictures made at twice the size are scaled down smoothly, so that edges stay clean;
+    // enlarging keeps hard pixels, as a plain bitmap stretch does.
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                          sourceRect.width() > destRect.width() || sourceRect.height() > destRect.height());
     painter.drawImage(destRect, TransparentCopy(bitmap.copy(sourceRect), transparentColor));
     painter.restore();
 }

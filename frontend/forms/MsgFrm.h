@@ -20,14 +20,14 @@ class TMsgForm : public QDialog {
     TMsgForm(QWidget* owner, const QString& message, const QString& sourceFile, QTabWidget* reportPages);
     ~TMsgForm() override;
 
+    /// Places the message, icon and buttons for the screen's pixels per inch.
+    void LayOut(int pixelsPerInch);
+
   public slots:
     /// Opens the report dialog over the run's pages, or says there is nothing to show.
     void btnReportClick();
 
   private:
-    /// Places the message, icon and buttons for the screen's pixels per inch.
-    void LayOut(int pixelsPerInch);
-
     std::unique_ptr<Ui::TMsgForm> ui;
     QString FSourceFile;
     QTabWidget* FReportPages;
