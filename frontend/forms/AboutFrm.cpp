@@ -38,10 +38,7 @@ void CenterControlPair(QWidget* window, QWidget* a, QWidget* b) {
 
 TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::TAboutForm>()) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
-    setFixedSize(size());
-    CenterOnOwner(this);
-    setWindowTitle(LoadStr(SID_ABOUT));
+    SetUpDialog(this, LoadStr(SID_ABOUT), true);
     FormCreate();
 }
 

@@ -11,10 +11,7 @@
 TMsgForm::TMsgForm(QWidget* owner, const QString& message, const QString& sourceFile, QTabWidget* reportPages)
     : QDialog(owner), ui(std::make_unique<Ui::TMsgForm>()), FSourceFile(sourceFile), FReportPages(reportPages) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(size());
-    CenterOnOwner(this);
-    setWindowTitle(LoadStr(SID_INFORMATION));
+    SetUpDialog(this, LoadStr(SID_INFORMATION), false);
     ui->imgBackground->setPixmap(Picture(QStringLiteral("dialog")));
     ui->imgIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
     ui->labMsg->setText(message + LoadStr(SID_SHOW_REPORT_HINT));

@@ -22,8 +22,11 @@ void LoadFaces(TZEMBButton* button, const QString& name) {
     button->setCursor(Qt::PointingHandCursor);
 }
 
-void CenterOnOwner(QWidget* dialog) {
-    const QWidget* owner = dialog->parentWidget();
-    if (owner == nullptr) return;
-    dialog->move(owner->window()->geometry().center() - dialog->rect().center());
+void SetUpDialog(QWidget* dialog, const QString& title, bool systemMenu) {
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           (systemMenu ? Qt::WindowSystemMenuHint : Qt::WindowFlags()));
+    dialog->setFixedSize(dialog->size());
+    dialog->setWindowTitle(title);
+    if (const QWidget* owner = dialog->parentWidget())
+        dialog->move(owner->window()->geometry().center() - dialog->rect().center());
 }

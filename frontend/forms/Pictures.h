@@ -14,5 +14,6 @@ QPixmap Picture(const QString& name);
 /// stretched over the whole button, and the hand cursor.
 void LoadFaces(TZEMBButton* button, const QString& name);
 
-/// Centres dialog over the window of its owner (its parent); a dialog without one stays put.
-void CenterOnOwner(QWidget* dialog);
+/// Gives a dialog made from its stored design its frame: a fixed size, a title bar with title
+/// (and a system menu when asked), and a place centred over its owner's window.
+void SetUpDialog(QWidget* dialog, const QString& title, bool systemMenu);

@@ -10,10 +10,7 @@
 TReportForm::TReportForm(QWidget* owner, QTabWidget* reportPages, const QString& sourceFile)
     : QDialog(owner), ui(std::make_unique<Ui::TReportForm>()), FReportPages(reportPages) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(size());
-    CenterOnOwner(this);
-    setWindowTitle(LoadStr(SID_RECOVERED_WORKBOOK));
+    SetUpDialog(this, LoadStr(SID_RECOVERED_WORKBOOK), false);
     ui->imgBackground->setPixmap(Picture(QStringLiteral("report")));
     ui->labTitle->setText(LoadStr(SID_RECOVERED_IN_FILE).arg(QFileInfo(sourceFile).fileName()));
     ui->btnClose->setText(LoadStr(SID_CLOSE));

@@ -1,6 +1,7 @@
 // Takes the README's pictures of the desktop program on a real display (scripts/screenshots.sh
 // runs it under Xvfb): celdrake-screenshots OUTPUT-FOLDER WORKBOOK
-// WORKBOOK should be large enough that the repair is still running when it is pictured.
+// WORKBOOK should be large enough that the repair is still running when it is pictured; its
+// repair is written beside it.
 
 #include <functional>
 #include <vector>
@@ -11,7 +12,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include "MainFrm.h"
@@ -50,7 +50,6 @@ int main(int argc, char** argv) {
     LoadResources(app);
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(out.path());
-    QTemporaryDir work;
     TMainForm form;
     form.move(40, 40);
     form.show();
@@ -66,7 +65,6 @@ int main(int argc, char** argv) {
         Shoot(&form, out.filePath(QLatin1String(file)));
     }
     form.findChild<QLineEdit*>(QStringLiteral("txtSrcFile"))->setText(QString::fromLocal8Bit(argv[2]));
-    form.findChild<QLineEdit*>(QStringLiteral("txtDstFile"))->setText(work.filePath(QStringLiteral("book_fixed.xls")));
     bool shotRunning = false, shotReport = false;
     // The pictures during the run and of the report are taken from a timer, which fires while
     // the window handles its events in the middle of the repair and under the dialogs.
