@@ -10,6 +10,7 @@ PACKAGES=(
   libxlsxwriter-dev zlib1g-dev
   python3 python3-xlrd python3-olefile python3-openpyxl
   clang-14 libclang-rt-14-dev
+  parallel bash-completion
 )
 
 missing=()
