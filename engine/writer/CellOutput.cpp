@@ -132,25 +132,9 @@ bool CWorkbookBuilder::PutCell(uint16_t row, uint16_t column, const CCellValue& 
     return true;
 }
 
-namespace {
-uint32_t CellKey(uint32_t row, uint32_t column) { return row << 16 | column; }
-// Bounds the results kept for range formulas that never arrive.
-constexpr size_t MAX_PENDING_RESULTS = 1 << 20;
-}  // namespace
-
-void CWorkbookBuilder::NoteRangeCellResult(uint16_t row, uint16_t column, const CCellValue& result) {
-    if (result.kind == CCellValue::VT_EMPTY) return;
-    if (m_currentSheet != nullptr && m_currentSheet->SetFormulaResult(row, column, result)) return;
-    if (m_pendingRangeResults.size() < MAX_PENDING_RESULTS) m_pendingRangeResults[CellKey(row, column)] = result;
-}
-
-void CWorkbookBuilder::ApplyPendingResults(const CellRect& rect) {
-    // The results were noted by their cells' own records, so there are no more of them than
-    // records read; the rectangle, though, may hold millions of cells.
-    std::erase_if(m_pendingRangeResults, [&](const auto& pending) {
-        const uint32_t row = pending.first >> 16, column = pending.first & 0xFFFF;
-        return rect.Contains(row, column) && m_currentSheet->SetFormulaResult(row, column, pending.second);
-    });
+bool CWorkbookBuilder::NoteRangeCellResult(uint16_t row, uint16_t column, const CCellValue& result) {
+    if (result.kind == CCellValue::VT_EMPTY) return m_currentSheet != nullptr && m_currentSheet->FindArray(row, column);
+    return m_currentSheet != nullptr && m_currentSheet->SetFormulaResult(row, column, result);
 }
 
 bool CWorkbookBuilder::IsRangeOccupied(const CellRect& rect) const {
@@ -174,10 +158,9 @@ bool CWorkbookBuilder::PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, 
                   int(firstColumn) + 1, int(lastRow) + 1, int(lastColumn) + 1);
     m_run.Notify(MSG_LOG_LINE, line);
     if (!SetRangeFormula(firstRow, firstColumn, lastRow, lastColumn, formula, isArray)) return false;
-    if (!m_pendingRangeResults.empty()) ApplyPendingResults(rect);
     const std::string preview(FirstCharacters(formula, PREVIEW_CHARS));
-    for (uint32_t r = firstRow; r <= lastRow; ++r) {
-        for (uint32_t c = firstColumn; c <= lastColumn; ++c) ReportCell(r, c, preview.c_str());
+    for (uint32_t r = rect.firstRow; r <= rect.lastRow; ++r) {
+        for (uint32_t c = rect.firstColumn; c <= rect.lastColumn; ++c) ReportCell(r, c, preview.c_str());
     }
     ++m_cellsWritten;
     return true;

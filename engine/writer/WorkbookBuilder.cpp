@@ -73,7 +73,6 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
     // Range formulas belong to one sheet of the source; a fresh sheet started for an
     // occupied cell goes on with the same source sheet and keeps them.
     if (useList) {
-        m_pendingRangeResults.clear();
         m_sharedFormulas.clear();
         m_waitingSharedCells.clear();
         m_lastRangeCellAnchor.reset();

@@ -27,7 +27,7 @@ struct ChildRun {
 /// Runs celdrake-cli with args in a child process, its address space limited to `limit`
 /// bytes when given, and collects its exit, its peak resident size and what it printed.
 /// glibc is told not to ask for huge pages, whose 2 MB steps would blur the peak.
-ChildRun RunCli(const std::vector<std::string>& args, const std::string& outputFile, rlim_t limit = RLIM_INFINITY) {
+ChildRun RunCliMeasured(const std::vector<std::string>& args, const std::string& outputFile, rlim_t limit = RLIM_INFINITY) {
     std::vector<char*> argv{const_cast<char*>(CELDRAKE_CLI)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -87,7 +87,7 @@ ByteList RangeFormulaSheets(int sheets, uint16_t lastRow) {
 /// The peak of a repair with next to nothing to recover: what the program itself takes.
 long BasePeakKb(CScratchDir& dir, const std::string& extension) {
     WriteBytes(dir.File("tiny.xls"), Join(WorksheetBof(), Biff().Rec(0x0203, U16(0), U16(0), U16(15), F64(2)).Bytes()));
-    const ChildRun run = RunCli({"-q", "--force", dir.File("tiny.xls"), "-o", dir.File("tiny_out" + extension)},
+    const ChildRun run = RunCliMeasured({"-q", "--force", dir.File("tiny.xls"), "-o", dir.File("tiny_out" + extension)},
                                 dir.File("tiny.log"));
     EXPECT_EQ(run.exitCode, 0) << run.output;
     return run.peakKb;
@@ -117,7 +117,7 @@ TEST(CliMemory, WholeSheetRangeFormulasStayWithinTheBound) {
         const long base = BasePeakKb(dir, c.extension);
         const ByteList input = RangeFormulaSheets(c.sheets, c.lastRow);
         WriteBytes(dir.File("ranges.xls"), input);
-        const ChildRun run = RunCli({"-q", "--force", dir.File("ranges.xls"), "-o", dir.File("out") + c.extension},
+        const ChildRun run = RunCliMeasured({"-q", "--force", dir.File("ranges.xls"), "-o", dir.File("out") + c.extension},
                                     dir.File("run.log"));
         EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
         const long perSheet = c.extension == std::string(".xlsx") ? XLSX_SHEET_KB : 0;
@@ -145,7 +145,8 @@ void WriteLargeWorkbook(const std::string& path) {
 /// Runs the repair of source into output under an address-space limit of mb megabytes and
 /// checks that it ended by itself and cleanly; returns its exit status.
 int RunCleanlyUnderLimit(const CScratchDir& dir, const std::string& output, rlim_t mb) {
-    const ChildRun run = RunCli({"-q", "--force", dir.File("large.xls"), "-o", output}, dir.File("run.log"), mb << 20);
+    const ChildRun run =
+        RunCliMeasured({"--verbose", "--force", dir.File("large.xls"), "-o", output}, dir.File("run.log"), mb << 20);
     const std::string at = output + " at " + std::to_string(mb) + " MB\n" + run.output;
     // Below some limit the system cannot even load the program; that is none of its doing.
     if (run.exitCode == 127 && run.output.find("error while loading shared libraries") != std::string::npos)
