@@ -48,8 +48,8 @@ constexpr uint8_t RESULT_STRING = 0, RESULT_BOOLEAN = 1, RESULT_ERROR = 2, RESUL
 
 constexpr std::u16string_view SHEET_NAME_FORBIDDEN = u":\\/?*[]";
 constexpr size_t MAX_SHEET_NAME = 31;
-// The fixed parts of FORMULA and ARRAY records in front of the tokens.
-constexpr size_t FORMULA_FIXED = 20, ARRAY_FIXED = 14;
+// The fixed parts of FORMULA and ARRAY records in front of the tokens, their length included.
+constexpr size_t FORMULA_FIXED = 22, ARRAY_FIXED = 14;
 // The error codes a cell can hold: #NULL!, #DIV/0!, #VALUE!, #REF!, #NAME?, #NUM!, #N/A.
 constexpr uint8_t ERROR_CODES[] = {0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A};
 constexpr uint16_t LAST_COLUMN = 255;
@@ -57,7 +57,7 @@ constexpr uint32_t BLOCKS_PER_SHEET = 65536 / XLS_ROWS_PER_BLOCK;
 constexpr uint32_t NO_ROW = UINT32_MAX;
 // The smallest cell record (BLANK), and the record of an array formula's cell (a FORMULA
 // holding one tExp token).
-constexpr uint64_t LEAST_CELL_BYTES = 4 + 6, ARRAY_CELL_BYTES = 4 + FORMULA_FIXED + 2 + 5;
+constexpr uint64_t LEAST_CELL_BYTES = 4 + 6, ARRAY_CELL_BYTES = 4 + FORMULA_FIXED + 5;
 
 /// XLS_OK when text has at most 32767 UTF-16 units.
 XlsError CheckText(std::string_view text) {

@@ -150,7 +150,8 @@ TEST(RepairRun, RunningOutOfMemoryEndsTheRunWithNothingSaved) {
         if (!file) return nullptr;
         return std::make_unique<CExhaustingFile>(std::move(file), memory.exhausted);
     };
-    RuvexCallBlock block{source.c_str(), 0, 7, dir.File("out.xls").c_str(), &CMemoryRunsOut::Callback, &memory};
+    const std::string destination = dir.File("out.xls");
+    RuvexCallBlock block{source.c_str(), 0, 7, destination.c_str(), &CMemoryRunsOut::Callback, &memory};
     RuvexScrambleBlock(&block);
     EXPECT_EQ(RepairFromBlock(&block, services), 0);
     EXPECT_EQ(memory.host.Count(MSG_CELL_WRITTEN), 1u);

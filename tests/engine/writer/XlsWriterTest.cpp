@@ -776,7 +776,7 @@ TEST(XlsWriter, RefusesWhatTheFormatCannotHoldAndWritesNothing) {
         {"formula index", with([&](CXlsWorkbook& b) { sheet0(b).m_cells[0].m_nFormula = 0; }),
          XLS_BAD_FORMULA},
         {"formula too long", with([&](CXlsWorkbook& b) {
-             sheet0(b).m_formulas.push_back({std::vector<uint8_t>(8205, 0x03), {}});
+             sheet0(b).m_formulas.push_back({std::vector<uint8_t>(8203, 0x03), {}});
              sheet0(b).m_cells[0].m_nFormula = 0;
          }),
          XLS_BAD_FORMULA},
@@ -802,7 +802,8 @@ TEST(XlsWriter, RefusesWhatTheFormatCannotHoldAndWritesNothing) {
     const CXlsWorkbook edge = with([](CXlsWorkbook& b) {
         b.m_sheets[0].m_name = Repeat("\u00e9", 31);
         b.m_sheets[0].m_cells.push_back(Cell(65535, 255, Text(Repeat("\U0001F600", 16383))));
-        b.m_sheets[0].m_formulas.push_back({std::vector<uint8_t>(8204, 0x03), {}});
+        // A FORMULA record of 8224 bytes: 22 in front of the tokens.
+        b.m_sheets[0].m_formulas.push_back({std::vector<uint8_t>(8202, 0x03), {}});
         b.m_sheets[0].m_cells[0].m_nFormula = 0;
     });
     EXPECT_EQ(WriteXlsFile(dir.File("edge.xls"), edge), XLS_OK);
