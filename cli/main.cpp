@@ -12,6 +12,7 @@
 
 #include "CliOptions.h"
 #include "FileChecks.h"
+#include "HugePages.h"
 #include "ProgressBar.h"
 #include "RepairJob.h"
 #include "SourceList.h"
@@ -146,17 +147,6 @@ int Run(const CCliOptions& o) {
     progress.Clear();
     if (g_stopRequested.load()) return EXIT_SIGNAL_BASE + g_stopSignal.load();
     return failed == 0 ? EXIT_SUCCESS : EXIT_SOME_FAILED;
-}
-
-/// A repair keeps every recovered cell in memory; on huge pages those tables cost far fewer
-/// page faults (a fifth of the run time on large workbooks). glibc's allocator asks for
-/// them only when told so at start-up, so the program starts itself once more with that
-/// setting, unless allocator settings were chosen by the user.
-void StartWithHugePages(char** argv) {
-    if (std::getenv("GLIBC_TUNABLES") != nullptr) return;
-    ::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
-    ::execv("/proc/self/exe", argv);
-    ::unsetenv("GLIBC_TUNABLES");  // could not start again: go on as we are
 }
 
 }  // namespace
