@@ -11,6 +11,7 @@
 #include "recovery/TextCodec.h"
 #include "writer/Application.h"
 #include "writer/CellValue.h"
+#include "writer/MemoryReserve.h"
 
 class CRepairRun;
 class CFileEx;
@@ -180,7 +181,7 @@ private:
     std::unique_ptr<CApplication> m_application;
     // Memory held back from the scan for the save: the .xlsx writer does not survive every
     // failed allocation, so it gets room of its own when the scan took nearly everything.
-    std::unique_ptr<char[]> m_saveReserve;
+    CMemoryReserve m_saveReserve;
     CWorkbook* m_workbook = nullptr;
     SheetSize m_outputSize = XLSX_SHEET_SIZE;
     // Shared formulas of the current sheet and the cells waiting for theirs, by anchor key.
