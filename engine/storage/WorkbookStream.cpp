@@ -17,9 +17,14 @@ bool SamePathIgnoringCase(const std::string& a, const std::string& b) {
 
 /// Copies the workbook stream into out; true when one of its two names came out whole.
 /// Container names do not depend on letter case, and some writers store "WORKBOOK" or
-/// "BOOK": those are tried last, after both exact names.
+/// "BOOK": those are tried last, after both exact names. An object embedded in the
+/// workbook may hold a workbook stream of its own, inside its storage: a stream at the top
+/// level wins whatever its name.
 bool CopyWorkbookStream(CStgFile& storage, COutputFile& out) {
-    if (storage.ExtractStream("Workbook", out) || storage.ExtractStream("Book", out)) return true;
+    const bool bookFirst = !storage.HasStream("Workbook", true) && storage.HasStream("Book", true);
+    const char* first = bookFirst ? "Book" : "Workbook";
+    const char* second = bookFirst ? "Workbook" : "Book";
+    if (storage.ExtractStream(first, out) || storage.ExtractStream(second, out)) return true;
     // Only when neither exact name exists, so a broken stream is not copied twice.
     if (storage.HasStream("Workbook") || storage.HasStream("Book")) return false;
     return storage.ExtractStream("Workbook", out, true) || storage.ExtractStream("Book", out, true);
