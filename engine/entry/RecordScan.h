@@ -8,7 +8,9 @@
 #include <string>
 
 #include "common/ByteOrder.h"
+#include "entry/RecordChain.h"
 #include "entry/RepairRun.h"
+#include "recovery/RecordCatalog.h"
 #include "recovery/RecordHeader.h"
 #include "storage/FileEx.h"
 
@@ -75,6 +77,25 @@ private:
     uint8_t m_value = 0;
 };
 
+/// What the chained records of a scan say about the workbook's BIFF version. BIFF2's cell
+/// records have type numbers that bytes in later versions' data often show, so they are
+/// read only in a BIFF2 workbook: one whose BIFF2 BOF was found, or in which no later BOF
+/// but BIFF2 cell records stand in an intact chain.
+class CGenerationEvidence {
+public:
+    void Note(uint16_t type) {
+        if (type == REC_BOF_B2) m_biff2Bof = true;
+        if (type == REC_BOF_B3 || type == REC_BOF_B4 || type == REC_BOF) m_laterBof = true;
+        if (IsBiff2CellType(type)) m_biff2Cells = true;
+    }
+    bool IsBiff2() const { return m_biff2Bof || (!m_laterBof && m_biff2Cells); }
+
+private:
+    bool m_biff2Bof = false;
+    bool m_laterBof = false;
+    bool m_biff2Cells = false;
+};
+
 /// The record scanner's passes over the work files, feeding the record handlers of Target
 /// (the workbook builder; tests put a recording fake in its place). Every byte offset of a
 /// file is tried as a record start; the handlers decide what is a record.
@@ -84,13 +105,12 @@ public:
     using Handler = bool (CRecordScan::*)(const RecordHeader&);
 
     /// One row of a pass's dispatch table: the record type, the switch that must be on for
-    /// it to be handed over (null: always), the handler, and whether an accepted record
-    /// resumes the scan where the handler stopped reading instead of at its second byte.
+    /// it to be handed over (null: always), the handler, and ROUTE_ flags.
     struct RecordRoute {
         uint16_t type;
         bool CRepairOptions::*option;
         Handler handler;
-        bool resumesAfter;
+        uint8_t flags;
     };
 
     CRecordScan(const CRepairRun& run, Target& target)
@@ -103,7 +123,7 @@ public:
     /// Hands the record to READ of the target.
     template <bool (Target::*READ)(CFileEx&, const RecordHeader&)>
     bool Hand(const RecordHeader& hdr) {
-        return (m_target.*READ)(m_reader, hdr);
+        return !m_bSkippingSubstream && (m_target.*READ)(m_reader, hdr);
     }
     /// Cell pass BOF: a worksheet BOF starts an output sheet.
     bool StartSheetAtBof(const RecordHeader& hdr);
@@ -111,6 +131,8 @@ public:
     bool StartBundleSheet(const RecordHeader& hdr);
     /// Shared-string pass BOF: a worksheet BOF after some shared strings ends the pass.
     bool EndAtWorksheetBof(const RecordHeader& hdr);
+    /// Cell pass EOF: the end of a substream whose records are not cells.
+    bool EndSkippedSubstream(const RecordHeader& hdr);
 
 private:
     /// Opens a work file and takes its length; false when it cannot be opened.
@@ -128,50 +150,67 @@ private:
     uint32_t m_recordStart = 0;
     bool m_bSheetPositions = false;  // scanning the extracted stream, whose offsets the sheet list uses
     bool m_bPassEnded = false;
+    bool m_bSkippingSubstream = false;  // inside a chart, macro sheet, module or workspace
     std::string m_bundleName;
+    CGenerationEvidence m_generation;
 };
 
 template <class T>
 using ScanRoute = typename CRecordScan<T>::RecordRoute;
 
+/// An accepted record found outside a chain resumes the scan where its handler stopped
+/// reading instead of at its second byte.
+constexpr uint8_t ROUTE_RESUMES_AFTER = 1;
+/// Only a BIFF2 workbook has the record: elsewhere its type is passed by, and a later row
+/// of the same type, if any, takes it.
+constexpr uint8_t ROUTE_BIFF2 = 2;
+
 /// Shared-string pass over the partial extract.
 template <class T>
 inline constexpr ScanRoute<T> SHARED_STRING_PASS[] = {
-    {REC_SST, nullptr, &CRecordScan<T>::template Hand<&T::ReadSharedStrings>, false},
-    {REC_BOF, nullptr, &CRecordScan<T>::EndAtWorksheetBof, false},
+    {REC_SST, nullptr, &CRecordScan<T>::template Hand<&T::ReadSharedStrings>, 0},
+    {REC_BOF, nullptr, &CRecordScan<T>::EndAtWorksheetBof, 0},
 };
 
 /// Sheet-list pass. CODEPAGE comes first in the globals, so it is known before any
 /// byte-string sheet name or cell text is read.
 template <class T>
 inline constexpr ScanRoute<T> SHEET_LIST_PASS[] = {
-    {REC_BOUNDSHEET, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoundSheet>, false},
-    {REC_SST, nullptr, &CRecordScan<T>::template Hand<&T::ReadSharedStrings>, false},
-    {REC_CODEPAGE, nullptr, &CRecordScan<T>::template Hand<&T::ReadCodePage>, false},
+    {REC_BOUNDSHEET, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoundSheet>, 0},
+    {REC_SST, nullptr, &CRecordScan<T>::template Hand<&T::ReadSharedStrings>, 0},
+    {REC_CODEPAGE, nullptr, &CRecordScan<T>::template Hand<&T::ReadCodePage>, 0},
 };
 
 /// Cell pass: every record that carries cell content or starts a sheet.
 template <class T>
 inline constexpr ScanRoute<T> CELL_PASS[] = {
-    {REC_FORMULA, nullptr, &CRecordScan<T>::template Hand<&T::ReadFormula>, false},
-    {REC_FORMULA_B3, nullptr, &CRecordScan<T>::template Hand<&T::ReadFormula>, false},
-    {REC_FORMULA_B4, nullptr, &CRecordScan<T>::template Hand<&T::ReadFormula>, false},
-    {REC_BUNDLEHEADER, nullptr, &CRecordScan<T>::StartBundleSheet, false},
-    {REC_SHRFMLA_BC, &CRepairOptions::m_bSharedFormulas, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, false},
-    {REC_SHRFMLA, &CRepairOptions::m_bSharedFormulas, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, false},
-    {REC_MULRK, nullptr, &CRecordScan<T>::template Hand<&T::ReadMulRk>, true},
-    {REC_MULBLANK, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadMulBlank>, true},
-    {REC_RSTRING, nullptr, &CRecordScan<T>::template Hand<&T::ReadRString>, false},
-    {REC_LABELSST, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabelSst>, false},
-    {REC_BLANK, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadBlank>, false},
-    {REC_NUMBER, nullptr, &CRecordScan<T>::template Hand<&T::ReadNumber>, false},
-    {REC_LABEL, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabel>, false},
-    {REC_BOOLERR, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoolErr>, false},
-    {REC_BOF_B3, nullptr, &CRecordScan<T>::StartSheetAtBof, false},
-    {REC_BOF_B4, nullptr, &CRecordScan<T>::StartSheetAtBof, false},
-    {REC_BOF, nullptr, &CRecordScan<T>::StartSheetAtBof, false},
-    {REC_ARRAY, &CRepairOptions::m_bArrayFormulas, &CRecordScan<T>::template Hand<&T::ReadArrayFormula>, false},
-    {REC_RK, nullptr, &CRecordScan<T>::template Hand<&T::ReadRk>, false},
+    {REC_FORMULA, nullptr, &CRecordScan<T>::template Hand<&T::ReadBiff2Formula>, ROUTE_BIFF2},
+    {REC_FORMULA, nullptr, &CRecordScan<T>::template Hand<&T::ReadFormula>, 0},
+    {REC_FORMULA_B3, nullptr, &CRecordScan<T>::template Hand<&T::ReadFormula>, 0},
+    {REC_FORMULA_B4, nullptr, &CRecordScan<T>::template Hand<&T::ReadFormula>, 0},
+    {REC_BUNDLEHEADER, nullptr, &CRecordScan<T>::StartBundleSheet, 0},
+    {REC_SHRFMLA_BC, &CRepairOptions::m_bSharedFormulas, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, 0},
+    {REC_SHRFMLA, &CRepairOptions::m_bSharedFormulas, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, 0},
+    {REC_MULRK, nullptr, &CRecordScan<T>::template Hand<&T::ReadMulRk>, ROUTE_RESUMES_AFTER},
+    {REC_MULBLANK, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadMulBlank>, ROUTE_RESUMES_AFTER},
+    {REC_RSTRING, nullptr, &CRecordScan<T>::template Hand<&T::ReadRString>, 0},
+    {REC_LABELSST, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabelSst>, 0},
+    {REC_BLANK, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadBlank>, 0},
+    {REC_NUMBER, nullptr, &CRecordScan<T>::template Hand<&T::ReadNumber>, 0},
+    {REC_LABEL, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabel>, 0},
+    {REC_BOOLERR, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoolErr>, 0},
+    {REC_BOF_B3, nullptr, &CRecordScan<T>::StartSheetAtBof, 0},
+    {REC_BOF_B4, nullptr, &CRecordScan<T>::StartSheetAtBof, 0},
+    {REC_BOF, nullptr, &CRecordScan<T>::StartSheetAtBof, 0},
+    {REC_ARRAY, &CRepairOptions::m_bArrayFormulas, &CRecordScan<T>::template Hand<&T::ReadArrayFormula>, 0},
+    {REC_RK, nullptr, &CRecordScan<T>::template Hand<&T::ReadRk>, 0},
+    {REC_EOF, nullptr, &CRecordScan<T>::EndSkippedSubstream, 0},
+    {REC_BOF_B2, nullptr, &CRecordScan<T>::StartSheetAtBof, ROUTE_BIFF2},
+    {REC_BLANK_B2, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadBlank>, ROUTE_BIFF2},
+    {REC_INTEGER_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadInteger>, ROUTE_BIFF2},
+    {REC_NUMBER_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadNumber>, ROUTE_BIFF2},
+    {REC_LABEL_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabel>, ROUTE_BIFF2},
+    {REC_BOOLERR_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoolErr>, ROUTE_BIFF2},
 };
 
 /// Where each pass begins within one share of the progress range.
@@ -194,6 +233,7 @@ void CRecordScan<Target>::RunPasses(const WorkFileList& list, uint8_t basePercen
     m_target.m_nextListPosition = 0;
     m_reader.Seek(0, CFileEx::SEEK_FROM_START);
     RunPass(CELL_PASS<Target>, CProgressScale(basePercent, shares, m_length, PROGRESS_CELL_PASS));
+    m_target.FinishCells();
     m_reader.Close();
 }
 
@@ -210,9 +250,11 @@ void CRecordScan<Target>::RunPass(std::span<const RecordRoute> routes, CProgress
     std::array<bool, 256> lowBytes{};
     for (const RecordRoute& r : routes) lowBytes[r.type & 0xFF] = true;
     m_bPassEnded = false;
-    // After an offset that went to no handler the reader stands 3 bytes past the next
-    // start, whose first 3 header bytes are already in hand: reading the fourth there is
-    // the same as moving back and reading 4, without the move.
+    m_bSkippingSubstream = false;
+    CRecordChain chain(m_reader, m_length);
+    // After an offset that was neither chained nor handed over the reader stands 3 bytes
+    // past the next start, whose first 3 header bytes are already in hand: reading the
+    // fourth there is the same as moving back and reading 4, without the move.
     bool haveNextHeader = false;
     uint32_t header = 0, start = 0;
     while (!m_run.QueryAbort()) {
@@ -227,17 +269,22 @@ void CRecordScan<Target>::RunPass(std::span<const RecordRoute> routes, CProgress
             if (m_reader.Read(bytes.data(), 4) < 4) return;
             header = LoadU32(bytes);
         }
-        const RecordHeader hdr{uint16_t(header), uint16_t(header >> 16)};
+        const RecordHeader hdr{uint16_t(header), uint16_t(header >> 16), false};
+        // A record in an intact chain is handed over once, at its true start, and the scan
+        // goes on after it; elsewhere every byte offset is tried.
+        const bool chained = chain.Confirms(start, hdr);
+        if (chained) m_generation.Note(hdr.type);
         const RecordRoute* route = lowBytes[header & 0xFF] ? FindRoute(routes, hdr.type) : nullptr;
-        haveNextHeader = route == nullptr;
-        uint32_t next = start + 1;
+        uint32_t next = chained ? start + 4 + hdr.length : start + 1;
         if (route != nullptr) {
             m_recordStart = start;
-            const bool accepted = (this->*route->handler)(hdr);
+            const RecordHeader handed{hdr.type, chained ? CanonicalLength(hdr) : hdr.length, chained};
+            const bool accepted = (this->*route->handler)(handed);
             if (m_bPassEnded) return;
-            if (accepted && route->resumesAfter) next = m_reader.GetPosition();
-            else m_reader.Seek(next, CFileEx::SEEK_FROM_START);
+            if (!chained && accepted && (route->flags & ROUTE_RESUMES_AFTER) != 0) next = m_reader.GetPosition();
         }
+        haveNextHeader = !chained && route == nullptr;
+        if (!haveNextHeader) m_reader.Seek(next, CFileEx::SEEK_FROM_START);
         if (m_length != 0) m_run.SendProgress(progress.At(next));
     }
 }
@@ -245,7 +292,7 @@ void CRecordScan<Target>::RunPass(std::span<const RecordRoute> routes, CProgress
 template <class Target>
 auto CRecordScan<Target>::FindRoute(std::span<const RecordRoute> routes, uint16_t type) const -> const RecordRoute* {
     for (const RecordRoute& r : routes) {
-        if (r.type != type) continue;
+        if (r.type != type || ((r.flags & ROUTE_BIFF2) != 0 && !m_generation.IsBiff2())) continue;
         return (r.option == nullptr || m_run.m_options.*r.option) ? &r : nullptr;
     }
     return nullptr;
@@ -253,8 +300,20 @@ auto CRecordScan<Target>::FindRoute(std::span<const RecordRoute> routes, uint16_
 
 template <class Target>
 bool CRecordScan<Target>::StartSheetAtBof(const RecordHeader& hdr) {
-    if (m_target.ReadBof(m_reader, hdr) != BOF_WORKSHEET) return false;
+    const uint16_t substream = m_target.ReadBof(m_reader, hdr);
+    if (substream == 0) return false;
+    // The series caches of a chart and the cells of a macro sheet belong to no worksheet.
+    m_bSkippingSubstream = substream != BOF_WORKSHEET && substream != BOF_GLOBALS;
+    if (substream != BOF_WORKSHEET) return false;
     m_target.StartSheet(std::string(), m_bSheetPositions ? m_recordStart : 0, true);
+    return true;
+}
+
+template <class Target>
+bool CRecordScan<Target>::EndSkippedSubstream(const RecordHeader& hdr) {
+    // Four bytes 0A 00 00 00 are common in data: only an EOF in an intact chain counts.
+    if (!m_bSkippingSubstream || !hdr.chained || hdr.length != 0) return false;
+    m_bSkippingSubstream = false;
     return true;
 }
 

@@ -117,17 +117,60 @@ void CWorkbookBuilder::ReportCell(uint32_t row, uint32_t column, const char* pre
     m_run.Notify(MSG_CELL_WRITTEN, &report);
 }
 
-bool CWorkbookBuilder::PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
-                               const CCellValue& cachedResult) {
-    if (m_currentSheet == nullptr) StartSheet({}, 0, false);
+bool CWorkbookBuilder::Collides(uint16_t row, uint16_t column) const {
     // A shared formula's range may cover cells that hold formulas of their own; such a
-    // cell's own record replaces the spread formula rather than starting a fresh sheet.
-    if (!IsCellEmpty(row, column) && !IsSpreadCell(row, column)) StartSheet({}, 0, false);
+    // cell's own record replaces the spread formula.
+    return !IsCellEmpty(row, column) && !IsSpreadCell(row, column);
+}
+
+bool CWorkbookBuilder::WriteCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
+                                 const CCellValue& cachedResult) {
     AdvanceRowRun(row);
     if (!SetCell(row, column, value, isFormula, cachedResult)) return false;
     ReportCell(row, column, Preview(value).c_str());
     ++m_cellsWritten;
+    m_lastPlace = PlaceKey(row, column);
     return true;
+}
+
+namespace {
+/// Cells looked at after a colliding one before deciding what it was.
+constexpr size_t FOLLOWERS_TO_JUDGE = 4;
+}  // namespace
+
+bool CWorkbookBuilder::PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
+                               const CCellValue& cachedResult) {
+    if (m_currentSheet == nullptr) StartSheet({}, 0, false);
+    const bool collides = Collides(row, column);
+    if (m_heldCells.empty() && !collides) return WriteCell(row, column, value, isFormula, cachedResult);
+    // Cells go through a sheet in row order: a cell before the last one written starts
+    // over, as the next sheet's cells do when its start was lost.
+    const bool before = PlaceKey(row, column) <= m_lastPlace;
+    m_heldCells.push_back({row, column, value, isFormula, cachedResult, collides || before});
+    if (m_heldCells.size() > FOLLOWERS_TO_JUDGE) ResolveHeldCells();
+    return true;
+}
+
+void CWorkbookBuilder::ResolveHeldCells() {
+    if (m_heldCells.empty()) return;
+    std::vector<CHeldCell> held = std::move(m_heldCells);
+    m_heldCells.clear();
+    size_t restarting = 0;
+    for (size_t i = 1; i < held.size(); ++i) restarting += held[i].restarts ? 1 : 0;
+    const bool lostSheetStart = restarting * 2 > held.size() - 1;
+    if (lostSheetStart) {
+        StartSheet({}, 0, false);
+    } else {
+        // The colliding cell was a record misread in damaged bytes; the sheet goes on.
+        ++m_strayCells;
+        held.erase(held.begin());
+    }
+    for (const CHeldCell& cell : held) PutCell(cell.row, cell.column, cell.value, cell.isFormula, cell.cachedResult);
+}
+
+void CWorkbookBuilder::FinishCells() {
+    // Each round writes or drops at least one held cell, so this ends.
+    while (!m_heldCells.empty()) ResolveHeldCells();
 }
 
 namespace {

@@ -18,6 +18,9 @@ bool CWorkbookBuilder::StartExcel() {
         m_workbook = nullptr;
         m_currentSheet = nullptr;
         m_cellsWritten = 0;
+        m_heldCells.clear();
+        m_lastPlace = -1;
+        m_strayCells = 0;
         m_runRow = 0;
         m_runCount = 0;
         return true;
@@ -62,7 +65,10 @@ void CWorkbookBuilder::AddSkippedListSheets(size_t until) {
 }
 
 void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bool useList) {
+    // Cells held back belong to the sheet that is ending.
+    if (useList) FinishCells();
     m_currentSheet = nullptr;
+    m_lastPlace = -1;
     // Range formulas belong to one sheet of the source; a fresh sheet started for an
     // occupied cell goes on with the same source sheet and keeps them.
     if (useList) {
