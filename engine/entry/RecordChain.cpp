@@ -3,7 +3,6 @@
 #include <array>
 
 #include "common/ByteOrder.h"
-#include "recovery/RecordCatalog.h"
 
 namespace {
 
@@ -76,14 +75,9 @@ bool CRecordChain::BeatsInnerChains(uint32_t pos, const RecordHeader& hdr) {
     return true;
 }
 
-bool CRecordChain::Confirms(uint32_t pos, const RecordHeader& hdr) {
+bool CRecordChain::ConfirmsPlausible(uint32_t pos, const RecordHeader& hdr) {
     const bool afterBreak = pos != m_head;
     if (afterBreak) {
-        // Most offsets after a break are refused here, without moving the reader.
-        if (!IsPlausibleRecord(hdr)) {
-            m_head = UINT32_MAX;
-            return false;
-        }
         m_head = m_tail = pos;
         m_count = 0;
         m_final = false;
@@ -93,7 +87,6 @@ bool CRecordChain::Confirms(uint32_t pos, const RecordHeader& hdr) {
     // bytes 0A 00 00 00 in data read as an EOF record. Its predecessor can confirm it.
     bool confirmed = m_count >= CONFIRM_RECORDS || (m_final && m_count >= (afterBreak ? 2u : 1u));
     if (confirmed && afterBreak) confirmed = BeatsInnerChains(pos, hdr);
-    m_reader.Seek(pos + 4, CFileEx::SEEK_FROM_START);
     if (!confirmed) {
         m_head = UINT32_MAX;
         return false;

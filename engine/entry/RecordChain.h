@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "recovery/RecordCatalog.h"
 #include "recovery/RecordHeader.h"
 #include "storage/FileEx.h"
 
@@ -25,12 +26,21 @@ public:
     CRecordChain(CFileEx& reader, uint32_t length) : m_reader(reader), m_length(length) {}
 
     /// True when the record whose header hdr stands at pos is confirmed; the next record of
-    /// the chain then stands at pos + 4 + hdr.length. Leaves the reader at pos + 4.
+    /// the chain then stands at pos + 4 + hdr.length. May move the reader.
     /// A chain found after a break must also beat every chain that starts inside its first
     /// record, so that a chain of false headers in record data cannot swallow a real one.
-    bool Confirms(uint32_t pos, const RecordHeader& hdr);
+    /// Where the record after the last confirmed one starts; no position after a break.
+    uint32_t NextInChain() const { return m_head; }
+
+    bool Confirms(uint32_t pos, RecordHeader hdr) {
+        // Where the chain is broken, most offsets are refused here, without moving the reader.
+        if (pos != m_head && !IsPlausibleRecord(hdr)) return false;
+        return ConfirmsPlausible(pos, hdr);
+    }
 
 private:
+    /// Confirms for a header that is plausible or continues the chain.
+    bool ConfirmsPlausible(uint32_t pos, const RecordHeader& hdr);
     /// A walk along the chain from some position: where it stands, the records passed, and
     /// whether it broke or reached the chain's end (EOF record, end of file).
     struct ChainWalk {

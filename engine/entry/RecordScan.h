@@ -46,7 +46,8 @@ private:
     }
 
     /// Computes the value at pos and the widest range of positions around it that share it.
-    uint8_t Settle(uint32_t pos) {
+    /// Kept out of the scan loop, which calls it about a hundred times a pass.
+    [[gnu::noinline]] uint8_t Settle(uint32_t pos) {
         const int64_t steps = Steps(m_shares, pos, m_length, m_passStart);
         uint64_t lo = 0, hi = pos;
         while (lo < hi) {
@@ -75,6 +76,39 @@ private:
     uint32_t m_low = 1;
     uint32_t m_high = 0;
     uint8_t m_value = 0;
+};
+
+/// The scanner's own copy of the bytes around the offset it tries, read through the reader
+/// a window at a time, so that moving on by one byte costs a load. Handlers move the
+/// reader freely; the copy stays right because the file does not change.
+class CScanBytes {
+public:
+    explicit CScanBytes(CFileEx& reader) : m_reader(reader) {}
+
+    /// The 4 bytes at pos as a little-endian word; false when fewer than 4 are left.
+    bool WordAt(uint32_t pos, uint32_t& word) {
+        // One unsigned comparison covers positions before the copy too.
+        if (pos - m_start > m_lastWord && !Fill(pos)) return false;
+        word = LoadU32(std::span(m_bytes).subspan(pos - m_start).template first<4>());
+        return true;
+    }
+
+private:
+    bool Fill(uint32_t pos) {
+        m_reader.Seek(pos, CFileEx::SEEK_FROM_START);
+        const uint32_t size = m_reader.Read(m_bytes.data(), uint32_t(m_bytes.size()));
+        if (size < 4) return false;
+        m_start = pos;
+        m_lastWord = size - 4;
+        return true;
+    }
+
+    CFileEx& m_reader;
+    std::array<uint8_t, 4096> m_bytes{};
+    // Before the first fill no position is held: pos - UINT32_MAX is pos + 1, above 0 for
+    // every position a 4-byte word can start at.
+    uint32_t m_start = UINT32_MAX;
+    uint32_t m_lastWord = 0;
 };
 
 /// What the chained records of a scan say about the workbook's BIFF version. BIFF2's cell
@@ -140,6 +174,10 @@ private:
     /// Tries a record at every offset from the reader's position until the file is
     /// exhausted, the host asks to stop or a handler ends the pass.
     void RunPass(std::span<const RecordRoute> routes, CProgressScale progress);
+    /// Tries the record whose header stands at start, which is on the chain or of a known
+    /// type: confirms the chain there and hands the record to its handler. Returns where
+    /// the scan goes on.
+    uint32_t TryRecord(uint32_t start, RecordHeader hdr, std::span<const RecordRoute> routes, CRecordChain& chain);
     /// The row for type when its switch is on, else null.
     const RecordRoute* FindRoute(std::span<const RecordRoute> routes, uint16_t type) const;
 
@@ -246,47 +284,50 @@ bool CRecordScan<Target>::OpenWorkFile(const std::string& path) {
 
 template <class Target>
 void CRecordScan<Target>::RunPass(std::span<const RecordRoute> routes, CProgressScale progress) {
-    // Most offsets are rejected on the type's low byte alone.
-    std::array<bool, 256> lowBytes{};
-    for (const RecordRoute& r : routes) lowBytes[r.type & 0xFF] = true;
     m_bPassEnded = false;
     m_bSkippingSubstream = false;
     CRecordChain chain(m_reader, m_length);
-    // After an offset that was neither chained nor handed over the reader stands 3 bytes
-    // past the next start, whose first 3 header bytes are already in hand: reading the
-    // fourth there is the same as moving back and reading 4, without the move.
-    bool haveNextHeader = false;
-    uint32_t header = 0, start = 0;
-    while (!m_run.QueryAbort()) {
-        if (haveNextHeader) {
-            uint8_t b = 0;
-            if (m_reader.Read(&b, 1) < 1) return;
-            header = ShiftInByte(header, b);
-            ++start;
-        } else {
-            std::array<uint8_t, 4> bytes{};
-            start = m_reader.GetPosition();
-            if (m_reader.Read(bytes.data(), 4) < 4) return;
-            header = LoadU32(bytes);
-        }
-        const RecordHeader hdr{uint16_t(header), uint16_t(header >> 16), false};
-        // A record in an intact chain is handed over once, at its true start, and the scan
-        // goes on after it; elsewhere every byte offset is tried.
-        const bool chained = chain.Confirms(start, hdr);
-        if (chained) m_generation.Note(hdr.type);
-        const RecordRoute* route = lowBytes[header & 0xFF] ? FindRoute(routes, hdr.type) : nullptr;
-        uint32_t next = chained ? start + 4 + hdr.length : start + 1;
-        if (route != nullptr) {
-            m_recordStart = start;
-            const RecordHeader handed{hdr.type, chained ? CanonicalLength(hdr) : hdr.length, chained};
-            const bool accepted = (this->*route->handler)(handed);
+    CScanBytes bytes(m_reader);
+    // Every offset of a broken chain costs a poll and a progress message: the host is
+    // called directly, from locals the calls cannot change.
+    const HostCallback host = m_run.m_pfnCallback;
+    void* const context = m_run.m_pContext;
+    const bool reportsProgress = host != nullptr && m_length != 0;
+    for (uint32_t start = m_reader.GetPosition();;) {
+        if (host != nullptr && host(MSG_QUERY_ABORT, nullptr, context) != 0) return;
+        uint32_t header = 0;
+        if (!bytes.WordAt(start, header)) return;
+        // Off the chain, a type that no version writes (most offsets) is neither a record
+        // to hand over nor the start of a chain: the scan moves on by one byte.
+        uint32_t next = start + 1;
+        if (start == chain.NextInChain() || IsKnownRecordType(uint16_t(header))) {
+            next = TryRecord(start, {uint16_t(header), uint16_t(header >> 16), false}, routes, chain);
             if (m_bPassEnded) return;
-            if (!chained && accepted && (route->flags & ROUTE_RESUMES_AFTER) != 0) next = m_reader.GetPosition();
         }
-        haveNextHeader = !chained && route == nullptr;
-        if (!haveNextHeader) m_reader.Seek(next, CFileEx::SEEK_FROM_START);
-        if (m_length != 0) m_run.SendProgress(progress.At(next));
+        if (reportsProgress) {
+            const uint8_t percent = progress.At(next);
+            host(MSG_PROGRESS, &percent, context);
+        }
+        start = next;
     }
+}
+
+template <class Target>
+uint32_t CRecordScan<Target>::TryRecord(uint32_t start, RecordHeader hdr, std::span<const RecordRoute> routes,
+                                        CRecordChain& chain) {
+    // A record in an intact chain is handed over once, at its true start, and the scan
+    // goes on after it; elsewhere every byte offset is tried.
+    const bool chained = chain.Confirms(start, hdr);
+    if (chained) m_generation.Note(hdr.type);
+    uint32_t next = chained ? start + 4 + hdr.length : start + 1;
+    const RecordRoute* route = FindRoute(routes, hdr.type);
+    if (route == nullptr) return next;
+    m_recordStart = start;
+    m_reader.Seek(start + 4, CFileEx::SEEK_FROM_START);
+    const RecordHeader handed{hdr.type, chained ? CanonicalLength(hdr) : hdr.length, chained};
+    const bool accepted = (this->*route->handler)(handed);
+    if (!chained && accepted && (route->flags & ROUTE_RESUMES_AFTER) != 0) next = m_reader.GetPosition();
+    return next;
 }
 
 template <class Target>

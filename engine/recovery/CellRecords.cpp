@@ -58,10 +58,45 @@ uint32_t MultiColumnCount(uint16_t first, uint16_t last, uint32_t entrySize, uin
     return entrySize * count + 6 == length ? count : 0;
 }
 
-/// One attempt at the text of a LABEL or RSTRING from offset 6: a byte string (asUnicode
-/// clear) or a BIFF8 unicode string with a 2-byte count. Leaves the bytes still unread in left.
+/// The little-endian value of size (1 or 2) bytes at pos; false when the file ends first.
+bool PeekValue(CFileEx& rd, uint32_t pos, uint32_t size, uint32_t& value) {
+    uint8_t bytes[2] = {0, 0};
+    rd.Seek(pos, CFileEx::SEEK_FROM_START);
+    if (rd.Read(bytes, size) != size) return false;
+    value = bytes[0] | (size == 2 ? uint32_t(bytes[1]) << 8 : 0);
+    return true;
+}
+
+/// False when one attempt at a LABEL's or RSTRING's text surely cannot fill the record:
+/// the characters and, for an RSTRING, its runs end short of the record's end within it.
+/// Bytes that only look like such a record often declare long texts, and decoding them
+/// would be wasted. A text that runs past the record, into a CONTINUE record, is left to
+/// the decoding; so are BIFF8 texts with rich-text or phonetic parts.
+bool MayFillRecord(CFileEx& rd, uint32_t textStart, uint32_t length, bool asUnicode, bool withRuns) {
+    uint32_t count = 0, option = 0;
+    if (!PeekValue(rd, textStart, 2, count)) return true;
+    uint32_t avail = length - 8, textBytes = count;
+    if (asUnicode) {
+        if (length < 9 || !PeekValue(rd, textStart + 2, 1, option) || (option & 0x0C) != 0) return true;
+        avail -= 1;
+        textBytes = count * ((option & 0x01) != 0 ? 2 : 1);
+    }
+    if (textBytes > avail) return true;
+    if (!withRuns) return textBytes == avail;
+    // The run count follows the characters: 1 byte and 2 per run before BIFF8, 2 and 4 in BIFF8.
+    const uint32_t countSize = asUnicode ? 2 : 1, runSize = asUnicode ? 4 : 2;
+    uint32_t runs = 0;
+    if (textBytes + countSize > avail) return true;
+    if (!PeekValue(rd, textStart + (asUnicode ? 3 : 2) + textBytes, countSize, runs)) return true;
+    return textBytes + countSize + runSize * runs == avail;
+}
+
+/// One attempt at the text of a LABEL or RSTRING (withRuns) from offset 6: a byte string
+/// (asUnicode clear) or a BIFF8 unicode string with a 2-byte count. Leaves the bytes still
+/// unread in left.
 bool ReadCellText(CFileEx& rd, uint32_t textStart, uint32_t length, bool asUnicode, CTextCodec& codec,
-                  std::string& text, uint32_t& left) {
+                  std::string& text, uint32_t& left, bool withRuns) {
+    if (!MayFillRecord(rd, textStart, length, asUnicode, withRuns)) return false;
     rd.Seek(textStart, CFileEx::SEEK_FROM_START);
     left = length - 6;
     text.clear();
@@ -165,8 +200,8 @@ bool CWorkbookBuilder::ReadLabel(CFileEx& rd, const RecordHeader& hdr) {
     const uint32_t textStart = rd.GetPosition();
     std::string text;
     // A BIFF8 label's option byte makes the byte-string reading end short of the record.
-    bool read = ReadCellText(rd, textStart, hdr.length, false, m_byteText, text, left);
-    if (!read || left != 0) read = ReadCellText(rd, textStart, hdr.length, true, m_byteText, text, left);
+    bool read = ReadCellText(rd, textStart, hdr.length, false, m_byteText, text, left, false);
+    if (!read || left != 0) read = ReadCellText(rd, textStart, hdr.length, true, m_byteText, text, left, false);
     if (!read || left != 0) return false;
     return PutCell(place.row, place.column, CCellValue::Text(std::move(text)), false);
 }
@@ -199,9 +234,10 @@ bool CWorkbookBuilder::ReadRString(CFileEx& rd, const RecordHeader& hdr) {
     if (hdr.length < 10 || !ReadPlaceAndSkipXf(rd, hdr, place, left)) return false;
     const uint32_t textStart = rd.GetPosition();
     std::string text;
-    bool read = ReadCellText(rd, textStart, hdr.length, false, m_byteText, text, left) && TakeRuns(rd, false, left);
+    bool read =
+        ReadCellText(rd, textStart, hdr.length, false, m_byteText, text, left, true) && TakeRuns(rd, false, left);
     if (!read || left != 0)
-        read = ReadCellText(rd, textStart, hdr.length, true, m_byteText, text, left) && TakeRuns(rd, true, left);
+        read = ReadCellText(rd, textStart, hdr.length, true, m_byteText, text, left, true) && TakeRuns(rd, true, left);
     if (!read || left != 0) return false;
     return PutCell(place.row, place.column, CCellValue::Text(std::move(text)), false);
 }

@@ -190,19 +190,25 @@ struct ShapeIndex {
     }
 };
 
-const ShapeIndex& Shapes() {
-    static const ShapeIndex index;
-    return index;
-}
+constinit const ShapeIndex SHAPE_INDEX;
 
 const RecordShape* ShapeOf(uint16_t type) {
-    const uint8_t at = Shapes().of[type];
+    const uint8_t at = SHAPE_INDEX.of[type];
     return at == 0 ? nullptr : &SHAPES[at - 1];
+}
+
+constexpr std::array<uint64_t, 1024> KnownTypeBits() {
+    std::array<uint64_t, 1024> bits{};
+    for (const RecordShape& shape : SHAPES)
+        for (uint32_t t = shape.first; t <= shape.last; ++t) bits[t >> 6] |= uint64_t(1) << (t & 63);
+    return bits;
 }
 
 }  // namespace
 
-bool IsPlausibleRecord(const RecordHeader& hdr) noexcept {
+constinit const std::array<uint64_t, 1024> recordcatalog::KNOWN_TYPES = KnownTypeBits();
+
+bool recordcatalog::HasPlausibleLength(RecordHeader hdr) noexcept {
     const RecordShape* shape = ShapeOf(hdr.type);
     return shape != nullptr && hdr.length >= shape->minLength && hdr.length <= shape->maxLength;
 }
