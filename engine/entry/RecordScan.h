@@ -113,8 +113,9 @@ private:
 
 /// What the chained records of a scan say about the workbook's BIFF version. BIFF2's cell
 /// records have type numbers that bytes in later versions' data often show, so they are
-/// read only in a BIFF2 workbook: one whose BIFF2 BOF was found, or in which no later BOF
-/// but BIFF2 cell records stand in an intact chain.
+/// read only in a BIFF2 workbook: one in which no BOF of a later version but a BIFF2 BOF
+/// or BIFF2 cell records stand in an intact chain. (Picture data in a damaged file's other
+/// streams can hold a chain that looks like BIFF2 records.)
 class CGenerationEvidence {
 public:
     void Note(uint16_t type) {
@@ -122,7 +123,7 @@ public:
         if (type == REC_BOF_B3 || type == REC_BOF_B4 || type == REC_BOF) m_laterBof = true;
         if (IsBiff2CellType(type)) m_biff2Cells = true;
     }
-    bool IsBiff2() const { return m_biff2Bof || (!m_laterBof && m_biff2Cells); }
+    bool IsBiff2() const { return !m_laterBof && (m_biff2Bof || m_biff2Cells); }
 
 private:
     bool m_biff2Bof = false;

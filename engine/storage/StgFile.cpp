@@ -7,8 +7,6 @@
 namespace {
 
 constexpr uint32_t HEADER_SIZE = 512;
-constexpr uint8_t SIGNATURE[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr uint8_t OLD_SIGNATURE[8] = {0x0E, 0x11, 0xFC, 0x0D, 0xD0, 0xCF, 0x11, 0xE0};
 
 // Header fields.
 constexpr size_t HDR_SECTOR_SHIFT = 30;
@@ -133,6 +131,13 @@ bool WriteChunk(COutputFile& out, std::span<const uint8_t> data, uint64_t count,
 
 }  // namespace
 
+bool CStgFile::HasSignature(std::span<const uint8_t> header) {
+    static constexpr uint8_t SIGNATURE[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    static constexpr uint8_t OLD_SIGNATURE[8] = {0x0E, 0x11, 0xFC, 0x0D, 0xD0, 0xCF, 0x11, 0xE0};
+    return header.size() >= 8 && (std::equal(std::begin(SIGNATURE), std::end(SIGNATURE), header.begin()) ||
+                                  std::equal(std::begin(OLD_SIGNATURE), std::end(OLD_SIGNATURE), header.begin()));
+}
+
 CStgFile::CStgFile(FileOpener opener) : CFileEx(4096, std::move(opener)) {}
 
 bool CStgFile::Open(const std::string& path) {
@@ -178,8 +183,7 @@ void CStgFile::ReadTables() {
 bool CStgFile::ReadHeader() {
     Seek(0, SEEK_FROM_START);
     if (Read(m_header.data(), HEADER_SIZE) < HEADER_SIZE) return false;
-    return std::equal(std::begin(SIGNATURE), std::end(SIGNATURE), m_header.begin()) ||
-           std::equal(std::begin(OLD_SIGNATURE), std::end(OLD_SIGNATURE), m_header.begin());
+    return HasSignature(m_header);
 }
 
 // The shifts are used as stored; only their low five bits take effect.

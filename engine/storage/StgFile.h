@@ -25,6 +25,9 @@ class CStgFile : public CFileEx {
 
     explicit CStgFile(FileOpener opener = OpenSystemFile);
 
+    /// True when the bytes begin with the container's signature, of today or of the betas.
+    static bool HasSignature(std::span<const uint8_t> header);
+
     /// Opens path and reads the container's tables as far as they can be read. False only
     /// when the file itself cannot be opened.
     bool Open(const std::string& path) override;

@@ -66,7 +66,20 @@ TEST(WorkbookStream, ContainerGivesTheWholeStreamAloneOrTheSourceBesideAPartialC
         WorkFileList list;
         ASSERT_TRUE(ExtractWorkbookStream(source, list)) << c.what;
         ASSERT_EQ(list.size(), c.scanSource ? 2u : 1u) << c.what;
-        EXPECT_EQ(list.front() == source, c.scanSource) << c.what;
+        if (c.scanSource) {
+            // The source is scanned without its header, allocation table and directory.
+            const std::vector<uint8_t> all = b.Bytes();
+            std::vector<uint8_t> want;
+            for (size_t at = 0; at < all.size(); at += 512) {
+                const auto sector = uint32_t(at / 512) - 1;
+                const auto& fat = b.FatSectors();
+                const auto& dir = b.DirectorySectors();
+                if (at == 0 || std::count(fat.begin(), fat.end(), sector) || std::count(dir.begin(), dir.end(), sector))
+                    continue;
+                want.insert(want.end(), all.begin() + ptrdiff_t(at), all.begin() + ptrdiff_t(std::min(at + 512, all.size())));
+            }
+            EXPECT_EQ(ReadBytes(list.front()), want) << c.what;
+        }
         EXPECT_EQ(ReadBytes(list.back()), c.extract) << c.what;
         EXPECT_EQ(FileFingerprint(source), before) << c.what;
         DeleteWorkFiles(list, source);
