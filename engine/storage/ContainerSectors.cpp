@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint32_t FIRST_SPECIAL_SECTOR = 0xFFFFFFFC;  // DIFSECT, FATSECT, ENDOFCHAIN, FREESECT
 constexpr size_t DIRECTORY_ENTRY_SIZE = 128;
+constexpr uint64_t TRUNCATION_ALLOWANCE = 8;
 
 bool IsDirectoryEntryInUse(std::span<const uint8_t> entry) {
     const uint16_t nameLength = LoadU16At(entry, 64);
@@ -36,8 +37,10 @@ bool WalkSectors(const std::string& source, const FileOpener& opener, Visit visi
     CFileEx reader(0, opener);
     if (!reader.Open(source)) return false;
     const uint64_t length = reader.GetLength();
-    const auto sectorCount = uint32_t(std::min<uint64_t>((length + CONTAINER_SECTOR_SIZE - 1) / CONTAINER_SECTOR_SIZE,
-                                                         FIRST_SPECIAL_SECTOR));
+    // A cut-off file's tables still name the sectors it lost: a table may name sectors up to
+    // several times the file's own count. Record data never comes near passing either way.
+    const auto sectorCount = uint32_t(std::min<uint64_t>(
+        (length + CONTAINER_SECTOR_SIZE - 1) / CONTAINER_SECTOR_SIZE * TRUNCATION_ALLOWANCE + 128, FIRST_SPECIAL_SECTOR));
     std::array<uint8_t, CONTAINER_SECTOR_SIZE> block{};
     for (bool first = true;; first = false) {
         const uint32_t got = reader.Read(block.data(), uint32_t(block.size()));

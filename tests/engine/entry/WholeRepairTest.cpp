@@ -44,6 +44,8 @@ struct RepairOutcome {
     std::vector<std::string> differences;
     size_t missing = 0;
     size_t wrong = 0;
+    // The texts of the first sheet's first column, top down.
+    std::vector<std::string> texts;
 };
 
 /// Compares the cells of got with want, sheet by sheet in order.
@@ -82,6 +84,10 @@ RepairOutcome Repair(const std::string& source, const CWorkbook* want = nullptr)
             outcome.cellCounts.push_back(got->SheetAt(i).CellCount());
         }
         outcome.strays = builder.StrayCells();
+        if (got->WorksheetCount() != 0)
+            for (const auto& row : got->SheetAt(0).Rows())
+                if (!row.empty() && row[0].column == 0 && row[0].kind == CellKind::Text)
+                    outcome.texts.push_back(got->Text(row[0].index));
         if (want != nullptr) CompareSheets(*want, *got, outcome);
     };
     CRepairRun run(nullptr, nullptr, services);
@@ -203,7 +209,7 @@ struct SheetPart {
     bool bofLost = false;
 };
 
-ByteList WorkbookStream(const std::vector<SheetPart>& sheets) {
+ByteList WorkbookStream(const std::vector<SheetPart>& sheets, const std::function<void(Biff&)>& globals = {}) {
     std::vector<uint32_t> positions(sheets.size(), 1);
     for (int round = 0; round < 2; ++round) {
         Biff b;
@@ -212,6 +218,7 @@ ByteList WorkbookStream(const std::vector<SheetPart>& sheets) {
         for (size_t i = 0; i < sheets.size(); ++i)
             b.Rec(REC_BOUNDSHEET, U32(positions[i]), U8(0), U8(0), U8(uint8_t(sheets[i].name.size())), U8(0),
                   sheets[i].name);
+        if (globals) globals(b);
         b.Rec(REC_EOF);
         for (size_t i = 0; i < sheets.size(); ++i) {
             positions[i] = b.Size();
@@ -284,6 +291,38 @@ TEST(WholeRepair, SheetsAreCutOnlyOnEvidence) {
         EXPECT_EQ(got.cellCounts, c.cellCounts) << c.what;
         EXPECT_EQ(got.strays, c.strays) << c.what;
     }
+}
+
+TEST(WholeRepair, SharedStringsSplitByTheContainersOwnSectorsComeBackWhenItsTablesAreGone) {
+    // The workbook stream lies in the file in sector order, with a sector of the allocation
+    // table in the middle of its shared strings; the header and with it every table is
+    // zeroed, so the file itself is scanned.
+    std::vector<std::string> words;
+    for (int i = 0; i < 600; ++i) words.push_back("word number " + std::to_string(i));
+    const auto strings = [&words](size_t first, size_t last) {
+        ByteList out;
+        for (size_t i = first; i < last; ++i) out = Join(out, U16(uint16_t(words[i].size())), U8(0), words[i]);
+        return out;
+    };
+    const ByteList stream = WorkbookStream(
+        {{"Words",
+          [&words](Biff& b) {
+              for (uint16_t r = 0; r < words.size(); ++r) b.Rec(REC_LABELSST, U16(r), U16(0), U16(15), U32(r));
+          }}},
+        [&](Biff& b) { b.Rec(REC_SST, U32(600), U32(600), strings(0, 300)).Cont(strings(300, 600)); });
+    ByteList fat(512, 0xFF);
+    for (uint32_t i = 0; i < 30; ++i) StoreU32(std::span(fat).subspan(4 * i).first<4>(), i + 1);
+    const size_t split = 2048;  // inside the first strings
+    ByteList file = Join(ByteList(512, 0), ByteList(stream.begin(), stream.begin() + split), fat,
+                         ByteList(stream.begin() + split, stream.end()));
+    file.resize((file.size() + 511) / 512 * 512, 0);
+    CScratchDir dir;
+    WriteBytes(dir.File("headless.xls"), file);
+    const RepairOutcome got = Repair(dir.File("headless.xls"));
+    ASSERT_EQ(got.sheetNames, std::vector<std::string>{"Words"});
+    EXPECT_EQ(got.cellCounts, std::vector<size_t>{600});
+    ASSERT_EQ(got.texts.size(), words.size());
+    for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(got.texts[i], words[i]) << i;
 }
 
 }  // namespace
