@@ -13,30 +13,33 @@ const std::string SEPARATOR(56, '-');
 
 /// State of one engine call, reached through the callback's context pointer.
 struct HostState {
-    CJobSummary* summary;
-    CProgressBar* progress;
-    const std::atomic<bool>* stop;
-    size_t index;
+    CJobSummary& summary;
+    const CJobContext& context;
 };
 
-int32_t OnEngineMessage(int32_t code, const void* payload, void* context) {
-    auto& host = *static_cast<HostState*>(context);
+void OnCannotStart(CJobSummary& s, const std::string& path, bool keepLog) {
+    s.error = path == s.output ? "the new workbook could not be started" : "no work file could be made from it";
+    if (keepLog) s.log.push_back("Cannot start the repair: '" + path + "'");
+}
+
+int32_t OnEngineMessage(int32_t code, const void* payload, void* hostState) {
+    auto& host = *static_cast<HostState*>(hostState);
+    CJobSummary& s = host.summary;
     switch (code) {
-        case MSG_QUERY_ABORT: return host.stop->load(std::memory_order_relaxed) ? 1 : 0;
-        case MSG_PROGRESS: host.progress->Update(host.index, *static_cast<const uint8_t*>(payload)); break;
-        case MSG_LOG_LINE: {
-            const std::string line = static_cast<const char*>(payload);
-            host.summary->log.push_back(line == "-" ? SEPARATOR : line);
+        case MSG_QUERY_ABORT: return host.context.stop->load(std::memory_order_relaxed) ? 1 : 0;
+        case MSG_PROGRESS:
+            host.context.progress->Update(host.context.slot, *static_cast<const uint8_t*>(payload));
             break;
-        }
-        case MSG_CANNOT_START:
-            host.summary->log.push_back("Cannot start the repair: '" + std::string(static_cast<const char*>(payload)) +
-                                        "'");
+        case MSG_LOG_LINE:
+            if (host.context.keepLog) s.log.push_back(static_cast<const char*>(payload));
             break;
+        case MSG_CANNOT_START: OnCannotStart(s, static_cast<const char*>(payload), host.context.keepLog); break;
         case MSG_FRAMEWORK_EXCEPTION:
-        case MSG_UNKNOWN_EXCEPTION: host.summary->log.push_back("An error ended part of the repair."); break;
-        case MSG_SHEET_STARTED: ++host.summary->sheets; break;
-        case MSG_CELL_WRITTEN: ++host.summary->cellsWritten; break;
+        case MSG_UNKNOWN_EXCEPTION:
+            if (host.context.keepLog) s.log.push_back("An error ended part of the repair.");
+            break;
+        case MSG_SHEET_STARTED: ++s.sheets; break;
+        case MSG_CELL_WRITTEN: ++s.cellsWritten; break;
         default: break;
     }
     return 0;
@@ -57,6 +60,11 @@ uint64_t FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 std::string ConsumedTime(double seconds) {
     const auto ms = uint64_t(seconds * 1000.0);
     char line[160];
@@ -75,8 +83,23 @@ void AddOpeningLines(CJobSummary& s) {
 void AddClosingLines(CJobSummary& s) {
     s.log.insert(s.log.end(), {SEPARATOR, ConsumedTime(s.seconds), SEPARATOR, "Repair process completes.", SEPARATOR});
     if (s.stopped) s.log.push_back("User aborts the repair process");
-    else if (s.result != 0) s.log.push_back("File '" + s.source + "' was repaired into '" + s.output + "'.");
+    else if (!s.Failed()) s.log.push_back("File '" + s.source + "' was repaired into '" + s.output + "'.");
     else s.log.push_back("Fail to repair file '" + s.source + "'!");
+}
+
+/// Sets the reason of a run that gave no usable workbook. A run that could not start
+/// already has its reason.
+void JudgeOutcome(CJobSummary& s, bool discardStopped) {
+    if (!s.error.empty()) return;
+    if (s.result == 0) {
+        s.error = s.stopped ? "stopped before any cell was recovered" : "no cell could be recovered";
+    } else if (!Exists(s.output)) {
+        // The engine counts the cells before it saves; a failed save leaves no file.
+        s.error = "the new workbook could not be saved";
+    } else if (s.stopped && discardStopped) {
+        ::unlink(s.output.c_str());
+        s.error = "stopped; its output was removed, so that the next run repairs it whole";
+    }
 }
 
 std::string JsonString(const std::string& text) {
@@ -92,23 +115,35 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
+std::string Counted(uint64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
 }  // namespace
 
-CJobSummary RunRepairJob(const std::string& source, const std::string& output, uint32_t options, size_t index,
-                         CProgressBar& progress, const std::atomic<bool>& stop) {
+CJobSummary RunRepairJob(const CPlannedFile& file, const CJobContext& context) {
     CJobSummary summary;
-    summary.source = source;
-    summary.output = output;
-    AddOpeningLines(summary);
-    HostState host{&summary, &progress, &stop, index};
-    RuvexCallBlock block{source.c_str(), 0, options, output.c_str(), &OnEngineMessage, &host};
+    summary.source = file.source;
+    summary.output = file.output;
+    if (context.keepLog) AddOpeningLines(summary);
+    HostState host{summary, context};
+    RuvexCallBlock block{file.source.c_str(), 0, context.engineOptions, file.output.c_str(), &OnEngineMessage, &host};
     RuvexScrambleBlock(&block);
     const auto start = std::chrono::steady_clock::now();
     summary.result = RepairWorkbook(&block);
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    summary.stopped = stop.load();
-    progress.Finish(index);
-    AddClosingLines(summary);
+    summary.stopped = context.stop->load();
+    context.progress->Finish(context.slot);
+    JudgeOutcome(summary, context.discardStopped);
+    if (context.keepLog) AddClosingLines(summary);
+    return summary;
+}
+
+CJobSummary SummaryWithoutRun(const CPlannedFile& file) {
+    CJobSummary summary;
+    summary.source = file.source;
+    summary.output = file.output;
+    summary.skipped = file.action == PlanAction::Skip;
+    summary.refused = file.action == PlanAction::Refuse;
+    summary.error = file.refusal;
     return summary;
 }
 
@@ -118,44 +153,16 @@ std::string SummaryJson(const CJobSummary& s) {
     return "{\"source\":" + JsonString(s.source) + ",\"output\":" + JsonString(s.output) +
            ",\"result\":" + std::to_string(s.result) + ",\"cells_written\":" + std::to_string(s.cellsWritten) +
            ",\"sheets\":" + std::to_string(s.sheets) + ",\"seconds\":" + seconds +
-           ",\"stopped\":" + (s.stopped ? "true" : "false") + "}";
+           ",\"stopped\":" + (s.stopped ? "true" : "false") + ",\"skipped\":" + (s.skipped ? "true" : "false") +
+           ",\"error\":" + (s.Failed() ? JsonString(s.error) : "null") + "}";
 }
 
-CProgressBar::CProgressBar(size_t files, bool enabled) : m_bEnabled(enabled), m_percent(files, 0) {}
-
-void CProgressBar::Update(size_t file, uint8_t percent) {
-    if (!m_bEnabled || m_percent[file] == percent) return;
-    std::lock_guard lock(m_mutex);
-    m_percent[file] = percent > 100 ? 100 : percent;
-    Redraw();
-}
-
-void CProgressBar::Finish(size_t file) {
-    if (!m_bEnabled) return;
-    std::lock_guard lock(m_mutex);
-    m_percent[file] = 100;
-    ++m_done;
-    Redraw();
-}
-
-void CProgressBar::Clear() {
-    if (!m_bEnabled) return;
-    std::lock_guard lock(m_mutex);
-    const char wipe[] = "\r\033[K";
-    if (::write(STDERR_FILENO, wipe, sizeof wipe - 1) < 0) m_bEnabled = false;
-    m_shown = -1;
-}
-
-void CProgressBar::Redraw() {
-    unsigned total = 0;
-    for (const uint8_t p : m_percent) total += p;
-    const int percent = m_percent.empty() ? 100 : int(total / m_percent.size());
-    if (percent == m_shown) return;
-    m_shown = percent;
-    std::string bar(30, '.');
-    bar.replace(0, size_t(percent) * 30 / 100, size_t(percent) * 30 / 100, '#');
-    char line[128];
-    const int n = std::snprintf(line, sizeof line, "\r[%s] %3d%%  %zu/%zu files", bar.c_str(), percent, m_done,
-                                m_percent.size());
-    if (::write(STDERR_FILENO, line, size_t(n)) < 0) m_bEnabled = false;
+std::string SummaryLine(const CJobSummary& s) {
+    const std::string head = s.source + " -> " + s.output + ": ";
+    if (s.skipped) return head + "skipped, the output exists";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f s", s.seconds);
+    if (s.Failed()) return head + "failed: " + s.error + " (" + seconds + ")";
+    return head + (s.stopped ? "stopped, " : "") + Counted(s.cellsWritten, "cell", "cells") + ", " +
+           Counted(s.sheets, "sheet", "sheets") + ", " + seconds;
 }

@@ -2,48 +2,49 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
-/// The progress bar on standard error, shared by all jobs of one command: the average
-/// percentage of every file, redrawn only when that number changes.
-class CProgressBar {
-public:
-    CProgressBar(size_t files, bool enabled);
-    /// Records file's percentage; cheap when nothing changes.
-    void Update(size_t file, uint8_t percent);
-    /// Marks file as done.
-    void Finish(size_t file);
-    /// Wipes the bar so that other output can be printed; the next change draws it again.
-    void Clear();
+#include "FileChecks.h"
+#include "ProgressBar.h"
 
-private:
-    void Redraw();
-
-    bool m_bEnabled;
-    std::mutex m_mutex;
-    std::vector<uint8_t> m_percent;
-    size_t m_done = 0;
-    int m_shown = -1;
-};
-
-/// What one repair gave.
+/// What became of one file.
 struct CJobSummary {
     std::string source;
     std::string output;
-    int result = 0;
+    int result = 0;  // the engine's: 1 when at least one cell was written
     uint64_t cellsWritten = 0;
     uint32_t sheets = 0;
     double seconds = 0;
     bool stopped = false;
-    std::vector<std::string> log;
+    bool skipped = false;
+    bool refused = false;          // found unfit before its run
+    std::string error;             // why the file was not repaired; empty when it was
+    std::vector<std::string> log;  // the repair log, when asked for
+
+    bool Failed() const { return !error.empty(); }
 };
 
-/// Repairs source into output through the engine's entry point, collecting the repair log
-/// with its start and end lines. stop is polled by the engine between records.
-CJobSummary RunRepairJob(const std::string& source, const std::string& output, uint32_t options, size_t index,
-                         CProgressBar& progress, const std::atomic<bool>& stop);
+/// Where one run reports to and what it keeps.
+struct CJobContext {
+    uint32_t engineOptions = 0;
+    CProgressBar* progress = nullptr;
+    size_t slot = 0;                          // the progress bar's slot of this job
+    const std::atomic<bool>* stop = nullptr;  // polled by the engine between records
+    bool keepLog = false;                     // collect the repair log (it can run to a line per row)
+    bool discardStopped = false;              // remove what a stopped run saved (restartable batches)
+};
 
-/// The summary as one line of JSON.
+/// Repairs a planned file through the engine's entry point. A run that gives no cell, or
+/// whose workbook could not be saved, is a failure with its reason.
+CJobSummary RunRepairJob(const CPlannedFile& file, const CJobContext& context);
+
+/// The summary of a file that was not run: skipped, or refused with its reason.
+CJobSummary SummaryWithoutRun(const CPlannedFile& file);
+
+/// The summary as one line of JSON, always with the same fields.
 std::string SummaryJson(const CJobSummary& summary);
+
+/// The summary as one line for people: source, output, and the cells, sheets and seconds
+/// or why the file failed.
+std::string SummaryLine(const CJobSummary& summary);

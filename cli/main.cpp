@@ -1,112 +1,127 @@
 // celdrake-cli: repairs damaged workbooks from the command line.
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include "CliOptions.h"
-#include "FileNames.h"
+#include "FileChecks.h"
+#include "HugePages.h"
+#include "ProgressBar.h"
 #include "RepairJob.h"
+#include "SourceList.h"
 
 namespace {
 
 constexpr int EXIT_SOME_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_INTERRUPTED = 130;
+constexpr int EXIT_SIGNAL_BASE = 128;
 
-// Set by the SIGINT handler, read by the engine's abort poll of every running job.
+// Set by the stop signals' handler; the engine's abort poll of every running job reads it.
 std::atomic<bool> g_stopRequested{false};
+std::atomic<int> g_stopSignal{0};
 
-extern "C" void OnInterrupt(int) {
+/// Ctrl-C, a terminal hang-up and a polite kill (GNU Parallel's, for one) all stop the run
+/// as the desktop's Stop button does, so that work files are removed; a second one ends
+/// the program at once.
+extern "C" void OnStopSignal(int signal) {
+    g_stopSignal.store(signal);
     g_stopRequested.store(true);
-    // A second Ctrl-C ends the program at once.
-    std::signal(SIGINT, SIG_DFL);
+    std::signal(signal, SIG_DFL);
 }
 
-struct PlannedFile {
-    std::string source;
-    std::string output;
-    std::string refusal;  // why it is not repaired, empty when it is
-};
-
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+void CatchStopSignals() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnStopSignal);
 }
 
-/// Decides each file's output and refuses those whose output must not be written.
-std::vector<PlannedFile> PlanFiles(const CCliOptions& o) {
-    std::vector<PlannedFile> plan;
-    for (const std::string& source : o.sources) {
-        PlannedFile f{source, o.output.empty() ? GetFixedFileName(source) : o.output, {}};
-        struct stat st {};
-        if (SameFile(f.source, f.output)) f.refusal = "the output would replace the source";
-        else if (!o.force && ::lstat(f.output.c_str(), &st) == 0)
-            f.refusal = "'" + f.output + "' already exists (use --force to overwrite it)";
-        plan.push_back(std::move(f));
-    }
-    return plan;
-}
-
-/// Prints one file's outcome: its log or its JSON line, never interleaved with another's.
+/// Prints each file's outcome, never interleaved with another's: a line for people or a
+/// JSON object or the repair log on standard output, refusals on standard error, and the
+/// log in the log file.
 class CReporter {
 public:
-    CReporter(const CCliOptions& o, std::ostream& log, CProgressBar& progress)
-        : m_options(o), m_log(log), m_progress(progress) {}
+    CReporter(const CCliOptions& o, std::ofstream* logFile, CProgressBar& progress)
+        : m_options(o), m_logFile(logFile), m_progress(progress) {}
 
     void Report(const CJobSummary& s) {
         std::lock_guard lock(m_mutex);
         m_progress.Clear();
-        if (m_options.json) std::cout << SummaryJson(s) << '\n' << std::flush;
-        if (!m_options.json || !m_options.logFile.empty()) {
-            for (const std::string& line : s.log) m_log << line << '\n';
-            m_log.flush();
-        }
-    }
-
-    void Refuse(const PlannedFile& f) {
-        std::lock_guard lock(m_mutex);
-        m_progress.Clear();
-        std::cerr << "celdrake-cli: " << f.source << ": " << f.refusal << '\n';
+        if (s.refused) std::cerr << "celdrake-cli: " << s.error << '\n';
+        if (m_options.json) std::cout << SummaryJson(s) << '\n';
+        else if (m_options.verbose) PrintLog(std::cout, s);
+        else if (!s.refused && (s.Failed() || !m_options.quiet)) std::cout << SummaryLine(s) << '\n';
+        std::cout.flush();
+        if (m_logFile != nullptr) PrintLog(*m_logFile, s);
     }
 
 private:
+    static void PrintLog(std::ostream& out, const CJobSummary& s) {
+        for (const std::string& line : s.log) out << line << '\n';
+        out.flush();
+    }
+
     const CCliOptions& m_options;
-    std::ostream& m_log;
+    std::ofstream* m_logFile;
     CProgressBar& m_progress;
     std::mutex m_mutex;
 };
 
-/// Repairs the planned files on `jobs` threads; returns how many gave no cell.
-size_t RepairAll(const std::vector<PlannedFile>& plan, const CCliOptions& o, CReporter& reporter,
+/// Repairs every source on the command's jobs; returns how many failed.
+size_t RepairAll(CSourceList& sources, unsigned jobs, const CCliOptions& o, CReporter& reporter,
                  CProgressBar& progress) {
-    std::atomic<size_t> next{0}, failed{0};
-    auto worker = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < plan.size() && !g_stopRequested.load();) {
-            if (!plan[i].refusal.empty()) {
-                reporter.Refuse(plan[i]);
-                progress.Finish(i);
-                ++failed;
-                continue;
+    std::atomic<size_t> failed{0};
+    auto worker = [&](size_t slot) {
+        const CJobContext context{o.engineOptions, &progress,           slot,
+                                  &g_stopRequested, o.verbose || !o.logFile.empty(), o.skipExisting};
+        while (!g_stopRequested.load()) {
+            const std::optional<std::string> source = sources.Next();
+            if (!source) break;
+            const CPlannedFile file = PlanFile(*source, o);
+            CJobSummary s;
+            if (file.action == PlanAction::Repair) {
+                s = RunRepairJob(file, context);
+            } else {
+                s = SummaryWithoutRun(file);
+                progress.Finish(slot);
             }
-            const CJobSummary s =
-                RunRepairJob(plan[i].source, plan[i].output, o.engineOptions, i, progress, g_stopRequested);
-            if (s.result == 0) ++failed;
+            if (s.Failed()) ++failed;
             reporter.Report(s);
         }
     };
     std::vector<std::thread> threads;
-    for (unsigned t = 1; t < std::min<size_t>(o.jobs, plan.size()); ++t) threads.emplace_back(worker);
-    worker();
+    for (unsigned slot = 1; slot < jobs; ++slot) threads.emplace_back(worker, slot);
+    worker(0);
     for (auto& t : threads) t.join();
     return failed.load();
+}
+
+/// Opens the list of sources; false, with the reason on standard error, when it cannot.
+bool OpenList(const std::string& path, std::ifstream& file, std::istream*& list) {
+    if (path.empty()) return true;
+    if (path == "-") {
+        list = &std::cin;
+        return true;
+    }
+    file.open(path, std::ios::binary);
+    if (!file) {
+        std::cerr << "celdrake-cli: " << path << ": " << std::strerror(errno) << '\n';
+        return false;
+    }
+    list = &file;
+    return true;
+}
+
+/// The number of sources when it is known ahead, else 0. Counting a list costs a read
+/// of it, so only a progress bar asks.
+size_t KnownSourceCount(const CCliOptions& o, char separator) {
+    if (o.listFile.empty()) return o.sources.size();
+    const std::optional<size_t> listed = CountListEntries(o.listFile, separator);
+    return listed ? o.sources.size() + *listed : 0;
 }
 
 int Run(const CCliOptions& o) {
@@ -114,29 +129,24 @@ int Run(const CCliOptions& o) {
     if (!o.logFile.empty()) {
         logFile.open(o.logFile, std::ios::trunc);
         if (!logFile) {
-            std::cerr << "celdrake-cli: cannot write the log file '" << o.logFile << "'\n";
+            std::cerr << "celdrake-cli: " << o.logFile << ": " << std::strerror(errno) << '\n';
             return EXIT_USAGE;
         }
     }
-    const std::vector<PlannedFile> plan = PlanFiles(o);
-    CProgressBar progress(plan.size(), !o.quiet && ::isatty(STDERR_FILENO) != 0);
-    CReporter reporter(o, o.logFile.empty() ? std::cout : logFile, progress);
-    std::signal(SIGINT, OnInterrupt);
-    const size_t failed = RepairAll(plan, o, reporter, progress);
+    std::ifstream listFile;
+    std::istream* list = nullptr;
+    if (!OpenList(o.listFile, listFile, list)) return EXIT_USAGE;
+    const char separator = o.nulSeparated ? '\0' : '\n';
+    const unsigned jobs = list != nullptr ? o.jobs : unsigned(std::min<size_t>(o.jobs, o.sources.size()));
+    const bool showBar = !o.quiet && ::isatty(STDERR_FILENO) != 0;
+    CProgressBar progress(jobs, showBar ? KnownSourceCount(o, separator) : 0, showBar);
+    CReporter reporter(o, o.logFile.empty() ? nullptr : &logFile, progress);
+    CSourceList sources(o.sources, list, separator);
+    CatchStopSignals();
+    const size_t failed = RepairAll(sources, jobs, o, reporter, progress);
     progress.Clear();
-    if (g_stopRequested.load()) return EXIT_INTERRUPTED;
+    if (g_stopRequested.load()) return EXIT_SIGNAL_BASE + g_stopSignal.load();
     return failed == 0 ? EXIT_SUCCESS : EXIT_SOME_FAILED;
-}
-
-/// A repair keeps every recovered cell in memory; on huge pages those tables cost far fewer
-/// page faults (a fifth of the run time on large workbooks). glibc's allocator asks for
-/// them only when told so at start-up, so the program starts itself once more with that
-/// setting, unless allocator settings were chosen by the user.
-void StartWithHugePages(char** argv) {
-    if (std::getenv("GLIBC_TUNABLES") != nullptr) return;
-    ::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 1);
-    ::execv("/proc/self/exe", argv);
-    ::unsetenv("GLIBC_TUNABLES");  // could not start again: go on as we are
 }
 
 }  // namespace
@@ -146,7 +156,7 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
-        std::cerr << "celdrake-cli: " << error << "\n" << UsageText();
+        std::cerr << "celdrake-cli: " << error << "\nTry 'celdrake-cli --help' for more information.\n";
         return EXIT_USAGE;
     }
     if (options->help) {
@@ -154,7 +164,7 @@ int main(int argc, char** argv) {
         return EXIT_SUCCESS;
     }
     if (options->version) {
-        std::cout << "celdrake-cli " CELDRAKE_VERSION "\n";
+        std::cout << VersionText();
         return EXIT_SUCCESS;
     }
     return Run(*options);

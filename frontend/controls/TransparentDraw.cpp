@@ -14,7 +14,9 @@ void PaintParentBackground(QWidget* control, QPainter& painter) {
     if (under.isEmpty()) return;
     // Rendered into a fresh image: rendering straight onto a painter that is itself in the
     // middle of a render (a grab, the window's paint) shifts the picture by the control's offset.
-    QImage picture(control->size(), QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    QImage picture(control->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
     parent->render(&picture, under.boundingRect().topLeft() - control->pos(), under,
                    QWidget::DrawWindowBackground);
@@ -35,7 +37,13 @@ QImage TransparentCopy(const QImage& bitmap, QColor transparentColor) {
 void DrawBitmapTransparent(QPainter& painter, const QImage& bitmap, const QRect& destRect,
                            QColor transparentColor, const QRect& sourceRect) {
     if (bitmap.isNull() || destRect.isEmpty() || sourceRect.isEmpty()) return;
+    // Pictures made at twice the size are scaled down smoothly, so that edges stay clean;
+    // enlarging keeps hard pixels, as a plain bitmap stretch does.
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                          sourceRect.width() > destRect.width() || sourceRect.height() > destRect.height());
     painter.drawImage(destRect, TransparentCopy(bitmap.copy(sourceRect), transparentColor));
+    painter.restore();
 }
 
 void StretchBitmapTransparent(QPainter& painter, const QImage& bitmap, const QRect& destRect,

@@ -195,7 +195,7 @@ void TZEMBButton::Click() {
 QSize TZEMBButton::sizeHint() const {
     if (FButtonSize != bszButtonToBitmap || !FBitmaps->Has(bkUp)) return QSize(80, 30);
     const int border = 2 * BorderWidth();
-    return FBitmaps->Up().size() + QSize(border, border);
+    return FBitmaps->Up().deviceIndependentSize().toSize() + QSize(border, border);
 }
 
 bool TZEMBButton::event(QEvent* event) {
@@ -209,7 +209,10 @@ bool TZEMBButton::event(QEvent* event) {
 
 void TZEMBButton::paintEvent(QPaintEvent*) {
     SyncEnabledState();
-    QImage offscreen(size(), QImage::Format_ARGB32_Premultiplied);
+    // Built at the screen's pixel density, so that bitmaps drawn at twice the size stay sharp.
+    const qreal ratio = devicePixelRatioF();
+    QImage offscreen(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    offscreen.setDevicePixelRatio(ratio);
     offscreen.fill(FColor);
     {
         QPainter painter(&offscreen);

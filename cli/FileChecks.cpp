@@ -1,0 +1,83 @@
+#include "FileChecks.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FileNames.h"
+
+namespace {
+
+/// "PATH: No such file or directory", the form every command-line tool uses.
+std::string SystemError(const std::string& path, int error) { return path + ": " + std::strerror(error); }
+
+/// The folder a file would be created in: "." for a bare name, "/" for a name in the root.
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool IsSameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+/// Why source cannot be repaired, or "" when it can be read. Only regular files are
+/// opened: opening a device or a pipe can have effects of its own.
+std::string SourceProblem(const std::string& source) {
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0) return SystemError(source, errno);
+    if (S_ISDIR(st.st_mode)) return SystemError(source, EISDIR);
+    if (!S_ISREG(st.st_mode)) return source + ": not a regular file";
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return SystemError(source, errno);
+    ::close(fd);
+    return {};
+}
+
+/// Why output cannot be written, or "" when its folder takes a new file.
+std::string OutputProblem(const std::string& output) {
+    struct stat st {};
+    if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return SystemError(output, EISDIR);
+    const std::string folder = FolderOf(output);
+    if (::stat(folder.c_str(), &st) != 0) return SystemError(output, errno);
+    if (!S_ISDIR(st.st_mode)) return SystemError(output, ENOTDIR);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return SystemError(output, errno);
+    return {};
+}
+
+/// Why an existing output stops the run, or "" when there is none or it may be replaced.
+std::string ExistingOutputProblem(const std::string& source, const std::string& output, bool force) {
+    struct stat out {}, src {};
+    if (::lstat(output.c_str(), &out) != 0) return {};
+    if (::stat(output.c_str(), &out) == 0 && ::stat(source.c_str(), &src) == 0 && IsSameFile(src, out))
+        return source + ": the output would replace the source";
+    if (!force) return output + ": already exists (use --force to overwrite it, or --skip-existing to leave it)";
+    return {};
+}
+
+bool IsExistingNonFolder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+CPlannedFile PlanFile(const std::string& source, const CCliOptions& options) {
+    CPlannedFile file;
+    file.source = source;
+    file.output = options.output.empty() ? GetFixedFileName(source) : options.output;
+    // A restarted batch passes over what is done without even opening the source.
+    if (options.skipExisting && IsExistingNonFolder(file.output)) {
+        file.action = PlanAction::Skip;
+        return file;
+    }
+    std::string problem = SourceProblem(file.source);
+    if (problem.empty()) problem = OutputProblem(file.output);
+    if (problem.empty()) problem = ExistingOutputProblem(file.source, file.output, options.force);
+    if (!problem.empty()) {
+        file.action = PlanAction::Refuse;
+        file.refusal = std::move(problem);
+    }
+    return file;
+}

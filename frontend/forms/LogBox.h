@@ -1,0 +1,52 @@
+#pragma once
+
+#include <vector>
+
+#include <QAbstractListModel>
+#include <QTableView>
+#include <QStringList>
+
+/// The lines of a repair log.
+class TLogLines : public QAbstractListModel {
+    Q_OBJECT
+
+  public:
+    using QAbstractListModel::QAbstractListModel;
+
+    /// Appends lines at the end, telling views once for all of them.
+    void Append(const QStringList& lines);
+    /// Removes every line.
+    void Clear();
+    /// Returns every line, first to last.
+    QStringList Lines() const { return FLines; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+  private:
+    QStringList FLines;
+};
+
+/// The read-only repair log box. A repair adds a line for every row of cells it recovers, so
+/// the box is a one-column table of lines of one height, which grows at the cost of the lines
+/// alone (a text box or a list lays out every line again as it grows); the user can still
+/// select lines and copy them (Ctrl+C).
+class TLogBox : public QTableView {
+    Q_OBJECT
+
+  public:
+    explicit TLogBox(QWidget* parent = nullptr);
+
+    /// Appends lines and shows the last one.
+    void AppendLines(const QStringList& lines);
+    /// Empties the log.
+    void Clear();
+    /// Returns the lines of the log.
+    QStringList Lines() const { return FLines.Lines(); }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    TLogLines FLines;
+};

@@ -1,0 +1,613 @@
+#include "MainFrm.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "AboutFrm.h"
+#include "CommandLine.h"
+#include "FileNames.h"
+#include "MsgFrm.h"
+#include "Pictures.h"
+#include "ReportModel.h"
+#include "StringTable.h"
+#include "Version.h"
+#include "ZEMBButton.h"
+#include "ui_MainFrm.h"
+
+namespace {
+
+/// How many unchanged progress messages pass between two looks at the clock: the engine sends
+/// one per byte offset, and reading the clock each time would cost more than the rest.
+constexpr int EVENT_CHECK_EVERY = 512;
+/// The gauge's range is 0 to this.
+constexpr int GAUGE_MAX = 100;
+/// The longest time between two rounds of window events during a run.
+constexpr qint64 EVENT_INTERVAL_MS = 15;
+
+/// Places of the options panel in the two sections that show it.
+constexpr QPoint OPTIONS_AT_REPAIR(529, 175);
+constexpr QPoint OPTIONS_AT_BATCH(523, 170);
+constexpr int OPTIONS_COLLAPSED_HEIGHT = 40;
+constexpr int OPTIONS_EXPANDED_HEIGHT = 210;
+
+/// Width of the batch list's status column at 96 pixels per inch, and of all its columns.
+constexpr int STATUS_COLUMN_WIDTH = 81;
+constexpr int LIST_COLUMNS_WIDTH = 493;
+/// Room beside a header's text, on each side.
+constexpr int FONT_PADDING = 9;
+
+/// a * b / c, rounded to the nearest whole number.
+int MulDiv(int a, int b, int c) {
+    return int((int64_t(a) * b + c / 2) / c);
+}
+
+/// The colour of a report page's frame.
+const QColor REPORT_FRAME_COLOR(0x7E, 0x66, 0x66);
+
+/// Returns text without its "&" access-key marks.
+QString WithoutAccessKeys(QString text) {
+    return text.remove(QLatin1Char('&'));
+}
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    centralWidget()->setFixedSize(738, 514);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setWindowTitle(LoadStr(SID_APP_TITLE) + QStringLiteral(" v") + VersionText(vkFileMajorMinor));
+    setWindowIcon(QIcon(Picture(QStringLiteral("celdrake"))));
+    SetUpTexts();
+    SetUpPictures();
+    SetUpActions();
+    SetUpDialogs();
+    ConnectHandlers();
+    ui->Animate->SetClip(QStringLiteral(":/art/busy.gif"), 2);
+    SectionChange(secRepair);
+    ui->btnOptions->SetDown(true);
+    btnOptionsClick();
+    ShowSetting();
+    SizeFileListColumns();
+    ui->txtSrcFile->AcceptFiles(true);
+    Timer.setInterval(100);
+    Timer.setSingleShot(true);
+}
+
+TMainForm::~TMainForm() {
+    KeepSetting();
+}
+
+void TMainForm::SetUpTexts() {
+    ui->labAppTitle->setText(LoadStr(SID_APP_TITLE));
+    ui->labAppTagline->setText(LoadStr(SID_APP_TAGLINE));
+    ui->labSelSrcFile->setText(LoadStr(SID_SEL_SRC_FILE));
+    ui->labSelSrcFile->setBuddy(ui->txtSrcFile);
+    ui->labSelDstFile->setText(LoadStr(SID_SEL_DST_FILE));
+    ui->labSelDstFile->setBuddy(ui->txtDstFile);
+    ui->labRepairLog->setText(LoadStr(SID_REPAIR_LOG));
+    ui->btnSaveLog->setText(LoadStr(SID_SAVE_LOG));
+    ui->labFileList->setText(LoadStr(SID_FILE_LIST));
+    ui->FileList->setHeaderLabels({LoadStr(SID_COL_SOURCE), LoadStr(SID_COL_TARGET), LoadStr(SID_COL_STATUS)});
+    ui->btnAddFiles->setText(LoadStr(SID_ADD_FILES));
+    ui->btnRemoveFiles->setText(LoadStr(SID_REMOVE_FILES));
+    ui->btnRemoveAll->setText(LoadStr(SID_REMOVE_ALL));
+    ui->labOptions->setText(LoadStr(SID_REPAIR_OPTIONS));
+    ui->chkOpenFixed->setText(LoadStr(SID_OPEN_FIXED));
+    ui->chkBlankCell->setText(LoadStr(SID_BLANK_CELL));
+    ui->chkArrayFormula->setText(LoadStr(SID_ARRAY_FORMULA));
+    ui->chkSharedFormula->setText(LoadStr(SID_SHARED_FORMULA));
+    ui->labTempDir->setText(LoadStr(SID_TEMP_DIR));
+    ui->labTempDir->setBuddy(ui->txtTempDir);
+    ui->labBufSize->setText(LoadStr(SID_BUF_SIZE));
+    ui->labBufSize->setBuddy(ui->txtBufSize);
+    ui->labBytes->setText(LoadStr(SID_BYTES));
+    ui->labProgress->setText(LoadStr(SID_PERCENT).arg(0));
+    ui->btnStartRepair->SetCaption(LoadStr(SID_START_REPAIR));
+    ui->btnStopRepair->SetCaption(LoadStr(SID_STOP_REPAIR));
+    ui->btnStartRepairFiles->SetCaption(LoadStr(SID_START_REPAIR));
+    ui->btnStopRepairFiles->SetCaption(LoadStr(SID_STOP_REPAIR));
+    ui->btnHelp->SetCaption(LoadStr(SID_HELP_BUTTON));
+    ui->btnRepairSection->SetCaption(WithoutAccessKeys(LoadStr(SID_ACT_REPAIR)));
+    ui->btnBatchRepairSection->SetCaption(WithoutAccessKeys(LoadStr(SID_ACT_BATCH_REPAIR)));
+    ui->btnPreferencesSection->SetCaption(WithoutAccessKeys(LoadStr(SID_ACT_PREFERENCES)));
+}
+
+void TMainForm::SetUpPictures() {
+    ui->imgTitleBar->setPixmap(Picture(QStringLiteral("titlebar")));
+    ui->imgIcon->setPixmap(Picture(QStringLiteral("icon48")));
+    for (TPicturePanel* section : {ui->palRepair, ui->palBatchRepair, ui->palPreferences})
+        section->SetPicture(Picture(QStringLiteral("section")));
+    ui->imgOptionsHead->setPixmap(Picture(QStringLiteral("options-head")));
+    ui->imgOptions->setPixmap(Picture(QStringLiteral("options-card")));
+    const struct {
+        TZEMBButton* button;
+        const char* faces;
+    } BUTTONS[] = {{ui->btnRepairSection, "section-repair"},
+                   {ui->btnBatchRepairSection, "section-batch"},
+                   {ui->btnPreferencesSection, "section-preferences"},
+                   {ui->btnStartRepair, "start"},
+                   {ui->btnStopRepair, "stop"},
+                   {ui->btnStartRepairFiles, "start"},
+                   {ui->btnStopRepairFiles, "stop"},
+                   {ui->btnSrcMore, "browse"},
+                   {ui->btnDstMore, "browse"},
+                   {ui->btnMoreDir, "browse"},
+                   {ui->btnHelp, "help"},
+                   {ui->btnOptions, "options"}};
+    for (const auto& [button, faces] : BUTTONS) LoadFaces(button, QLatin1String(faces));
+    for (TZEMBButton* section : {ui->btnRepairSection, ui->btnBatchRepairSection, ui->btnPreferencesSection}) {
+        section->SetGroupIndex(1);
+        section->SetLayout(TZEMBButton::blGlyphTop);
+        section->SetMargin(56);
+        section->setFocusPolicy(Qt::NoFocus);
+    }
+    for (TZEMBButton* start : {ui->btnStartRepair, ui->btnStopRepair, ui->btnStartRepairFiles, ui->btnStopRepairFiles})
+        start->SetMargin(54);
+    ui->btnHelp->SetMargin(36);
+    ui->btnOptions->SetGroupIndex(2);
+    ui->btnOptions->SetAllowAllUp(true);
+    ui->btnOptions->setFocusPolicy(Qt::NoFocus);
+    ui->btnStopRepair->hide();
+    ui->btnStopRepairFiles->hide();
+    ui->Gauge->setRange(0, GAUGE_MAX);
+    ui->Gauge->setTextVisible(false);
+    ui->palOptions->SetBevelOuter(TZEMBPanel::bvNone);
+    ui->palOptions->SetTransparent(true);
+}
+
+void TMainForm::SetUpActions() {
+    const struct {
+        QAction* action;
+        TStringId caption;
+        TStringId hint;
+    } ACTIONS[] = {{ui->actFileRepair, SID_ACT_REPAIR, SID_HINT_REPAIR},
+                   {ui->actFileBatchRepair, SID_ACT_BATCH_REPAIR, SID_HINT_BATCH_REPAIR},
+                   {ui->actFilePreferences, SID_ACT_PREFERENCES, SID_HINT_PREFERENCES},
+                   {ui->actFileExit, SID_ACT_EXIT, SID_HINT_EXIT},
+                   {ui->actHelpContents, SID_ACT_CONTENTS, TStringId(0)},
+                   {ui->actHelpIndex, SID_ACT_INDEX, TStringId(0)},
+                   {ui->actHelpContact, SID_ACT_CONTACT, TStringId(0)},
+                   {ui->actHelpAbout, SID_ACT_ABOUT, TStringId(0)}};
+    for (const auto& [action, caption, hint] : ACTIONS) {
+        action->setText(LoadStr(caption));
+        action->setStatusTip(LoadStr(hint));
+    }
+    for (QAction* section : {ui->actFileRepair, ui->actFileBatchRepair, ui->actFilePreferences})
+        section->setCheckable(true);
+    ui->actHelpContents->setShortcut(QKeySequence::HelpContents);
+    ui->mnuFile->setTitle(LoadStr(SID_MENU_FILE));
+    ui->mnuHelp->setTitle(LoadStr(SID_MENU_HELP));
+}
+
+void TMainForm::SetUpDialogs() {
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog->setNameFilters(LoadStr(SID_OPEN_FILTER).split(QStringLiteral(";;")));
+    SaveDialog = new QFileDialog(this);
+    SaveDialog->setFileMode(QFileDialog::AnyFile);
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog->setNameFilters(LoadStr(SID_SAVE_FILTER).split(QStringLiteral(";;")));
+}
+
+void TMainForm::ConnectHandlers() {
+    const struct {
+        TZEMBButton* button;
+        QAction* action;
+        TSection section;
+    } SECTIONS[] = {{ui->btnRepairSection, ui->actFileRepair, secRepair},
+                    {ui->btnBatchRepairSection, ui->actFileBatchRepair, secBatchRepair},
+                    {ui->btnPreferencesSection, ui->actFilePreferences, secPreferences}};
+    for (const auto& [button, action, section] : SECTIONS) {
+        connect(button, &TZEMBButton::OnClick, this, [this, tag = section] { SectionChange(tag); });
+        connect(action, &QAction::triggered, this, [this, tag = section] { SectionChange(tag); });
+    }
+    connect(ui->btnOptions, &TZEMBButton::OnClick, this, &TMainForm::btnOptionsClick);
+    connect(ui->btnStartRepair, &TZEMBButton::OnClick, this, &TMainForm::btnRepairClick);
+    connect(ui->btnStopRepair, &TZEMBButton::OnClick, this, &TMainForm::btnRepairClick);
+    connect(ui->btnStartRepairFiles, &TZEMBButton::OnClick, this, &TMainForm::btnRepairFilesClick);
+    connect(ui->btnStopRepairFiles, &TZEMBButton::OnClick, this, &TMainForm::btnRepairFilesClick);
+    connect(ui->btnSrcMore, &TZEMBButton::OnClick, this, &TMainForm::btnSrcMoreClick);
+    connect(ui->btnDstMore, &TZEMBButton::OnClick, this, &TMainForm::btnDstMoreClick);
+    connect(ui->txtSrcFile, &QLineEdit::textChanged, this, &TMainForm::txtSrcFileChange);
+    connect(ui->txtSrcFile, &TDragEdit::OnDropFile, this, &TMainForm::txtSrcFileDropFile);
+    connect(SaveDialog, &QFileDialog::filterSelected, this, &TMainForm::SaveDialogTypeChange);
+    connect(ui->btnHelp, &TZEMBButton::OnClick, this, &TMainForm::actHelpContentsExecute);
+    connect(ui->actFileExit, &QAction::triggered, this, &TMainForm::actFileExitExecute);
+    connect(ui->actHelpContents, &QAction::triggered, this, &TMainForm::actHelpContentsExecute);
+    connect(ui->actHelpIndex, &QAction::triggered, this, &TMainForm::actHelpIndexExecute);
+    connect(ui->actHelpContact, &QAction::triggered, this, &TMainForm::actHelpContactExecute);
+    connect(ui->actHelpAbout, &QAction::triggered, this, &TMainForm::actHelpAboutExecute);
+    connect(&Timer, &QTimer::timeout, this, [this] {
+        ui->bsSkinMainMenuBar->repaint();
+        ui->imgIcon->repaint();
+    });
+}
+
+void TMainForm::SizeFileListColumns() {
+    QHeaderView* header = ui->FileList->header();
+    header->ensurePolished();
+    const int statusText = header->fontMetrics().horizontalAdvance(LoadStr(SID_COL_STATUS)) + 2 * FONT_PADDING;
+    const TListColumnWidths widths = FileListColumnWidths(logicalDpiX(), statusText);
+    header->setStretchLastSection(true);
+    ui->FileList->setColumnWidth(0, widths.name);
+    ui->FileList->setColumnWidth(1, widths.name);
+}
+
+TListColumnWidths FileListColumnWidths(int pixelsPerInch, int statusAtLeast) {
+    const int status = std::max(MulDiv(STATUS_COLUMN_WIDTH, pixelsPerInch, 96), statusAtLeast);
+    return {(LIST_COLUMNS_WIDTH - status) / 2, status};
+}
+
+void TMainForm::ShowSetting() {
+    ui->chkOpenFixed->setChecked(FSetting.OpenFixed);
+    ui->chkBlankCell->setChecked(FSetting.BlankCell);
+    ui->chkArrayFormula->setChecked(FSetting.ArrayFormula);
+    ui->chkSharedFormula->setChecked(FSetting.SharedFormula);
+    ui->txtTempDir->setText(FSetting.TempDir);
+}
+
+void TMainForm::KeepSetting() {
+    FSetting.OpenFixed = ui->chkOpenFixed->isChecked();
+    FSetting.BlankCell = ui->chkBlankCell->isChecked();
+    FSetting.ArrayFormula = ui->chkArrayFormula->isChecked();
+    FSetting.SharedFormula = ui->chkSharedFormula->isChecked();
+    FSetting.TempDir = ui->txtTempDir->text();
+}
+
+void TMainForm::StartWithArguments(const QStringList& args) {
+    if (args.isEmpty()) return;
+    show();
+    const TCommandLine line = ParseCommandLine(args);
+    if (line.file.isEmpty() || !QFileInfo(line.file).isFile()) {
+        ShowMessage(LoadStr(SID_CANNOT_OPEN_FILE).arg(line.file), LoadStr(SID_ERROR), QMessageBox::Critical,
+                    QMessageBox::Ok);
+        return;
+    }
+    ui->txtSrcFile->setText(line.file);
+    ui->chkOpenFixed->setChecked(line.openFixed);
+    btnRepairClick();
+    if (line.exitAfter) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TMainForm::SectionChange(int tag) {
+    for (QAction* action : {ui->actFileRepair, ui->actFileBatchRepair, ui->actFilePreferences})
+        action->setChecked(false);
+    for (QWidget* widget : std::initializer_list<QWidget*>{ui->palRepair, ui->palBatchRepair, ui->palPreferences,
+                                                           ui->Gauge, ui->labProgress, ui->Animate, ui->palOptions})
+        widget->hide();
+    const struct {
+        QAction* action;
+        TZEMBButton* button;
+        QWidget* panel;
+        QPoint optionsAt;
+    } SECTIONS[] = {{ui->actFileRepair, ui->btnRepairSection, ui->palRepair, OPTIONS_AT_REPAIR},
+                    {ui->actFileBatchRepair, ui->btnBatchRepairSection, ui->palBatchRepair, OPTIONS_AT_BATCH},
+                    {ui->actFilePreferences, ui->btnPreferencesSection, ui->palPreferences, QPoint()}};
+    if (tag < secRepair || tag > secPreferences) return;
+    const auto& section = SECTIONS[tag];
+    section.action->setChecked(true);
+    section.button->SetDown(true);
+    section.panel->show();
+    MarkSectionButtons();
+    if (tag == secPreferences) return;
+    // The progress display and the options keep their places, now inside the shown section.
+    for (QWidget* widget : std::initializer_list<QWidget*>{ui->labProgress, ui->Gauge, ui->Animate}) {
+        widget->setParent(section.panel);
+        widget->show();
+    }
+    ui->palOptions->setParent(section.panel);
+    ui->palOptions->move(section.optionsAt);
+    ui->palOptions->show();
+}
+
+void TMainForm::MarkSectionButtons() {
+    // The skin colours a chosen section's caption by the button's Down property.
+    for (TZEMBButton* button : {ui->btnRepairSection, ui->btnBatchRepairSection, ui->btnPreferencesSection}) {
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+    }
+}
+
+void TMainForm::btnOptionsClick() {
+    const bool collapsed = ui->btnOptions->Down();
+    ui->imgOptions->setVisible(!collapsed);
+    ui->palOptions->resize(ui->palOptions->width(), collapsed ? OPTIONS_COLLAPSED_HEIGHT : OPTIONS_EXPANDED_HEIGHT);
+}
+
+uint32_t TMainForm::GetRepairOptions() const {
+    return (ui->chkBlankCell->isChecked() ? OPT_EMPTY_CELLS : 0) |
+           (ui->chkArrayFormula->isChecked() ? OPT_ARRAY_FORMULAS : 0) |
+           (ui->chkSharedFormula->isChecked() ? OPT_SHARED_FORMULAS : 0);
+}
+
+void TMainForm::btnSrcMoreClick() {
+    const QStringList filters = OpenDialog->nameFilters();
+    OpenDialog->selectNameFilter(filters.value(FSetting.OpenFilterIndex - 1));
+    if (OpenDialog->exec() != QDialog::Accepted) return;
+    FSetting.OpenFilterIndex = int(filters.indexOf(OpenDialog->selectedNameFilter())) + 1;
+    ui->txtSrcFile->setText(QDir::toNativeSeparators(OpenDialog->selectedFiles().value(0)));
+}
+
+void TMainForm::btnDstMoreClick() {
+    const QStringList filters = SaveDialog->nameFilters();
+    SaveDialog->selectFile(QString());
+    SaveDialog->selectNameFilter(filters.value(FSetting.SaveFilterIndex - 1));
+    SaveDialogTypeChange();
+    if (SaveDialog->exec() != QDialog::Accepted) return;
+    FSetting.SaveFilterIndex = int(filters.indexOf(SaveDialog->selectedNameFilter())) + 1;
+    ui->txtDstFile->setText(QDir::toNativeSeparators(SaveDialog->selectedFiles().value(0)));
+}
+
+void TMainForm::SaveDialogTypeChange() {
+    const int index = int(SaveDialog->nameFilters().indexOf(SaveDialog->selectedNameFilter())) + 1;
+    const QString extension = GetFilterExt(LoadStr(SID_SAVE_FILTER), index);
+    SaveDialog->setDefaultSuffix(extension == QLatin1String("*") ? QString() : extension);
+}
+
+void TMainForm::txtSrcFileChange() {
+    if (!ui->txtDstFile->text().isEmpty()) return;
+    ui->txtDstFile->setText(QString::fromStdString(GetFixedFileName(ui->txtSrcFile->text().toStdString())));
+}
+
+void TMainForm::txtSrcFileDropFile(const QString& file) {
+    ui->txtSrcFile->setText(file);
+}
+
+void TMainForm::btnRepairClick() {
+    if (FRunning) {
+        FRunning = false;
+        return;
+    }
+    const QString source = ui->txtSrcFile->text();
+    const QString destination = ui->txtDstFile->text();
+    if (source.trimmed().isEmpty()) {
+        ShowMessage(LoadStr(SID_SELECT_SOURCE), LoadStr(SID_ERROR), QMessageBox::Critical, QMessageBox::Ok);
+        btnSrcMoreClick();
+        return;
+    }
+    if (destination.trimmed().isEmpty()) {
+        ShowMessage(LoadStr(SID_SPECIFY_OUTPUT), LoadStr(SID_ERROR), QMessageBox::Critical, QMessageBox::Ok);
+        ui->txtDstFile->setFocus();
+        return;
+    }
+    FRunning = true;
+    ui->btnStartRepair->hide();
+    ui->btnStopRepair->show();
+    ui->txtRepairLog->Clear();
+    ui->txtRepairLog->repaint();
+    ui->Animate->SetActive(true);
+    FReportPages = std::make_unique<QTabWidget>();
+    const auto cleanup = qScopeGuard([this] {
+        FRunning = false;
+        ui->btnStartRepair->show();
+        ui->btnStopRepair->hide();
+        ui->Animate->SetActive(false);
+        FReportGrid = nullptr;
+        FReportPages.reset();
+        if (FCloseWhenStopped) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+    RunSingleRepair(source, destination);
+}
+
+void TMainForm::RunSingleRepair(const QString& source, const QString& destination) {
+    AppendLog(LoadStr(SID_START_PROCESS));
+    AppendLog(LoadStr(SID_SEPARATOR));
+    if (QFileInfo::exists(destination) &&
+        ShowMessage(LoadStr(SID_ASK_OVERWRITE).arg(destination), LoadStr(SID_CONFIRM), QMessageBox::Warning,
+                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        AppendLog(LoadStr(SID_PROCESS_ABORTED));
+        return;
+    }
+    AppendLog(LoadStr(SID_FILE_TO_REPAIR).arg(source, QLocale::system().toString(GetFileSizeByName(source))));
+    AppendLog(LoadStr(SID_OUTPUT_AS).arg(destination));
+    AppendLog(LoadStr(SID_SEPARATOR));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const int32_t result = RepairFile(source, destination);
+    AppendClosingLines(elapsed.elapsed());
+    ui->Animate->SetActive(false);
+    QString outcome = LoadStr(SID_REPAIR_FAILED).arg(source);
+    if (!FRunning) outcome = LoadStr(SID_USER_ABORTS);
+    else if (result != 0) outcome = LoadStr(SID_REPAIR_SUCCEEDED).arg(source);
+    AppendLog(outcome);
+    ShowOutcome(outcome, FRunning && result != 0, source, destination);
+}
+
+int32_t TMainForm::RepairFile(const QString& source, const QString& destination) {
+    const QByteArray sourcePath = QFile::encodeName(source);
+    const QByteArray destinationPath = QFile::encodeName(destination);
+    TMainForm* host = this;
+    FShownPercent = -1;
+    FEventCountdown = EVENT_CHECK_EVERY;
+    FEventClock.start();
+    const int32_t result =
+        CallRepairEngine(sourcePath, 0, GetRepairOptions(), destinationPath, &EngineCallback, &host);
+    FlushEngineLog();
+    return result;
+}
+
+void TMainForm::AppendClosingLines(qint64 elapsedMs) {
+    AppendLog(LoadStr(SID_SEPARATOR));
+    AppendLog(FormatElapsedTime(LoadStr(SID_CONSUMED_TIME), elapsedMs));
+    AppendLog(LoadStr(SID_SEPARATOR));
+    AppendLog(LoadStr(SID_PROCESS_COMPLETES));
+    AppendLog(LoadStr(SID_SEPARATOR));
+}
+
+void TMainForm::ShowOutcome(const QString& text, bool succeeded, const QString& source,
+                            const QString& destination) {
+    if (!succeeded) {
+        ShowMessage(text, LoadStr(SID_INFORMATION), QMessageBox::Information, QMessageBox::Ok);
+        return;
+    }
+    {
+        TMsgForm dialog(this, text, source, FReportPages.get());
+        dialog.exec();
+    }
+    if (ui->chkOpenFixed->isChecked()) QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(destination).absoluteFilePath()));
+}
+
+void TMainForm::btnRepairFilesClick() {
+    if (FRunning) FRunning = false;
+}
+
+int32_t EngineCallback(int32_t code, const void* payload, void* context) {
+    TMainForm* form = *static_cast<TMainForm* const*>(context);
+    return form->OnMessage(code, payload) ? -1 : 0;
+}
+
+bool TMainForm::OnMessage(int32_t code, const void* payload) {
+    switch (code) {
+        case MSG_PROGRESS: ShowProgress(*static_cast<const uint8_t*>(payload)); return false;
+        case MSG_LOG_LINE: {
+            const char* line = static_cast<const char*>(payload);
+            FPendingLog.append(qstrcmp(line, "-") == 0 ? LoadStr(SID_SEPARATOR) : QString::fromUtf8(line));
+            return false;
+        }
+        case MSG_QUERY_ABORT: return !FRunning;
+        case MSG_SHEET_STARTED: AddReportPage(static_cast<const char*>(payload)); return false;
+        case MSG_CELL_WRITTEN: AddReportCell(*static_cast<const RuvexCellReport*>(payload)); return false;
+        default: return false;
+    }
+}
+
+void TMainForm::UpdateProgress(uint8_t percent) {
+    if (percent != FShownPercent) {
+        FShownPercent = percent;
+        const int value = std::min<int>(percent, GAUGE_MAX);
+        ui->Gauge->setValue(value);
+        ui->labProgress->setText(LoadStr(SID_PERCENT).arg(ui->Gauge->value()));
+        ProcessWindowEvents();
+        return;
+    }
+    FEventCountdown = EVENT_CHECK_EVERY;
+    if (FEventClock.hasExpired(EVENT_INTERVAL_MS)) ProcessWindowEvents();
+}
+
+void TMainForm::ProcessWindowEvents() {
+    FlushEngineLog();
+    QCoreApplication::processEvents();
+    FEventClock.start();
+}
+
+void TMainForm::AppendLog(const QString& line) {
+    FPendingLog.append(line);
+    FlushEngineLog();
+}
+
+void TMainForm::FlushEngineLog() {
+    if (FPendingLog.isEmpty()) return;
+    // One append for many lines: views are told once, not once per line.
+    ui->txtRepairLog->AppendLines(FPendingLog);
+    FPendingLog.clear();
+}
+
+void TMainForm::AddReportPage(const char* sheetName) {
+    if (!FReportPages) return;
+    auto* page = new QWidget;
+    auto* frame = new QFrame(page);
+    frame->setObjectName(QStringLiteral("palReportGrid"));
+    frame->setFrameShape(QFrame::Box);
+    frame->setLineWidth(1);
+    frame->setStyleSheet(QStringLiteral("#palReportGrid { border: 1px solid %1; }").arg(REPORT_FRAME_COLOR.name()));
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(2, 2, 2, 2);
+    pageLayout->addWidget(frame);
+    auto* grid = new QTableView(frame);
+    auto* model = new TReportSheetModel(grid);
+    grid->setModel(model);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->horizontalHeader()->setDefaultSectionSize(50);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->verticalHeader()->setMinimumWidth(40);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(20);
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(1, 1, 1, 1);
+    frameLayout->addWidget(grid);
+    const int index = FReportPages->addTab(page, QString::fromUtf8(sheetName));
+    FReportPages->setTabVisible(index, false);
+    FReportGrid = model;
+}
+
+void TMainForm::AddReportCell(const RuvexCellReport& cell) {
+    if (FReportGrid == nullptr) return;
+    FReportGrid->PutCell(cell.row, cell.column, cell.preview == nullptr ? std::string_view() : cell.preview);
+}
+
+int TMainForm::ShowMessage(const QString& text, const QString& title, int icon, int buttons) {
+    QMessageBox box(QMessageBox::Icon(icon), title, text, QMessageBox::StandardButtons(buttons), this);
+    return box.exec();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    Timer.start();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // Destroying the window under a running engine call would pull its host away: a running
+    // repair is stopped first, and the window closes once the run has cleaned up.
+    if (!FRunning) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (ShowMessage(LoadStr(SID_ASK_STOP_BEFORE_CLOSE), LoadStr(SID_CONFIRM), QMessageBox::Question,
+                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    FCloseWhenStopped = true;
+    FRunning = false;
+}
+
+void TMainForm::actFileExitExecute() {
+    close();
+}
+
+QString TMainForm::HelpFile() const {
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString beside = programDir.filePath(QStringLiteral("celdrake.html"));
+    if (QFileInfo::exists(beside)) return beside;
+    return programDir.filePath(QStringLiteral("../share/celdrake/celdrake.html"));
+}
+
+void TMainForm::OpenHelp(const QString& anchor) {
+    QUrl url = QUrl::fromLocalFile(QFileInfo(HelpFile()).absoluteFilePath());
+    if (!anchor.isEmpty()) url.setFragment(anchor);
+    QDesktopServices::openUrl(url);
+}
+
+void TMainForm::actHelpContentsExecute() {
+    OpenHelp(QString());
+}
+
+void TMainForm::actHelpIndexExecute() {
+    OpenHelp(QStringLiteral("index"));
+}
+
+void TMainForm::actHelpContactExecute() {
+    QDesktopServices::openUrl(QUrl(LoadStr(SID_CONTACT_PAGE)));
+}
+
+void TMainForm::actHelpAboutExecute() {
+    TAboutForm dialog(this);
+    dialog.exec();
+}

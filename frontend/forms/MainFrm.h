@@ -1,0 +1,153 @@
+#pragma once
+
+#include <memory>
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+
+#include "Setting.h"
+#include "TOLQN.h"
+
+class QFileDialog;
+class QTabWidget;
+class TReportSheetModel;
+class TZEMBButton;
+
+namespace Ui {
+class TMainForm;
+}
+
+/// Widths of the batch list's columns: each name column and the status column.
+struct TListColumnWidths {
+    int name;
+    int status;
+};
+
+/// Returns the widths of the batch list's columns at pixelsPerInch: the status column 81 pixels
+/// at 96 per inch, scaled, but at least statusAtLeast (its heading's width); the names share the rest.
+TListColumnWidths FileListColumnWidths(int pixelsPerInch, int statusAtLeast);
+
+/// The host callback of a repair: context is the address of a variable holding the main
+/// window. Returns all bits set when the window answers true, else 0.
+int32_t EngineCallback(int32_t code, const void* payload, void* context);
+
+/// The main window: the Repair, Batch Repair and Preferences sections, the menu and its
+/// commands, and the host of the engine during a repair.
+class TMainForm final : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    /// Section tags, as the section buttons and the first three File commands carry them.
+    enum TSection { secRepair = 0, secBatchRepair = 1, secPreferences = 2 };
+
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    /// Handles the program's arguments: repairs a named workbook at once, with the "O" and "E"
+    /// switches; reports a named file that does not exist.
+    void StartWithArguments(const QStringList& args);
+
+    /// Turns one engine message into a change of the window; answers MSG_QUERY_ABORT with
+    /// whether the run should stop.
+    bool OnMessage(int32_t code, const void* payload);
+
+    /// Returns whether a repair is running (the one flag of single and batch runs).
+    bool Running() const { return FRunning; }
+    /// Returns the report pages of the current single repair, or nullptr between runs.
+    QTabWidget* ReportPages() const { return FReportPages.get(); }
+    /// Returns the option bits of the three recovery check boxes.
+    uint32_t GetRepairOptions() const;
+
+  public slots:
+    /// Shows the section of tag; the progress display and options move into it.
+    void SectionChange(int tag);
+    void btnOptionsClick();
+    /// Starts a single repair, or asks the running one to stop.
+    void btnRepairClick();
+    void btnSrcMoreClick();
+    void btnDstMoreClick();
+    void SaveDialogTypeChange();
+    void txtSrcFileChange();
+    void txtSrcFileDropFile(const QString& file);
+    /// Asks the running repair to stop; the batch's start comes with the batch section.
+    void btnRepairFilesClick();
+    void actFileExitExecute();
+    void actHelpContentsExecute();
+    void actHelpIndexExecute();
+    void actHelpContactExecute();
+    void actHelpAboutExecute();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void SetUpActions();
+    void SetUpPictures();
+    void SetUpTexts();
+    void SetUpDialogs();
+    void ConnectHandlers();
+    /// Sizes the batch list's columns for the screen and the heading font.
+    void SizeFileListColumns();
+    /// Copies the settings into the controls.
+    void ShowSetting();
+    /// Copies the controls into the settings.
+    void KeepSetting();
+    /// Repaints the section captions after the chosen section changed.
+    void MarkSectionButtons();
+    /// Returns the help file that lies beside the program (or in its share folder).
+    QString HelpFile() const;
+    /// Opens the help file at the given anchor (none: its start).
+    void OpenHelp(const QString& anchor);
+
+    /// The single repair from the overwrite question to the outcome, after the running state
+    /// has been entered.
+    void RunSingleRepair(const QString& source, const QString& destination);
+    /// Shows the outcome of a single repair: a message box, or the result dialog on success.
+    void ShowOutcome(const QString& text, bool succeeded, const QString& source, const QString& destination);
+    /// Runs the engine on source into destination with the current options.
+    int32_t RepairFile(const QString& source, const QString& destination);
+    /// Appends the repair's closing lines: separator, consumed time, completion.
+    void AppendClosingLines(qint64 elapsedMs);
+
+    /// Appends line to the repair log at once.
+    void AppendLog(const QString& line);
+    /// Writes the engine's log lines gathered since the last window update into the log.
+    void FlushEngineLog();
+    /// Moves the gauge and percentage; lets the window handle its events when the value
+    /// changes, and otherwise at most about every 15 ms. The engine sends a progress message
+    /// for every byte it tries, so the usual case, nothing to do, must cost next to nothing.
+    void ShowProgress(uint8_t percent) {
+        if (percent == FShownPercent && --FEventCountdown > 0) return;
+        UpdateProgress(percent);
+    }
+    /// The rest of ShowProgress: a new value, or time to look at the clock.
+    void UpdateProgress(uint8_t percent);
+    /// Handles waiting window events (Stop, menus, repaints) in the middle of a run.
+    void ProcessWindowEvents();
+    /// Starts a report page for a new output sheet.
+    void AddReportPage(const char* sheetName);
+    /// Puts a reported cell into the current report page.
+    void AddReportCell(const RuvexCellReport& cell);
+
+    /// Shows a modal message box; returns the button pressed.
+    int ShowMessage(const QString& text, const QString& title, int icon, int buttons);
+
+    std::unique_ptr<Ui::TMainForm> ui;
+    QFileDialog* OpenDialog = nullptr;
+    QFileDialog* SaveDialog = nullptr;
+    QTimer Timer;
+
+    bool FRunning = false;
+    bool FCloseWhenStopped = false;
+    TSetting FSetting;
+    std::unique_ptr<QTabWidget> FReportPages;
+    TReportSheetModel* FReportGrid = nullptr;
+
+    int FShownPercent = -1;
+    int FEventCountdown = 0;
+    QElapsedTimer FEventClock;
+    QStringList FPendingLog;
+};

@@ -1,0 +1,97 @@
+#include "ReportModel.h"
+
+#include <algorithm>
+
+namespace {
+
+/// Rows handed to a view per fetch.
+constexpr uint32_t FETCH_ROWS = 4096;
+
+}  // namespace
+
+QString ColumnHeaderText(uint32_t n) {
+    QString letters;
+    for (; n > 0; n = (n - 1) / 26) letters.prepend(QChar(u'A' + (n - 1) % 26));
+    return letters;
+}
+
+TReportSheetModel::TReportSheetModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void TReportSheetModel::PutCell(uint32_t row, uint32_t column, std::string_view preview) {
+    if (row == 0 || column == 0) return;
+    const uint64_t key = uint64_t(row) << 32 | column;
+    // Appending is all a cell costs while a repair runs; order is restored only when read.
+    if (!FCells.empty() && FCells.back().key >= key) FSorted = false;
+    FCells.push_back(TCell{key, uint32_t(FText.size()), uint32_t(preview.size())});
+    FText.append(preview);
+    FSheetRows = std::max(FSheetRows, row);
+    GrowColumns(column);
+    if (row <= FFetchedRows) {
+        const QModelIndex changed = index(int(row - 1), int(column - 1));
+        emit dataChanged(changed, changed, {Qt::DisplayRole});
+    }
+}
+
+QString TReportSheetModel::Cell(uint32_t row, uint32_t column) const {
+    SortCells();
+    const uint64_t key = uint64_t(row) << 32 | column;
+    const auto at = std::lower_bound(FCells.begin(), FCells.end(), key,
+                                     [](const TCell& c, uint64_t wanted) { return c.key < wanted; });
+    if (at == FCells.end() || at->key != key) return {};
+    return QString::fromUtf8(FText.data() + at->offset, at->length);
+}
+
+size_t TReportSheetModel::CellCount() const {
+    SortCells();
+    return FCells.size();
+}
+
+void TReportSheetModel::SortCells() const {
+    if (FSorted) return;
+    std::stable_sort(FCells.begin(), FCells.end(), [](const TCell& a, const TCell& b) { return a.key < b.key; });
+    // Of cells put into one place, the last one put stands.
+    auto kept = FCells.begin();
+    for (auto at = FCells.begin(); at != FCells.end(); ++at) {
+        if (std::next(at) != FCells.end() && std::next(at)->key == at->key) continue;
+        *kept++ = *at;
+    }
+    FCells.erase(kept, FCells.end());
+    FSorted = true;
+}
+
+int TReportSheetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(FFetchedRows);
+}
+
+int TReportSheetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(FSheetColumns);
+}
+
+QVariant TReportSheetModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    return Cell(uint32_t(index.row()) + 1, uint32_t(index.column()) + 1);
+}
+
+QVariant TReportSheetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole || section < 0) return QAbstractTableModel::headerData(section, orientation, role);
+    return orientation == Qt::Horizontal ? ColumnHeaderText(uint32_t(section) + 1) : QString::number(section + 1);
+}
+
+bool TReportSheetModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && FFetchedRows < FSheetRows;
+}
+
+void TReportSheetModel::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent)) return;
+    const uint32_t count = std::min(FETCH_ROWS, FSheetRows - FFetchedRows);
+    beginInsertRows(QModelIndex(), int(FFetchedRows), int(FFetchedRows + count - 1));
+    FFetchedRows += count;
+    endInsertRows();
+}
+
+void TReportSheetModel::GrowColumns(uint32_t column) {
+    if (column <= FSheetColumns) return;
+    beginInsertColumns(QModelIndex(), int(FSheetColumns), int(column - 1));
+    FSheetColumns = column;
+    endInsertColumns();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+/// Which part of the program's version VersionText gives.
+enum TVersionKind {
+    vkFileMajorMinor,     ///< "1.4" of file version 1.4.0.1
+    vkFileReleaseBuild,   ///< "0.1"
+    vkFileFull,           ///< "1.4.0.1"
+    vkProductMajorMinor,  ///< the same three for the product version
+    vkProductReleaseBuild,
+    vkProductFull,
+};
+
+/// Returns the text of a version number of the program in the form kind asks for.
+QString VersionText(TVersionKind kind);

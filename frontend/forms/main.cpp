@@ -1,0 +1,21 @@
+// celdrake: the desktop program that repairs damaged Excel workbooks.
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include "HugePages.h"
+#include "MainFrm.h"
+#include "Resources.h"
+
+int main(int argc, char** argv) {
+    StartWithHugePages(argv);
+    QApplication app(argc, argv);
+    LoadResources(app);
+    TMainForm form;
+    form.move(form.screen()->availableGeometry().center() - form.rect().center());
+    form.show();
+    // Arguments are handled once the window is up and the event loop runs, as a user would
+    // have started the repair.
+    QTimer::singleShot(0, &form, [&form, &app] { form.StartWithArguments(app.arguments().mid(1)); });
+    return app.exec();
+}

@@ -1,0 +1,130 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "AboutFrm.h"
+#include "FormsTestSupport.h"
+#include "MsgFrm.h"
+#include "ReportFrm.h"
+#include "Resources.h"
+#include "StringTable.h"
+#include "Version.h"
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void MessageLayoutFollowsPixelsPerInch_data();
+    void MessageLayoutFollowsPixelsPerInch();
+    void ReportWithoutPagesIsRefused();
+    void ReportBorrowsThePagesAndGivesThemBack();
+    void ReportTitleNamesOnlyTheFile();
+    void AboutShowsVersionAndClosesOnEscape();
+    void CenterControlPairKeepsTheGap_data();
+    void CenterControlPairKeepsTheGap();
+};
+
+void DialogsTest::initTestCase() {
+    LoadResources(*qApp);
+}
+
+void DialogsTest::MessageLayoutFollowsPixelsPerInch_data() {
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<QRect>("message");
+    QTest::addColumn<int>("buttonsTop");
+    QTest::addColumn<int>("iconLeft");
+    QTest::newRow("96") << 96 << QRect(52, 9, 360, 60) << 77 << 10;
+    QTest::newRow("120") << 120 << QRect(47, 3, 365, 60) << 84 << 7;
+}
+
+void DialogsTest::MessageLayoutFollowsPixelsPerInch() {
+    QFETCH(int, dpi);
+    TMsgForm dialog(nullptr, QStringLiteral("Done."), QStringLiteral("/data/book.xls"), nullptr);
+    dialog.LayOut(dpi);
+    QTEST(dialog.findChild<QLabel*>(QStringLiteral("labMsg"))->geometry(), "message");
+    QTEST(dialog.findChild<QPushButton*>(QStringLiteral("btnReport"))->y(), "buttonsTop");
+    QTEST(dialog.findChild<QPushButton*>(QStringLiteral("btnClose"))->y(), "buttonsTop");
+    QTEST(dialog.findChild<QLabel*>(QStringLiteral("imgIcon"))->x(), "iconLeft");
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("labMsg"))->text(), "Done." + LoadStr(SID_SHOW_REPORT_HINT));
+    QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("btnReport"))->isDefault());
+}
+
+void DialogsTest::ReportWithoutPagesIsRefused() {
+    TMsgForm dialog(nullptr, QStringLiteral("Done."), QStringLiteral("/data/book.xls"), nullptr);
+    TDialogAnswerer answers({TDialogAnswerer::Press(QMessageBox::Ok)});
+    dialog.btnReportClick();
+    QCOMPARE(answers.Seen().size(), 1);
+    QCOMPARE(answers.Seen()[0].text, LoadStr(SID_INVALID_RECOVERY));
+    QCOMPARE(answers.Seen()[0].title, LoadStr(SID_ERROR));
+}
+
+void DialogsTest::ReportBorrowsThePagesAndGivesThemBack() {
+    QTabWidget pages;
+    pages.addTab(new QWidget, QStringLiteral("Sheet1"));
+    pages.addTab(new QWidget, QStringLiteral("Sheet2"));
+    pages.setTabVisible(0, false);
+    pages.setTabVisible(1, false);
+    TMsgForm dialog(nullptr, QStringLiteral("Done."), QStringLiteral("/data/book.xls"), &pages);
+    QList<QWidget*> parents;
+    const auto inspect = TDialogAnswerer::InspectAndClose([&](QWidget* report) {
+        parents << pages.parentWidget();
+        QVERIFY(report->isAncestorOf(&pages));
+        QVERIFY(pages.isTabVisible(0) && pages.isTabVisible(1));
+        QCOMPARE(pages.tabPosition(), QTabWidget::South);
+        QCOMPARE(pages.geometry(), QRect(11, 32, 517, 298));
+    });
+    TDialogAnswerer answers({inspect, inspect});
+    dialog.btnReportClick();
+    dialog.btnReportClick();  // a second time: the same pages again
+    QCOMPARE(answers.Seen().size(), 2);
+    QCOMPARE(parents.size(), 2);
+    QCOMPARE(pages.parentWidget(), nullptr);
+    QCOMPARE(pages.count(), 2);
+}
+
+void DialogsTest::ReportTitleNamesOnlyTheFile() {
+    TReportForm report(nullptr, nullptr, QStringLiteral("/data/book.xls"));
+    QCOMPARE(report.findChild<QLabel*>(QStringLiteral("labTitle"))->text(),
+             QStringLiteral("Recovered workbook in file 'book.xls':"));
+    QCOMPARE(report.windowTitle(), LoadStr(SID_RECOVERED_WORKBOOK));
+}
+
+void DialogsTest::AboutShowsVersionAndClosesOnEscape() {
+    TAboutForm about(nullptr);
+    QCOMPARE(about.findChild<QLabel*>(QStringLiteral("labVersion"))->text(), "Version: " + VersionText(vkFileFull));
+    QCOMPARE(VersionText(vkFileFull).count(QLatin1Char('.')), 3);
+    QCOMPARE(about.findChild<QLabel*>(QStringLiteral("labTitle"))->text(), LoadStr(SID_APP_TITLE));
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QTest::keyClick(&about, Qt::Key_Escape);
+    QVERIFY(!about.isVisible());
+    QCOMPARE(about.result(), 2);
+}
+
+void DialogsTest::CenterControlPairKeepsTheGap_data() {
+    QTest::addColumn<int>("aWidth");
+    QTest::addColumn<int>("bWidth");
+    QTest::addColumn<int>("aLeft");
+    QTest::addColumn<int>("bLeft");
+    // Window 314 wide; b sits 7 pixels right of a.
+    QTest::newRow("even span: gap kept") << 61 << 120 << 63 << 131;
+    QTest::newRow("odd span: one pixel wider") << 60 << 120 << 63 << 131;
+}
+
+void DialogsTest::CenterControlPairKeepsTheGap() {
+    QFETCH(int, aWidth);
+    QFETCH(int, bWidth);
+    QWidget window;
+    window.resize(314, 100);
+    QWidget a(&window), b(&window);
+    a.setGeometry(0, 10, aWidth, 10);
+    b.setGeometry(aWidth + 7, 10, bWidth, 10);
+    CenterControlPair(&window, &a, &b);
+    QTEST(a.x(), "aLeft");
+    QTEST(b.x(), "bLeft");
+}
+
+QTEST_MAIN(DialogsTest)
+#include "DialogsTest.moc"

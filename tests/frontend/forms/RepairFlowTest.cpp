@@ -1,0 +1,295 @@
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "FormsTestSupport.h"
+#include "LogBox.h"
+#include "MainFrm.h"
+#include "ReportModel.h"
+#include "Resources.h"
+#include "StringTable.h"
+#include "TOLQN.h"
+#include "ZEMBButton.h"
+
+namespace {
+
+const QString SEPARATOR(56, QLatin1Char('-'));
+const QString SMALL_BOOK = QStringLiteral("exceldatareader/testmultisheet.xls");
+
+/// The engine's own log lines for a repair of source, as a plain host sees them.
+QStringList EngineLogLines(const QString& source, const QString& destination, uint32_t options) {
+    QStringList lines;
+    const HostCallback collect = [](int32_t code, const void* payload, void* context) -> int32_t {
+        if (code != MSG_LOG_LINE) return 0;
+        const QString line = QString::fromUtf8(static_cast<const char*>(payload));
+        static_cast<QStringList*>(context)->append(line == QLatin1String("-") ? SEPARATOR : line);
+        return 0;
+    };
+    CallRepairEngine(QFile::encodeName(source), 0, options, QFile::encodeName(destination), collect, &lines);
+    return lines;
+}
+
+/// The cells of every report page: sheet index, row, column and text.
+struct TReportCell {
+    int sheet, row, column;
+    QString text;
+    bool operator==(const TReportCell&) const = default;
+};
+
+std::vector<TReportCell> ReportCells(QTabWidget* pages) {
+    std::vector<TReportCell> cells;
+    for (int page = 0; page < pages->count(); ++page) {
+        auto* model = qobject_cast<TReportSheetModel*>(pages->widget(page)->findChild<QTableView*>()->model());
+        for (uint32_t row = 1; row <= model->SheetRows(); ++row)
+            for (uint32_t column = 1; column <= uint32_t(model->columnCount()); ++column)
+                if (const QString text = model->Cell(row, column); !text.isEmpty())
+                    cells.push_back({page, int(row), int(column), text});
+    }
+    return cells;
+}
+
+/// Receives the files the program hands to the desktop to open.
+class TOpenedFiles : public QObject {
+    Q_OBJECT
+
+  public:
+    QStringList files;
+
+  public slots:
+    void Open(const QUrl& url) { files << url.toLocalFile(); }
+};
+
+}  // namespace
+
+class RepairFlowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void WholeRepairShowsTheExactLog();
+    void ReportHoldsTheCellsOfTheOutput();
+    void ExistingOutputAndNoLeavesItAlone();
+    void StopKeepsThePartialWorkbook();
+    void MissingSourceFails();
+    void OpenFixedOpensTheOutputAfterTheDialog();
+    void ClosingDuringARunAsksFirst_data();
+    void ClosingDuringARunAsksFirst();
+
+  private:
+    template <typename T>
+    T* Find(const char* name) const {
+        return FForm->findChild<T*>(QLatin1String(name));
+    }
+    void SetPaths(const QString& source, const QString& destination) {
+        Find<QLineEdit>("txtSrcFile")->setText(source);
+        Find<QLineEdit>("txtDstFile")->setText(destination);
+    }
+    QStringList Log() const { return Find<TLogBox>("txtRepairLog")->Lines(); }
+
+    std::unique_ptr<TMainForm> FForm;
+    std::unique_ptr<QTemporaryDir> FDir;
+};
+
+void RepairFlowTest::initTestCase() {
+    LoadResources(*qApp);
+}
+
+void RepairFlowTest::init() {
+    FDir = std::make_unique<QTemporaryDir>();
+    qputenv("TMPDIR", FDir->path().toLocal8Bit());
+    FForm = std::make_unique<TMainForm>();
+    FForm->show();
+}
+
+void RepairFlowTest::cleanup() {
+    FForm.reset();
+    QVERIFY(QDir(FDir->path()).entryList({QStringLiteral("QZT*")}, QDir::Files).isEmpty());  // no work file left
+    FDir.reset();
+}
+
+void RepairFlowTest::WholeRepairShowsTheExactLog() {
+    const QString source = CorpusFile(SMALL_BOOK);
+    const QString output = FDir->filePath(QStringLiteral("book_fixed.xls"));
+    const QStringList engineLines = EngineLogLines(source, FDir->filePath(QStringLiteral("direct.xls")), OPT_ARRAY_FORMULAS);
+    QVERIFY(!engineLines.isEmpty());
+    SetPaths(source, output);
+    TDialogAnswerer answers({TDialogAnswerer::Click(QStringLiteral("btnClose"))});
+    FForm->btnRepairClick();
+
+    const QString success = LoadStr(SID_REPAIR_SUCCEEDED).arg(source);
+    QStringList expected{LoadStr(SID_START_PROCESS), SEPARATOR,
+                         QStringLiteral("File to be repaired: '%1'; File size = %2 bytes")
+                             .arg(source, QLocale::system().toString(QFileInfo(source).size())),
+                         QStringLiteral("Output fixed file as: '%1'").arg(output), SEPARATOR};
+    expected << engineLines << SEPARATOR << QStringLiteral("<time>") << SEPARATOR
+             << QStringLiteral("Repair process completes.") << SEPARATOR << success;
+    QStringList log = Log();
+    QCOMPARE(log.size(), expected.size());
+    static const QRegularExpression TIME(QStringLiteral(
+        R"(^Consumed time: \d+ hour\(s\) \d+ minute\(s\) \d+ second\(s\) \d+ millisecond\(s\)\.$)"));
+    const qsizetype timeLine = expected.indexOf(QStringLiteral("<time>"));
+    QVERIFY2(TIME.match(log[timeLine]).hasMatch(), qPrintable(log[timeLine]));
+    log[timeLine] = QStringLiteral("<time>");
+    QCOMPARE(log, expected);
+
+    QCOMPARE(answers.Seen().size(), 1);
+    QCOMPARE(answers.Seen()[0].kind, QStringLiteral("TMsgForm"));
+    QCOMPARE(answers.Seen()[0].text, success + LoadStr(SID_SHOW_REPORT_HINT));
+    QVERIFY(!FForm->Running());
+    QCOMPARE(FForm->ReportPages(), nullptr);  // freed once the outcome was shown
+    QVERIFY(Find<TZEMBButton>("btnStartRepair")->isVisible());
+    QVERIFY(!Find<TZEMBButton>("btnStopRepair")->isVisible());
+}
+
+void RepairFlowTest::ReportHoldsTheCellsOfTheOutput() {
+    const QString output = FDir->filePath(QStringLiteral("book_fixed.xls"));
+    SetPaths(CorpusFile(SMALL_BOOK), output);
+    std::vector<TReportCell> report;
+    QStringList sheetNames;
+    TDialogAnswerer answers({TDialogAnswerer::InspectAndClose([&](QWidget*) {
+        QTabWidget* pages = FForm->ReportPages();
+        QVERIFY(pages != nullptr);
+        for (int i = 0; i < pages->count(); ++i) {
+            sheetNames << pages->tabText(i);
+            QVERIFY(!pages->isTabVisible(i));  // tabs stay hidden until the report shows them
+        }
+        report = ReportCells(pages);
+    })});
+    FForm->btnRepairClick();
+    QCOMPARE(answers.Seen().size(), 1);
+
+    const std::vector<TBookCell> book = ReadWorkbookCells(output);
+    QVERIFY(!book.empty());
+    QCOMPARE(report.size(), book.size());
+    for (size_t i = 0; i < book.size(); ++i) {
+        const TBookCell& cell = book[i];
+        QCOMPARE(report[i].sheet, cell.sheet);
+        QCOMPARE(report[i].row, cell.row);
+        QCOMPARE(report[i].column, cell.column);
+        // Texts show their first six characters, trimmed.
+        if (cell.type == QLatin1String("text")) QCOMPARE(report[i].text, cell.value.trimmed().left(6).trimmed());
+    }
+    QCOMPARE(sheetNames.size(), book.back().sheet + 1);
+}
+
+void RepairFlowTest::ExistingOutputAndNoLeavesItAlone() {
+    const QString output = FDir->filePath(QStringLiteral("kept.xls"));
+    QFile existing(output);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me");
+    existing.close();
+    SetPaths(CorpusFile(SMALL_BOOK), output);
+    TDialogAnswerer answers({TDialogAnswerer::Press(QMessageBox::No)});
+    FForm->btnRepairClick();
+    QCOMPARE(answers.Seen().size(), 1);
+    QCOMPARE(answers.Seen()[0].text, QStringLiteral("A file named '%1' already exists. Overwrite it?").arg(output));
+    QCOMPARE(answers.Seen()[0].title, LoadStr(SID_CONFIRM));
+    QCOMPARE(Log(), (QStringList{LoadStr(SID_START_PROCESS), SEPARATOR, LoadStr(SID_PROCESS_ABORTED)}));
+    QVERIFY(existing.open(QIODevice::ReadOnly));
+    QCOMPARE(existing.readAll(), QByteArray("keep me"));
+}
+
+void RepairFlowTest::StopKeepsThePartialWorkbook() {
+    const QString source = FDir->filePath(QStringLiteral("large.xls"));
+    const QString output = FDir->filePath(QStringLiteral("large_fixed.xls"));
+    constexpr int ROWS = 20000;
+    QVERIFY(WriteLargeWorkbook(source, ROWS));
+    SetPaths(source, output);
+    bool pollBeforeStop = true, pollAfterStop = false;
+    // Stops once the report holds some cells, from inside the run as a user's click would.
+    QTimer stopper;
+    stopper.setInterval(5);
+    connect(&stopper, &QTimer::timeout, this, [&] {
+        QTabWidget* pages = FForm->ReportPages();
+        if (!FForm->Running() || pages == nullptr || pages->count() == 0) return;
+        if (ReportCells(pages).size() < 200) return;
+        stopper.stop();
+        pollBeforeStop = FForm->OnMessage(MSG_QUERY_ABORT, nullptr);
+        Find<TZEMBButton>("btnStopRepair")->Click();
+        pollAfterStop = FForm->OnMessage(MSG_QUERY_ABORT, nullptr) && FForm->OnMessage(MSG_QUERY_ABORT, nullptr);
+    });
+    stopper.start();
+    TDialogAnswerer answers({TDialogAnswerer::Press(QMessageBox::Ok)});
+    FForm->btnRepairClick();
+
+    QVERIFY(!pollBeforeStop);
+    QVERIFY(pollAfterStop);
+    QCOMPARE(answers.Seen().size(), 1);
+    QCOMPARE(answers.Seen()[0].text, LoadStr(SID_USER_ABORTS));
+    QCOMPARE(answers.Seen()[0].title, LoadStr(SID_INFORMATION));
+    const QStringList log = Log();
+    QCOMPARE(log.mid(log.size() - 4),
+             (QStringList{SEPARATOR, QStringLiteral("Repair process completes."), SEPARATOR, LoadStr(SID_USER_ABORTS)}));
+    QVERIFY(log[log.size() - 5].startsWith(QStringLiteral("Consumed time: ")));
+    QCOMPARE(log[log.size() - 6], SEPARATOR);
+    const std::vector<TBookCell> saved = ReadWorkbookCells(output);
+    QVERIFY2(saved.size() >= 200, qPrintable(QString::number(saved.size())));
+    QVERIFY(saved.size() < size_t(ROWS) * 11);
+}
+
+void RepairFlowTest::MissingSourceFails() {
+    const QString source = FDir->filePath(QStringLiteral("missing.xls"));
+    SetPaths(source, FDir->filePath(QStringLiteral("out.xls")));
+    TDialogAnswerer answers({TDialogAnswerer::Press(QMessageBox::Ok)});
+    FForm->btnRepairClick();
+    const QString failure = QStringLiteral("Fail to repair file '%1'!").arg(source);
+    QCOMPARE(answers.Seen().size(), 1);
+    QCOMPARE(answers.Seen()[0].text, failure);
+    QCOMPARE(answers.Seen()[0].title, LoadStr(SID_INFORMATION));
+    QVERIFY(Log().contains(QStringLiteral("File to be repaired: '%1'; File size = 0 bytes").arg(source)));
+    QCOMPARE(Log().last(), failure);
+}
+
+void RepairFlowTest::OpenFixedOpensTheOutputAfterTheDialog() {
+    TOpenedFiles opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "Open");
+    const QString output = FDir->filePath(QStringLiteral("opened.xls"));
+    SetPaths(CorpusFile(SMALL_BOOK), output);
+    Find<QCheckBox>("chkOpenFixed")->setChecked(true);
+    int openedWhileDialogShown = -1;
+    TDialogAnswerer answers(
+        {TDialogAnswerer::InspectAndClose([&](QWidget*) { openedWhileDialogShown = int(opened.files.size()); })});
+    FForm->btnRepairClick();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(openedWhileDialogShown, 0);
+    QCOMPARE(opened.files, QStringList{output});
+}
+
+void RepairFlowTest::ClosingDuringARunAsksFirst_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("no: the run goes on") << false;
+    QTest::newRow("yes: stop, then close") << true;
+}
+
+void RepairFlowTest::ClosingDuringARunAsksFirst() {
+    QFETCH(bool, stop);
+    const QString source = FDir->filePath(QStringLiteral("large.xls"));
+    QVERIFY(WriteLargeWorkbook(source, 3000));
+    SetPaths(source, FDir->filePath(QStringLiteral("large_fixed.xls")));
+    QTimer closer;
+    closer.setSingleShot(true);
+    closer.setInterval(1);
+    connect(&closer, &QTimer::timeout, FForm.get(), &QWidget::close);
+    closer.start();
+    TDialogAnswerer answers({TDialogAnswerer::Press(stop ? QMessageBox::Yes : QMessageBox::No),
+                             TDialogAnswerer::Press(QMessageBox::Ok)});
+    FForm->btnRepairClick();
+    QVERIFY(answers.Seen().size() >= 2);
+    QCOMPARE(answers.Seen()[0].text, LoadStr(SID_ASK_STOP_BEFORE_CLOSE));
+    QCOMPARE(answers.Seen()[1].kind, stop ? QStringLiteral("QMessageBox") : QStringLiteral("TMsgForm"));
+    QVERIFY(FForm->isVisible());  // never closed under the running engine
+    QCoreApplication::processEvents();
+    QCOMPARE(FForm->isVisible(), !stop);
+}
+
+QTEST_MAIN(RepairFlowTest)
+#include "RepairFlowTest.moc"
