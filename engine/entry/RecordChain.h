@@ -31,6 +31,12 @@ public:
     /// record, so that a chain of false headers in record data cannot swallow a real one.
     /// Where the record after the last confirmed one starts; no position after a break.
     uint32_t NextInChain() const { return m_head; }
+    /// Breaks the chain after the last confirmed record, whose length turned out wrong.
+    void Forget() {
+        m_head = UINT32_MAX;
+        m_count = 0;
+        m_final = false;
+    }
 
     bool Confirms(uint32_t pos, RecordHeader hdr) {
         // Where the chain is broken, most offsets are refused here, without moving the reader.

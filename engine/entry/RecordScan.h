@@ -203,6 +203,10 @@ constexpr uint8_t ROUTE_RESUMES_AFTER = 1;
 /// Only a BIFF2 workbook has the record: elsewhere its type is passed by, and a later row
 /// of the same type, if any, takes it.
 constexpr uint8_t ROUTE_BIFF2 = 2;
+/// The handler refuses only bytes that do not fit the record's layout, so a refusal of a
+/// record in the chain means that its length is wrong (a damaged length that still looks
+/// plausible): the scan goes on at its second byte instead of trusting it.
+constexpr uint8_t ROUTE_FITS_LAYOUT = 4;
 
 /// Shared-string pass over the partial extract.
 template <class T>
@@ -230,26 +234,26 @@ inline constexpr ScanRoute<T> CELL_PASS[] = {
     {REC_BUNDLEHEADER, nullptr, &CRecordScan<T>::StartBundleSheet, 0},
     {REC_SHRFMLA_BC, &CRepairOptions::m_bSharedFormulas, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, 0},
     {REC_SHRFMLA, &CRepairOptions::m_bSharedFormulas, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, 0},
-    {REC_MULRK, nullptr, &CRecordScan<T>::template Hand<&T::ReadMulRk>, ROUTE_RESUMES_AFTER},
-    {REC_MULBLANK, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadMulBlank>, ROUTE_RESUMES_AFTER},
-    {REC_RSTRING, nullptr, &CRecordScan<T>::template Hand<&T::ReadRString>, 0},
-    {REC_LABELSST, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabelSst>, 0},
-    {REC_BLANK, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadBlank>, 0},
-    {REC_NUMBER, nullptr, &CRecordScan<T>::template Hand<&T::ReadNumber>, 0},
-    {REC_LABEL, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabel>, 0},
-    {REC_BOOLERR, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoolErr>, 0},
+    {REC_MULRK, nullptr, &CRecordScan<T>::template Hand<&T::ReadMulRk>, ROUTE_RESUMES_AFTER | ROUTE_FITS_LAYOUT},
+    {REC_MULBLANK, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadMulBlank>, ROUTE_RESUMES_AFTER | ROUTE_FITS_LAYOUT},
+    {REC_RSTRING, nullptr, &CRecordScan<T>::template Hand<&T::ReadRString>, ROUTE_FITS_LAYOUT},
+    {REC_LABELSST, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabelSst>, ROUTE_FITS_LAYOUT},
+    {REC_BLANK, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadBlank>, ROUTE_FITS_LAYOUT},
+    {REC_NUMBER, nullptr, &CRecordScan<T>::template Hand<&T::ReadNumber>, ROUTE_FITS_LAYOUT},
+    {REC_LABEL, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabel>, ROUTE_FITS_LAYOUT},
+    {REC_BOOLERR, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoolErr>, ROUTE_FITS_LAYOUT},
     {REC_BOF_B3, nullptr, &CRecordScan<T>::StartSheetAtBof, 0},
     {REC_BOF_B4, nullptr, &CRecordScan<T>::StartSheetAtBof, 0},
     {REC_BOF, nullptr, &CRecordScan<T>::StartSheetAtBof, 0},
     {REC_ARRAY, &CRepairOptions::m_bArrayFormulas, &CRecordScan<T>::template Hand<&T::ReadArrayFormula>, 0},
-    {REC_RK, nullptr, &CRecordScan<T>::template Hand<&T::ReadRk>, 0},
+    {REC_RK, nullptr, &CRecordScan<T>::template Hand<&T::ReadRk>, ROUTE_FITS_LAYOUT},
     {REC_EOF, nullptr, &CRecordScan<T>::EndSkippedSubstream, 0},
     {REC_BOF_B2, nullptr, &CRecordScan<T>::StartSheetAtBof, ROUTE_BIFF2},
-    {REC_BLANK_B2, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadBlank>, ROUTE_BIFF2},
-    {REC_INTEGER_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadInteger>, ROUTE_BIFF2},
-    {REC_NUMBER_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadNumber>, ROUTE_BIFF2},
-    {REC_LABEL_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabel>, ROUTE_BIFF2},
-    {REC_BOOLERR_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoolErr>, ROUTE_BIFF2},
+    {REC_BLANK_B2, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadBlank>, ROUTE_BIFF2 | ROUTE_FITS_LAYOUT},
+    {REC_INTEGER_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadInteger>, ROUTE_BIFF2 | ROUTE_FITS_LAYOUT},
+    {REC_NUMBER_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadNumber>, ROUTE_BIFF2 | ROUTE_FITS_LAYOUT},
+    {REC_LABEL_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabel>, ROUTE_BIFF2 | ROUTE_FITS_LAYOUT},
+    {REC_BOOLERR_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoolErr>, ROUTE_BIFF2 | ROUTE_FITS_LAYOUT},
 };
 
 /// Where each pass begins within one share of the progress range.
@@ -326,8 +330,13 @@ uint32_t CRecordScan<Target>::TryRecord(uint32_t start, RecordHeader hdr, std::s
     m_recordStart = start;
     m_reader.Seek(start + 4, CFileEx::SEEK_FROM_START);
     const RecordHeader handed{hdr.type, chained ? CanonicalLength(hdr) : hdr.length, chained};
+    const bool skipped = m_bSkippingSubstream;  // its records are refused whatever they hold
     const bool accepted = (this->*route->handler)(handed);
     if (!chained && accepted && (route->flags & ROUTE_RESUMES_AFTER) != 0) next = m_reader.GetPosition();
+    if (chained && !accepted && !skipped && (route->flags & ROUTE_FITS_LAYOUT) != 0) {
+        chain.Forget();
+        next = start + 1;
+    }
     return next;
 }
 

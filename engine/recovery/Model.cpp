@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "recovery/FieldRead.h"
+#include "recovery/SstBuckets.h"
 #include "storage/FileEx.h"
 #include "writer/WorkbookBuilder.h"
 
@@ -71,6 +72,7 @@ void CWorkbookBuilder::ClearRecovered() {
 
 bool CWorkbookBuilder::ReadSharedStrings(CFileEx& rd, const RecordHeader& hdr) {
     if (hdr.length <= 8) return false;
+    const uint32_t sstStart = rd.GetPosition() - 4;
     uint32_t left = hdr.length, total = 0, unique = 0;
     if (!ReadU32(rd, total, left) || !ReadU32(rd, unique, left) || total < unique) return false;
     // The list grows only by decoded strings, each of which consumed bytes of the file, so a
@@ -81,7 +83,11 @@ bool CWorkbookBuilder::ReadSharedStrings(CFileEx& rd, const RecordHeader& hdr) {
         if (!ReadUnicodeString(rd, 2, text, left)) break;
         strings.push_back(std::move(text));
     }
-    if (left != 0 && strings.size() < SST_TRUSTED_COUNT) return false;
+    const bool readWhole = left == 0 || strings.size() >= SST_TRUSTED_COUNT;
+    // Read again by its buckets; behind bytes that only look like an SST no EXTSST agrees
+    // with the positions, and nothing changes.
+    const size_t realigned = RealignSharedStrings(rd, sstStart, unique, strings);
+    if (!readWhole && realigned < SST_TRUSTED_COUNT) return false;
     m_sharedStringsDeclared = std::max(m_sharedStringsDeclared, unique);
     // The first SST that delivers a non-empty string for an index keeps it.
     for (size_t i = 0; i < strings.size(); ++i) {

@@ -10,14 +10,16 @@ namespace {
 
 constexpr uint16_t ANY = MAX_RECORD_LENGTH;
 
-/// Record types first to last (inclusive) whose data is minLength to maxLength bytes.
-/// canonical, when not 0, is the length the type's readers expect of a longer record.
+/// Record types first to last (inclusive) whose data is minLength to maxLength bytes, in
+/// steps of step bytes (a fixed part and a list of entries of that size). canonical, when
+/// not 0, is the length the type's readers expect of a longer record.
 struct RecordShape {
     uint16_t first;
     uint16_t last;
     uint16_t minLength;
     uint16_t maxLength;
     uint16_t canonical = 0;
+    uint16_t step = 1;
 };
 
 constexpr RecordShape SHAPES[] = {
@@ -104,13 +106,13 @@ constexpr RecordShape SHAPES[] = {
     {0x00AB, 0x00AB, 34, 34},      // GCW
     {0x00AE, 0x00B9, 0, ANY},      // SCENMAN, SCENARIO, pivot table records, DOCROUTE, RECIPNAME
     {0x00BC, 0x00BC, 9, ANY},      // SHRFMLA (old number)
-    {0x00BD, 0x00BD, 12, ANY},     // MULRK
-    {0x00BE, 0x00BE, 8, ANY},      // MULBLANK
+    {0x00BD, 0x00BD, 12, ANY, 0, 6},  // MULRK: 6 bytes a column
+    {0x00BE, 0x00BE, 8, ANY, 0, 2},   // MULBLANK: 2 bytes a column
     {0x00BF, 0x00C0, 0, ANY},      // TOOLBARHDR, TOOLBAREND
     {0x00C1, 0x00C1, 2, 2},        // MMS
     {0x00C2, 0x00D5, 0, ANY},      // ADDMENU, DELMENU, pivot cache records, OBPROJ, SXIDSTM
     {0x00D6, 0x00D6, 10, ANY},     // RSTRING
-    {0x00D7, 0x00D7, 4, ANY},      // DBCELL
+    {0x00D7, 0x00D7, 4, ANY, 0, 2},   // DBCELL: 2 bytes a row
     {0x00D8, 0x00D9, 0, ANY},      // SXNUMGROUP, SXRNG
     {0x00DA, 0x00DA, 2, 2},        // BOOKBOOL
     {0x00DC, 0x00DC, 0, ANY},      // PARAMQRY
@@ -121,7 +123,7 @@ constexpr RecordShape SHAPES[] = {
     {0x00E1, 0x00E1, 0, 2},        // INTERFACEHDR
     {0x00E2, 0x00E2, 0, 0},        // INTERFACEEND
     {0x00E3, 0x00E3, 0, ANY},      // SXVS
-    {0x00E5, 0x00E5, 2, ANY},      // MERGEDCELLS
+    {0x00E5, 0x00E5, 2, ANY, 0, 8},   // MERGEDCELLS: 8 bytes a range
     {0x00E9, 0x00ED, 0, ANY},      // BITMAP, TABIDCONF, drawing group, drawing, drawing selection
     {0x00EF, 0x00EF, 6, ANY},      // PHONETICPR
     {0x00F0, 0x00FB, 0, ANY},      // pivot table records
@@ -157,7 +159,7 @@ constexpr RecordShape SHAPES[] = {
     {0x0207, 0x0207, 1, ANY},      // STRING
     {0x0208, 0x0208, 16, 16},      // ROW
     {0x0209, 0x0209, 6, 6},        // BOF (BIFF3)
-    {0x020B, 0x020B, 12, ANY},     // INDEX
+    {0x020B, 0x020B, 12, ANY, 0, 4},  // INDEX: 4 bytes a block
     {0x0218, 0x0218, 0, ANY},      // NAME (BIFF3-BIFF4)
     {0x0221, 0x0221, 8, ANY},      // ARRAY
     {0x0223, 0x0223, 0, ANY},      // EXTERNNAME (BIFF3-BIFF4)
@@ -210,7 +212,8 @@ constinit const std::array<uint64_t, 1024> recordcatalog::KNOWN_TYPES = KnownTyp
 
 bool recordcatalog::HasPlausibleLength(RecordHeader hdr) noexcept {
     const RecordShape* shape = ShapeOf(hdr.type);
-    return shape != nullptr && hdr.length >= shape->minLength && hdr.length <= shape->maxLength;
+    return shape != nullptr && hdr.length >= shape->minLength && hdr.length <= shape->maxLength &&
+           (hdr.length - shape->minLength) % shape->step == 0;
 }
 
 uint16_t CanonicalLength(const RecordHeader& hdr) noexcept {

@@ -28,6 +28,7 @@ constexpr uint16_t REC_MULRK = 0x00BD;
 constexpr uint16_t REC_MULBLANK = 0x00BE;
 constexpr uint16_t REC_RSTRING = 0x00D6;
 constexpr uint16_t REC_SST = 0x00FC;
+constexpr uint16_t REC_EXTSST = 0x00FF;
 constexpr uint16_t REC_LABELSST = 0x00FD;
 constexpr uint16_t REC_BLANK = 0x0201;
 constexpr uint16_t REC_NUMBER = 0x0203;

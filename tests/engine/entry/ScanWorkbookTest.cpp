@@ -34,6 +34,7 @@ public:
     std::vector<Handover> calls;
     std::vector<std::string> events;
     std::set<uint32_t> acceptAt;
+    bool acceptAll = false;
     std::map<uint32_t, uint16_t> bofAt;
     std::function<void()> onHandover;
     int32_t m_nextListPosition = -1;
@@ -91,7 +92,7 @@ private:
     bool Take(const char* handler, CFileEx& rd) {
         calls.push_back({handler, Start(rd)});
         if (onHandover) onHandover();
-        return acceptAt.count(Start(rd)) != 0;
+        return acceptAll || acceptAt.count(Start(rd)) != 0;
     }
     static bool Resume(bool accepted, CFileEx& rd, uint32_t ahead) {
         if (accepted) rd.Seek(ahead, CFileEx::SEEK_FROM_CURRENT);
@@ -174,6 +175,7 @@ std::vector<Handover> TrueStarts(const ByteList& bytes, const std::map<uint16_t,
 
 TEST(ScanWorkbook, ChainedRecordsAreHandedOverOnceAtTheirStarts) {
     ScanFixture f;
+    f.target.acceptAll = true;
     const ByteList bytes = CellStream().Bytes();
     f.AddFile("stream", bytes);
     f.Scan({"stream"});
@@ -213,6 +215,7 @@ TEST(ScanWorkbook, WhereTheChainBreaksEveryOffsetIsTriedUntilANewChainBegins) {
         b = NumberRows(b, 20, 20);
         const ByteList bytes = b.Bytes();
         ScanFixture f;
+    f.target.acceptAll = true;
         f.AddFile("stream", bytes);
         f.Scan({"stream"});
         const std::vector<Handover> calls = f.target.calls;
@@ -246,11 +249,33 @@ TEST(ScanWorkbook, AFalseChainInRecordDataDoesNotSwallowTheRecordsItSpans) {
     b = NumberRows(b, 0, 10);
     const ByteList bytes = b.Bytes();
     ScanFixture f;
+    f.target.acceptAll = true;
     f.AddFile("stream", bytes);
     f.Scan({"stream"});
     std::vector<Handover> want;
     for (uint32_t at = realStart; at < bytes.size(); at += 18) want.push_back({"NUMBER", at});
     EXPECT_EQ(f.target.calls, want);
+}
+
+TEST(ScanWorkbook, AChainedRecordItsHandlerRefusesIsNotFollowed) {
+    // A LABEL whose damaged length still looks plausible jumps over the NUMBER behind it
+    // onto the next one, from where the chain goes on as before. The handler refuses the
+    // LABEL, so its length is not trusted and the NUMBER it jumped over is found.
+    Biff b = NumberRows({}, 0, 4);
+    const uint32_t label = b.Size();
+    b.RecLen(REC_LABEL, 18 + 8, U16(9), U16(0), U16(15), U16(3), "abc");
+    const uint32_t jumped = b.Size();
+    b = NumberRows(b, 4, 8);
+    const ByteList bytes = b.Bytes();
+    ScanFixture f;
+    for (uint32_t at = 0; at < bytes.size(); at += 18) f.target.acceptAt.insert(at);
+    f.target.acceptAt.erase(label);
+    f.AddFile("stream", bytes);
+    f.Scan({"stream"});
+    std::set<uint32_t> handed;
+    for (const Handover& h : f.target.calls) handed.insert(h.start);
+    EXPECT_EQ(handed.count(label), 1u);
+    EXPECT_EQ(handed.count(jumped), 1u) << "the NUMBER under the LABEL's false length";
 }
 
 TEST(ScanWorkbook, ChartAndMacroSheetRecordsAreNotCells) {
@@ -277,6 +302,7 @@ TEST(ScanWorkbook, ChartAndMacroSheetRecordsAreNotCells) {
     b = NumberRows(b, 0, 1);
     b.Rec(REC_EOF);
     ScanFixture f;
+    f.target.acceptAll = true;
     f.AddFile("stream", b.Bytes());
     f.target.bofAt = {{sheet, BOF_WORKSHEET}, {chart, BOF_CHART}, {macro, BOF_MACRO_SHEET}, {second, BOF_WORKSHEET}};
     f.Scan({"stream"});
