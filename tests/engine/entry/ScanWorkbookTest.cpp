@@ -215,7 +215,7 @@ TEST(ScanWorkbook, WhereTheChainBreaksEveryOffsetIsTriedUntilANewChainBegins) {
         b = NumberRows(b, 20, 20);
         const ByteList bytes = b.Bytes();
         ScanFixture f;
-    f.target.acceptAll = true;
+        f.target.acceptAll = true;
         f.AddFile("stream", bytes);
         f.Scan({"stream"});
         const std::vector<Handover> calls = f.target.calls;
