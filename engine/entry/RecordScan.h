@@ -120,14 +120,22 @@ class CGenerationEvidence {
 public:
     void Note(uint16_t type) {
         if (type == REC_BOF_B2) m_biff2Bof = true;
-        if (type == REC_BOF_B3 || type == REC_BOF_B4 || type == REC_BOF) m_laterBof = true;
+        if (type == REC_BOF_B3 || type == REC_BOF_B4) m_biff34Bof = true;
+        if (type == REC_BOF) m_biff58Bof = true;
         if (IsBiff2CellType(type)) m_biff2Cells = true;
     }
-    bool IsBiff2() const { return !m_laterBof && (m_biff2Bof || m_biff2Cells); }
+    bool IsBiff2() const { return !m_biff34Bof && !m_biff58Bof && (m_biff2Bof || m_biff2Cells); }
+    /// The generations whose record types count as plausible in this workbook: a BOF of a
+    /// generation rules out the types only older generations write.
+    uint8_t Plausible() const {
+        if (m_biff58Bof) return GEN_BIFF5_8;
+        return m_biff34Bof ? GEN_BIFF3_4 | GEN_BIFF5_8 : GEN_ANY;
+    }
 
 private:
     bool m_biff2Bof = false;
-    bool m_laterBof = false;
+    bool m_biff34Bof = false;
+    bool m_biff58Bof = false;
     bool m_biff2Cells = false;
 };
 
@@ -292,6 +300,7 @@ void CRecordScan<Target>::RunPass(std::span<const RecordRoute> routes, CProgress
     m_bPassEnded = false;
     m_bSkippingSubstream = false;
     CRecordChain chain(m_reader, m_length);
+    chain.SetGenerations(m_generation.Plausible());
     CScanBytes bytes(m_reader);
     // Every offset of a broken chain costs a poll and a progress message: the host is
     // called directly, from locals the calls cannot change.
@@ -323,7 +332,10 @@ uint32_t CRecordScan<Target>::TryRecord(uint32_t start, RecordHeader hdr, std::s
     // A record in an intact chain is handed over once, at its true start, and the scan
     // goes on after it; elsewhere every byte offset is tried.
     const bool chained = chain.Confirms(start, hdr);
-    if (chained) m_generation.Note(hdr.type);
+    if (chained) {
+        m_generation.Note(hdr.type);
+        chain.SetGenerations(m_generation.Plausible());
+    }
     uint32_t next = chained ? start + 4 + hdr.length : start + 1;
     const RecordRoute* route = FindRoute(routes, hdr.type);
     if (route == nullptr) return next;

@@ -226,7 +226,9 @@ TEST(ScanWorkbook, WhereTheChainBreaksEveryOffsetIsTriedUntilANewChainBegins) {
         for (uint32_t at = resumeAt; at < bytes.size(); at += 18) EXPECT_EQ(handed.count(at), 1u) << c.what << " at " << at;
         // False starts are tried only near the damage: inside the records in front of it,
         // which the chain could not confirm, never far before it or after the next chain.
-        const uint32_t unconfirmed = breakAt - (CRecordChain::CONFIRM_RECORDS - 1) * 18;
+        // A NUMBER record, of a fixed length, weighs 3.
+        const uint32_t numbersToConfirm = (CRecordChain::CONFIRM_EVIDENCE + 2) / 3;
+        const uint32_t unconfirmed = breakAt - (numbersToConfirm - 1) * 18;
         for (const uint32_t at : handed) {
             const bool trueStart = (at < breakAt && at % 18 == 0) || at == lone ||
                                    (at >= resumeAt && (at - resumeAt) % 18 == 0);
