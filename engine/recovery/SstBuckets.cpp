@@ -78,16 +78,21 @@ std::optional<BucketStart> LocateBucket(CFileEx& rd, const Bucket& b, int64_t de
     return std::nullopt;
 }
 
-/// Reads count strings from the bucket's start; the position after the last one in end.
-bool ReadBucket(CFileEx& rd, BucketStart start, uint32_t count, std::vector<std::string>& out, uint32_t& end) {
+/// Reads up to count strings from the bucket's start, stopping at the first that cannot be
+/// read or that starts at or past limit (the next bucket's start); the position after the
+/// last one read in end. True when all count strings were read.
+bool ReadBucket(CFileEx& rd, BucketStart start, uint32_t count, uint32_t limit, std::vector<std::string>& out,
+                uint32_t& end) {
     rd.Seek(start.position, CFileEx::SEEK_FROM_START);
     uint32_t left = start.left;
+    end = start.position;
     for (uint32_t i = 0; i < count; ++i) {
+        if (rd.GetPosition() >= limit) return false;
         std::string text;
         if (!ReadUnicodeString(rd, 2, text, left)) return false;
         out.push_back(std::move(text));
+        end = rd.GetPosition();
     }
-    end = rd.GetPosition();
     return true;
 }
 
@@ -117,11 +122,15 @@ size_t RealignSharedStrings(CFileEx& rd, uint32_t sstStart, uint32_t unique, std
         const uint64_t first = uint64_t(k) * perBucket;
         if (!starts[k] || first >= unique) continue;
         const auto count = uint32_t(std::min<uint64_t>(perBucket, unique - first));
+        // A bucket that reads whole and ends where the next begins replaces what the string
+        // by string reading gave for it. One with damage inside still gives the strings in
+        // front of the damage, which that reading, lost since the damage, cannot.
+        const uint32_t limit = k + 1 < buckets.size() && starts[k + 1] ? starts[k + 1]->position : UINT32_MAX;
         std::vector<std::string> texts;
         uint32_t end = 0;
-        if (!ReadBucket(rd, *starts[k], count, texts, end)) continue;
-        // The last bucket has no next one to check against; it must read whole.
-        if (k + 1 < buckets.size() && !EndsAtNext(rd, end, starts[k + 1])) continue;
+        const bool whole = ReadBucket(rd, *starts[k], count, limit, texts, end);
+        if (whole && limit != UINT32_MAX && !EndsAtNext(rd, end, starts[k + 1])) texts.clear();
+        if (texts.empty()) continue;
         if (strings.size() < first) strings.resize(size_t(first));
         for (size_t i = 0; i < texts.size(); ++i) {
             const size_t at = size_t(first) + i;

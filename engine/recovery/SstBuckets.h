@@ -14,6 +14,9 @@ class CFileEx;
 /// Reads again, from where EXTSST says they begin, the buckets of the SST whose header
 /// stands at sstStart, and puts every bucket that reads cleanly (ending where the next one
 /// begins) in place of what the string-by-string reading gave for it, extending strings
-/// where that reading stopped short. unique is the SST's count of strings. Returns the
-/// number of strings the buckets changed or added. Leaves the reader anywhere.
+/// where that reading stopped short. Of a bucket with damage inside, the strings read
+/// before the reading failed or ran into the next bucket are taken: the reading string by
+/// string, lost since some earlier damage, is no better there. unique is the SST's count
+/// of strings. Returns the number of strings the buckets changed or added. Leaves the reader
+/// anywhere.
 size_t RealignSharedStrings(CFileEx& rd, uint32_t sstStart, uint32_t unique, std::vector<std::string>& strings);

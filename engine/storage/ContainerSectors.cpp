@@ -12,6 +12,8 @@ namespace {
 constexpr uint32_t FIRST_SPECIAL_SECTOR = 0xFFFFFFFC;  // DIFSECT, FATSECT, ENDOFCHAIN, FREESECT
 constexpr size_t DIRECTORY_ENTRY_SIZE = 128;
 constexpr uint64_t TRUNCATION_ALLOWANCE = 8;
+/// Entries of a 128-entry table that may be out of range when the rest look right.
+constexpr uint32_t MAX_DAMAGED_ENTRIES = 3;
 
 bool IsDirectoryEntryInUse(std::span<const uint8_t> entry) {
     const uint16_t nameLength = LoadU16At(entry, 64);
@@ -58,10 +60,12 @@ bool WalkSectors(const std::string& source, const FileOpener& opener, Visit visi
 bool IsAllocationTableSector(std::span<const uint8_t> block, uint32_t sectorCount) {
     if (block.size() != CONTAINER_SECTOR_SIZE) return false;
     bool allSame = true;
+    uint32_t outliers = 0;
     const uint32_t first = LoadU32At(block, 0);
     for (size_t at = 0; at < block.size(); at += 4) {
         const uint32_t entry = LoadU32At(block, at);
-        if (entry >= sectorCount && entry < FIRST_SPECIAL_SECTOR) return false;
+        // A damaged table keeps its look but for the few entries the damage hit.
+        if (entry >= sectorCount && entry < FIRST_SPECIAL_SECTOR && ++outliers > MAX_DAMAGED_ENTRIES) return false;
         allSame = allSame && entry == first;
     }
     return !allSame;

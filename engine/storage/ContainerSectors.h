@@ -18,8 +18,8 @@
 constexpr uint32_t CONTAINER_SECTOR_SIZE = 512;
 
 /// True when a 512-byte block reads as part of an allocation table (FAT, mini FAT or
-/// DIFAT) of a file of at most sectorCount sectors: every entry a sector number below it
-/// or one of the special values, and the entries not all the same.
+/// DIFAT) of a file of at most sectorCount sectors: every entry, but for a damaged few, a
+/// sector number below it or one of the special values, and the entries not all the same.
 bool IsAllocationTableSector(std::span<const uint8_t> block, uint32_t sectorCount);
 
 /// True when a 512-byte block reads as four directory entries of which at least one is in

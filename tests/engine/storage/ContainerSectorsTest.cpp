@@ -35,6 +35,14 @@ ByteList DirEntry(const std::string& name, uint8_t type) {
     return entry;
 }
 
+/// A FAT sector two of whose entries a damage made too large.
+ByteList DamagedFat() {
+    ByteList block = Fat(3, 60);
+    StoreU32(std::span(block).subspan(4 * 10).first<4>(), 0x00800013);
+    StoreU32(std::span(block).subspan(4 * 40).first<4>(), 0x20000043);
+    return block;
+}
+
 TEST(ContainerSectors, AllocationTablesAndDirectoriesAreToldFromRecordData) {
     ByteList records;
     while (records.size() < 512) records = Join(records, Biff().Rec(0x0203, U16(7), U16(1), U16(15), F64(2.5)).Bytes());
@@ -46,7 +54,8 @@ TEST(ContainerSectors, AllocationTablesAndDirectoriesAreToldFromRecordData) {
     } cases[] = {
         {"FAT sector", Fat(3, 60), true, false},
         {"mini FAT sector of small numbers", Entries({1, 2, 3, ENDOFCHAIN, 5, ENDOFCHAIN}), true, false},
-        {"a sector number past the file", Entries({1, 2, 5000}), false, false},
+        {"two sector numbers past the file: a damaged table", DamagedFat(), true, false},
+        {"many sector numbers past the file", Entries({1, 2, 5000}), false, false},
         {"all free: nothing to tell it by", Entries({FREESECT}), false, false},
         {"zeros", ByteList(512, 0), false, false},
         {"cell records", records, false, false},
