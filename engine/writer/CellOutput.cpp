@@ -159,7 +159,9 @@ void CWorkbookBuilder::ResolveHeldCells() {
     for (size_t i = 1; i < held.size(); ++i) restarting += held[i].restarts ? 1 : 0;
     const bool lostSheetStart = restarting * 2 > held.size() - 1;
     if (lostSheetStart) {
-        StartSheet({}, 0, false);
+        // The cells are the next sheet's: it takes the name that its lost BOF would have
+        // given it, the next one of the recovered sheet list.
+        StartSheet({}, 0, true);
     } else {
         // The colliding cell was a record misread in damaged bytes; the sheet goes on.
         ++m_strayCells;
