@@ -163,19 +163,35 @@ TEST(WholeRepair, CellsWhosePlaceSpellsARecordHeaderComeBackExactly) {
     }
 }
 
+// The sanitizer builds make every cell dozens of times dearer; they run a fifth of the
+// rows, the optimised build all of them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t LARGE_ROWS = 20000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr uint32_t LARGE_ROWS = 20000;
+#else
+constexpr uint32_t LARGE_ROWS = 100000;
+#endif
+#else
+constexpr uint32_t LARGE_ROWS = 100000;
+#endif
+
 TEST(WholeRepair, AHundredThousandRowsComeBackSheetForSheet) {
+    // A .xls sheet holds 65,536 rows: the rows fill the first sheet and go on in a second.
+    const uint32_t first = std::min<uint32_t>(65536, LARGE_ROWS * 2 / 3), second = LARGE_ROWS - first;
     CScratchDir dir;
     CApplication app;
     CWorkbook& book = app.AddWorkbook();
     book.SetSheetSize(BIFF8_SHEET_SIZE);
-    FillSheet(book.ActiveSheet(), 65536, 20, 2);
-    FillSheet(book.AddWorksheet(book.ActiveSheet()), 100000 - 65536, 20, 3);
+    FillSheet(book.ActiveSheet(), first, 20, 2);
+    FillSheet(book.AddWorksheet(book.ActiveSheet()), second, 20, 3);
     FillSheet(book.AddWorksheet(book.ActiveSheet()), 40, 5, 4);
     const std::string source = dir.File("large.xls");
     book.SaveAs(source);
     const RepairOutcome got = Repair(source, &book);
     EXPECT_EQ(got.sheetNames, (std::vector<std::string>{"Sheet1", "Sheet2", "Sheet3"}));
-    EXPECT_EQ(got.cellCounts, (std::vector<size_t>{65536 * 20, 34464 * 20, 40 * 5}));
+    EXPECT_EQ(got.cellCounts, (std::vector<size_t>{first * 20, second * 20, 40 * 5}));
     EXPECT_EQ(got.missing + got.wrong, 0u) << Joined(got.differences);
 }
 
