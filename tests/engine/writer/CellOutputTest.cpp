@@ -131,7 +131,7 @@ TEST(CellOutput, ArrayFormulaAndPreviewOfTheUntrimmedText) {
     ASSERT_TRUE(f.builder.PutRangeFormula(1, 1, 2, 2, "= A1:B2*2", true));
     EXPECT_EQ(f.host.messages.back(), Cell(3, 3, "= A1:B")) << "the formula is cut, not trimmed";
     EXPECT_EQ(f.host.Count(MSG_CELL_WRITTEN), 4u);
-    EXPECT_EQ(f.Sheet(0).FindCell(2, 2)->kind, CellKind::ArrayPart);
+    EXPECT_NE(f.Sheet(0).FindArray(2, 2), nullptr);
 }
 
 TEST(CellOutput, RectangleOverlappingAFilledCellStartsAFreshSheet) {
