@@ -11,6 +11,7 @@ PACKAGES=(
   python3 python3-xlrd python3-olefile python3-openpyxl
   clang-14 libclang-rt-14-dev
   parallel bash-completion
+  file lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -281,8 +281,18 @@ bool CWorkbookBuilder::ReadArrayFormula(CFileEx& rd, const RecordHeader& hdr) {
     };
     const auto probed = ProbeVersions(rd, placeOf, 0, 0, ByteText(), true);
     if (!probed) return false;
-    return PutRangeFormula(range.firstRow, range.firstColumn, range.lastRow, range.lastColumn,
-                           probed->formula.text, true);
+    const CRangeAnchor anchor{range.firstRow, range.firstColumn};
+    CSharedFormula formula{range.firstRow, range.lastRow, range.firstColumn, range.lastColumn, probed->formula.text,
+                           probed->formula.leftOutOperand};
+    // Without one of its operands the formula would compute something else: each cell keeps
+    // the value it last showed instead, as the cells of such a shared formula do.
+    if (formula.leftOutOperand) return AddSharedFormula(anchor, std::move(formula));
+    if (!PutRangeFormula(range.firstRow, range.firstColumn, range.lastRow, range.lastColumn, formula.text, true))
+        return false;
+    // The first cell's record comes before the ARRAY record; its result waited for it.
+    for (const CWaitingCell& cell : TakeWaitingCells(anchor, formula))
+        NoteRangeCellResult(cell.row, cell.column, cell.result);
+    return true;
 }
 
 bool CWorkbookBuilder::ReadSharedFormula(CFileEx& rd, const RecordHeader& hdr) {
@@ -301,24 +311,33 @@ bool CWorkbookBuilder::ReadSharedFormula(CFileEx& rd, const RecordHeader& hdr) {
                              probed->formula.text, probed->formula.leftOutOperand});
 }
 
-bool CWorkbookBuilder::AddSharedFormula(const CRangeAnchor& anchor, CSharedFormula formula) {
-    // Cells name their shared formula by the range's first cell, or, as some writers do, by
-    // the cell whose record stands right in front of the shared formula's record.
+std::vector<CRangeAnchor> CWorkbookBuilder::RangeNames(const CRangeAnchor& anchor, const CSharedFormula& formula) const {
+    // Cells name their range by its first cell, or, as some writers do, by the cell whose
+    // record stands right in front of the range's record.
     std::vector<CRangeAnchor> names{anchor};
     if (m_lastRangeCellAnchor && m_lastRangeCellAnchor->Key() != anchor.Key() &&
         m_lastRangeCellAnchor->row >= formula.firstRow && m_lastRangeCellAnchor->row <= formula.lastRow &&
         m_lastRangeCellAnchor->column >= formula.firstColumn && m_lastRangeCellAnchor->column <= formula.lastColumn)
         names.push_back(*m_lastRangeCellAnchor);
-    bool allWritten = true;
-    for (const CRangeAnchor& name : names) {
-        m_sharedFormulas[name.Key()] = formula;
+    return names;
+}
+
+std::vector<CWaitingCell> CWorkbookBuilder::TakeWaitingCells(const CRangeAnchor& anchor, const CSharedFormula& formula) {
+    std::vector<CWaitingCell> cells;
+    for (const CRangeAnchor& name : RangeNames(anchor, formula)) {
         const auto waiting = m_waitingSharedCells.find(name.Key());
         if (waiting == m_waitingSharedCells.end()) continue;
-        const std::vector<CWaitingCell> cells = std::move(waiting->second);
+        cells.insert(cells.end(), waiting->second.begin(), waiting->second.end());
         m_waitingSharedCells.erase(waiting);
-        for (const CWaitingCell& cell : cells)
-            allWritten &= PutSharedFormulaCell(cell.row, cell.column, name, cell.result);
     }
+    return cells;
+}
+
+bool CWorkbookBuilder::AddSharedFormula(const CRangeAnchor& anchor, CSharedFormula formula) {
+    for (const CRangeAnchor& name : RangeNames(anchor, formula)) m_sharedFormulas[name.Key()] = formula;
+    bool allWritten = true;
+    for (const CWaitingCell& cell : TakeWaitingCells(anchor, formula))
+        allWritten &= PutSharedFormulaCell(cell.row, cell.column, anchor, cell.result);
     return allWritten;
 }
 
@@ -326,9 +345,9 @@ bool CWorkbookBuilder::PutSharedFormulaCell(uint16_t row, uint16_t column, const
                                             const CCellValue& result) {
     const auto found = m_sharedFormulas.find(anchor.Key());
     if (found == m_sharedFormulas.end()) {
-        // The cell may belong to an array formula, or its shared formula may come next.
-        NoteRangeCellResult(row, column, result);
-        if (m_run.m_options.m_bSharedFormulas && m_waitingSharedCells.size() < MAX_WAITING_ANCHORS)
+        // The cell belongs to an array formula already written, or its range record comes next.
+        const bool waits = m_run.m_options.m_bSharedFormulas || m_run.m_options.m_bArrayFormulas;
+        if (!NoteRangeCellResult(row, column, result) && waits && m_waitingSharedCells.size() < MAX_WAITING_ANCHORS)
             m_waitingSharedCells[anchor.Key()].push_back({row, column, result});
         return false;
     }

@@ -30,6 +30,17 @@ bool COutputFile::Write(std::span<const uint8_t> bytes) {
     return true;
 }
 
+bool COutputFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
+    if (m_fd < 0 || m_failed || offset + bytes.size() > m_position || !Flush()) return false;
+    for (size_t done = 0; done < bytes.size() && !m_failed;) {
+        const ssize_t n = ::pwrite(m_fd, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) m_failed = true;
+        else done += size_t(n);
+    }
+    return !m_failed;
+}
+
 bool COutputFile::Flush() {
     WriteAll(m_pending);
     m_pending.clear();

@@ -18,6 +18,9 @@ public:
     bool Open(const std::string& path);
     /// Appends bytes at the current position. False once any write has failed.
     bool Write(std::span<const uint8_t> bytes);
+    /// Overwrites bytes at offset, which must lie within what was written; the position
+    /// stays. False once any write has failed.
+    bool WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
     /// Bytes written so far.
     uint64_t GetPosition() const { return m_position; }
     /// Flushes and closes; false when any write failed.

@@ -1,9 +1,11 @@
 #include "writer/WorkbookBuilder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
 
+#include "common/EngineError.h"
 #include "common/EngineStrings.h"
 #include "entry/RepairRun.h"
 #include "writer/Utf8.h"
@@ -52,7 +54,7 @@ bool CWorkbookBuilder::IsCellEmpty(uint32_t row, uint32_t column) const {
     try {
         return m_currentSheet->Cells(int64_t(row) + 1, int64_t(column) + 1).GetValue().kind ==
                CCellValue::VT_EMPTY;
-    } catch (const std::exception&) {
+    } catch (const CEngineException&) {
         return true;  // a cell that cannot be read does not force a fresh sheet
     }
 }
@@ -72,8 +74,8 @@ bool CWorkbookBuilder::SetCell(uint16_t row, uint16_t column, const CCellValue& 
             cell.SetValue(value);
         }
         return true;
-    } catch (const std::exception&) {
-        return false;
+    } catch (const CEngineException&) {
+        return false;  // refused; running out of memory, though, ends the run
     }
 }
 
@@ -90,8 +92,8 @@ bool CWorkbookBuilder::SetRangeFormula(uint16_t firstRow, uint16_t firstColumn, 
             range.SetFormula(formula);
         }
         return true;
-    } catch (const std::exception&) {
-        return false;
+    } catch (const CEngineException&) {
+        return false;  // refused; running out of memory, though, ends the run
     }
 }
 
@@ -175,53 +177,35 @@ void CWorkbookBuilder::FinishCells() {
     while (!m_heldCells.empty()) ResolveHeldCells();
 }
 
-namespace {
-uint32_t CellKey(uint32_t row, uint32_t column) { return row << 16 | column; }
-// Bounds the results kept for range formulas that never arrive.
-constexpr size_t MAX_PENDING_RESULTS = 1 << 20;
-}  // namespace
-
-void CWorkbookBuilder::NoteRangeCellResult(uint16_t row, uint16_t column, const CCellValue& result) {
-    if (result.kind == CCellValue::VT_EMPTY) return;
-    if (m_currentSheet != nullptr && m_currentSheet->SetFormulaResult(row, column, result)) return;
-    if (m_pendingRangeResults.size() < MAX_PENDING_RESULTS) m_pendingRangeResults[CellKey(row, column)] = result;
+bool CWorkbookBuilder::NoteRangeCellResult(uint16_t row, uint16_t column, const CCellValue& result) {
+    if (result.kind == CCellValue::VT_EMPTY) return m_currentSheet != nullptr && m_currentSheet->FindArray(row, column);
+    return m_currentSheet != nullptr && m_currentSheet->SetFormulaResult(row, column, result);
 }
 
-void CWorkbookBuilder::ApplyPendingResults(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow,
-                                           uint16_t lastColumn) {
-    if (m_pendingRangeResults.empty()) return;
-    for (uint32_t r = firstRow; r <= lastRow; ++r) {
-        for (uint32_t c = firstColumn; c <= lastColumn; ++c) {
-            const auto found = m_pendingRangeResults.find(CellKey(r, c));
-            if (found == m_pendingRangeResults.end()) continue;
-            m_currentSheet->SetFormulaResult(r, c, found->second);
-            m_pendingRangeResults.erase(found);
-        }
+bool CWorkbookBuilder::IsRangeOccupied(const CellRect& rect) const {
+    if (m_currentSheet == nullptr) return false;
+    try {
+        m_currentSheet->Workbook().CheckRunning();
+        return m_currentSheet->IsAnyCellFilled(rect);
+    } catch (const CEngineException&) {
+        return false;  // a sheet that cannot be read does not force a fresh one
     }
 }
 
 bool CWorkbookBuilder::PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow,
                                        uint16_t lastColumn, const std::string& formula, bool isArray) {
     if (m_currentSheet == nullptr) StartSheet({}, 0, false);
-    bool occupied = false;
-    for (uint32_t r = firstRow; r <= lastRow; ++r) {
-        for (uint32_t c = firstColumn; c <= lastColumn; ++c) {
-            if (!IsCellEmpty(r, c)) {
-                occupied = true;
-                break;  // the rest of this row need not be read
-            }
-        }
-    }
-    if (occupied) StartSheet({}, 0, false);
+    const CellRect rect{std::min(firstRow, lastRow), std::min(firstColumn, lastColumn), std::max(firstRow, lastRow),
+                        std::max(firstColumn, lastColumn)};
+    if (IsRangeOccupied(rect)) StartSheet({}, 0, false);
     char line[160];
     std::snprintf(line, sizeof line, EngineString(STR_ADD_FORMULAS_RANGE), int(firstRow) + 1,
                   int(firstColumn) + 1, int(lastRow) + 1, int(lastColumn) + 1);
     m_run.Notify(MSG_LOG_LINE, line);
     if (!SetRangeFormula(firstRow, firstColumn, lastRow, lastColumn, formula, isArray)) return false;
-    ApplyPendingResults(firstRow, firstColumn, lastRow, lastColumn);
     const std::string preview(FirstCharacters(formula, PREVIEW_CHARS));
-    for (uint32_t r = firstRow; r <= lastRow; ++r) {
-        for (uint32_t c = firstColumn; c <= lastColumn; ++c) ReportCell(r, c, preview.c_str());
+    for (uint32_t r = rect.firstRow; r <= rect.lastRow; ++r) {
+        for (uint32_t c = rect.firstColumn; c <= rect.lastColumn; ++c) ReportCell(r, c, preview.c_str());
     }
     ++m_cellsWritten;
     return true;

@@ -64,14 +64,33 @@ void AddChain(std::vector<uint32_t>& table, uint32_t first, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) table[first + i] = i + 1 < count ? first + i + 1 : ENDOFCHAIN;
 }
 
-std::vector<uint32_t> BuildFat(const Layout& l) {
-    std::vector<uint32_t> fat(size_t(l.fatSectors) * IDS_PER_SECTOR, FREESECT);
-    AddChain(fat, 0, l.dataSectors);
-    AddChain(fat, l.FirstMiniFat(), l.miniFatSectors);
-    AddChain(fat, l.directorySector, 1);
-    std::fill_n(fat.begin() + l.FirstFat(), l.fatSectors, FATSECT);
-    std::fill_n(fat.begin() + l.FirstDifat(), l.difatSectors, DIFSECT);
-    return fat;
+/// The FAT entry of sector s: each part of the file is one chain, the FAT and DIFAT sectors
+/// are marked, and the rest of the last FAT sector is free.
+uint32_t FatEntry(const Layout& l, uint32_t s) {
+    const auto inChain = [s](uint32_t first, uint32_t count) { return s >= first && s - first < count; };
+    const auto next = [s](uint32_t first, uint32_t count) { return s + 1 < first + count ? s + 1 : ENDOFCHAIN; };
+    if (inChain(0, l.dataSectors)) return next(0, l.dataSectors);
+    if (inChain(l.FirstMiniFat(), l.miniFatSectors)) return next(l.FirstMiniFat(), l.miniFatSectors);
+    if (s == l.directorySector) return ENDOFCHAIN;
+    if (inChain(l.FirstFat(), l.fatSectors)) return FATSECT;
+    if (inChain(l.FirstDifat(), l.difatSectors)) return DIFSECT;
+    return FREESECT;
+}
+
+/// Writes the FAT a piece at a time: it describes every sector of the file, so the whole of
+/// it would take a thousandth of the file's size in memory.
+bool WriteFat(COutputFile& out, const Layout& l) {
+    constexpr uint32_t PIECE = 16384;
+    std::vector<uint8_t> bytes;
+    const uint64_t entries = uint64_t(l.fatSectors) * IDS_PER_SECTOR;
+    for (uint64_t first = 0; first < entries; first += PIECE) {
+        const auto count = uint32_t(std::min<uint64_t>(PIECE, entries - first));
+        bytes.resize(size_t(count) * 4);
+        for (uint32_t i = 0; i < count; ++i)
+            StoreU32(std::span<uint8_t, 4>(bytes.data() + 4 * i, 4), FatEntry(l, uint32_t(first + i)));
+        if (!out.Write(bytes)) return false;
+    }
+    return true;
 }
 
 template <size_t N>
@@ -140,9 +159,8 @@ bool WriteIds(COutputFile& out, const std::vector<uint32_t>& ids) {
     return out.Write(bytes);
 }
 
-bool WritePadded(COutputFile& out, std::span<const uint8_t> bytes, uint32_t sectors) {
-    const std::vector<uint8_t> zeros(size_t(sectors) * SECTOR - bytes.size(), 0);
-    return out.Write(bytes) && out.Write(zeros);
+bool WriteZeros(COutputFile& out, size_t count) {
+    return out.Write(std::vector<uint8_t>(count, 0));
 }
 
 std::vector<uint32_t> BuildMiniFat(const Layout& l) {
@@ -164,11 +182,16 @@ std::vector<uint32_t> BuildDifat(const Layout& l) {
 
 }  // namespace
 
-bool WriteCompoundFile(COutputFile& out, std::u16string_view streamName, std::span<const uint8_t> stream) {
-    if (stream.size() > 0xFFFFFFFFu) return false;  // a version 3 file holds 32-bit stream sizes
-    const Layout layout = PlanLayout(stream.size());
-    const auto header = BuildHeader(layout);
-    const auto directory = BuildDirectory(layout, streamName, uint32_t(stream.size()));
-    return out.Write(header) && WritePadded(out, stream, layout.dataSectors) && WriteIds(out, BuildMiniFat(layout)) &&
-           out.Write(directory) && WriteIds(out, BuildFat(layout)) && WriteIds(out, BuildDifat(layout));
+bool BeginCompoundFile(COutputFile& out) {
+    return out.GetPosition() == 0 && WriteZeros(out, SECTOR);
+}
+
+bool EndCompoundFile(COutputFile& out, std::u16string_view streamName, uint64_t streamSize) {
+    if (streamSize > 0xFFFFFFFFu) return false;  // a version 3 file holds 32-bit stream sizes
+    const Layout layout = PlanLayout(streamSize);
+    const uint64_t padding = uint64_t(layout.dataSectors) * SECTOR - streamSize;
+    const auto directory = BuildDirectory(layout, streamName, uint32_t(streamSize));
+    return out.GetPosition() == SECTOR + streamSize && WriteZeros(out, size_t(padding)) &&
+           WriteIds(out, BuildMiniFat(layout)) && out.Write(directory) && WriteFat(out, layout) &&
+           WriteIds(out, BuildDifat(layout)) && out.WriteAt(0, BuildHeader(layout));
 }

@@ -19,7 +19,7 @@ CCellValue CRange::GetValue() const {
 
 void CRange::SetValue(const CCellValue& value) {
     m_sheet->Workbook().CheckRunning();
-    m_sheet->CheckNotInArray(m_firstRow, m_firstColumn, m_lastRow, m_lastColumn);
+    m_sheet->CheckNotInArray(Rect());
     for (uint32_t r = m_firstRow; r <= m_lastRow; ++r) {
         for (uint32_t c = m_firstColumn; c <= m_lastColumn; ++c) m_sheet->StoreValue(r, c, value);
     }
@@ -30,7 +30,7 @@ void CRange::SetFormula(std::string_view text, const CCellValue& result) {
     const bool oneCell = m_firstRow == m_lastRow && m_firstColumn == m_lastColumn;
     m_sheet->Workbook().CheckRunning();
     const CFormula parsed = CFormulaParser::Parse(text);
-    m_sheet->CheckNotInArray(m_firstRow, m_firstColumn, m_lastRow, m_lastColumn);
+    m_sheet->CheckNotInArray(Rect());
     for (uint32_t r = m_firstRow; r <= m_lastRow; ++r) {
         for (uint32_t c = m_firstColumn; c <= m_lastColumn; ++c) {
             CFormula moved = parsed;
@@ -46,7 +46,7 @@ void CRange::SetFormula(std::string_view text, const CCellValue& result) {
 void CRange::SetFormulaArray(std::string_view text) {
     m_sheet->Workbook().CheckRunning();
     const CFormula parsed = CFormulaParser::Parse(text);
-    m_sheet->CheckNotInArray(m_firstRow, m_firstColumn, m_lastRow, m_lastColumn);
-    CheckStorable(parsed, FormulaKind::Array);
-    m_sheet->StoreArrayFormula({m_firstRow, m_firstColumn, m_lastRow, m_lastColumn, PrintFormula(parsed), {}});
+    m_sheet->CheckNotInArray(Rect());
+    CompiledFormula tokens = CheckStorable(parsed, FormulaKind::Array);
+    m_sheet->StoreArrayFormula({Rect(), PrintFormula(parsed), std::move(tokens), {}});
 }

@@ -5,6 +5,7 @@
 
 #include "writer/CellValue.h"
 #include "writer/FormulaCompiler.h"
+#include "writer/RectangleIndex.h"
 
 class CWorksheet;
 
@@ -36,6 +37,7 @@ public:
     uint32_t FirstColumn() const { return m_firstColumn; }
     uint32_t LastRow() const { return m_lastRow; }
     uint32_t LastColumn() const { return m_lastColumn; }
+    CellRect Rect() const { return {m_firstRow, m_firstColumn, m_lastRow, m_lastColumn}; }
 
 private:
     /// The formula's tokens when the workbook is bound for a .xls file, where a formula

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "common/EngineError.h"
 #include "entry/RepairRun.h"
+
+namespace {
+constexpr size_t SAVE_RESERVE_BYTES = 16 << 20;
+}  // namespace
 
 CWorkbookBuilder::CWorkbookBuilder(CRepairRun& run) : m_run(run) {}
 
@@ -15,6 +20,8 @@ bool CWorkbookBuilder::StartExcel() {
         m_application = m_run.m_services.startApplication ? m_run.m_services.startApplication() : nullptr;
         if (!m_application) return false;
         m_application->SetVisible(false);
+        // Never touched, it takes address space but no memory.
+        m_saveReserve = std::make_unique_for_overwrite<char[]>(SAVE_RESERVE_BYTES);
         m_workbook = nullptr;
         m_currentSheet = nullptr;
         m_cellsWritten = 0;
@@ -42,7 +49,7 @@ CWorksheet* CWorkbookBuilder::AddSheet(const std::string& name) {
             sheet = &m_workbook->AddWorksheet(m_workbook->ActiveSheet());
         }
         if (!name.empty()) sheet->SetName(name);
-    } catch (const std::exception&) {
+    } catch (const CEngineException&) {
         // A refused name leaves the sheet with the name the application gave it.
     }
     return sheet;
@@ -52,7 +59,7 @@ std::string CWorkbookBuilder::GetSheetName(const CWorksheet* sheet) const {
     if (sheet == nullptr) return {};
     try {
         return sheet->GetName();
-    } catch (const std::exception&) {
+    } catch (const CEngineException&) {
         return {};
     }
 }
@@ -72,7 +79,6 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
     // Range formulas belong to one sheet of the source; a fresh sheet started for an
     // occupied cell goes on with the same source sheet and keeps them.
     if (useList) {
-        m_pendingRangeResults.clear();
         m_sharedFormulas.clear();
         m_waitingSharedCells.clear();
         m_lastRangeCellAnchor.reset();
@@ -103,6 +109,7 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
 }
 
 void CWorkbookBuilder::SaveWorkbook(const std::string& path) {
+    m_saveReserve.reset();
     if (m_workbook != nullptr) m_workbook->SaveAs(path);
 }
 

@@ -22,7 +22,8 @@ struct CRangeAnchor {
     uint32_t Key() const { return uint32_t(row) << 16 | column; }
 };
 
-/// A shared formula: its range and its text as it reads in the range's first cell.
+/// A shared formula, or an array formula whose cells keep their values: its range and its
+/// text as it reads in the range's first cell.
 struct CSharedFormula {
     uint16_t firstRow = 0;
     uint16_t lastRow = 0;
@@ -102,6 +103,10 @@ public:
     bool ReadSharedFormula(CFileEx& rd, const RecordHeader& hdr);
     /// Keeps a shared formula for the cells that name it and writes those already met.
     bool AddSharedFormula(const CRangeAnchor& anchor, CSharedFormula formula);
+    /// The anchors by which the cells of a range formula may name it.
+    std::vector<CRangeAnchor> RangeNames(const CRangeAnchor& anchor, const CSharedFormula& formula) const;
+    /// Hands over the cells met before their range formula, taking them off the waiting list.
+    std::vector<CWaitingCell> TakeWaitingCells(const CRangeAnchor& anchor, const CSharedFormula& formula);
     /// Writes a cell of the shared formula at anchor, moved to the cell, with the result
     /// the cell's record cached; the cell waits when the formula is not known yet.
     bool PutSharedFormulaCell(uint16_t row, uint16_t column, const CRangeAnchor& anchor, const CCellValue& result);
@@ -138,9 +143,9 @@ public:
     void FinishCells();
     /// Colliding cells dropped as stray records in this run.
     uint32_t StrayCells() const { return m_strayCells; }
-    /// Gives a cell of a shared or array formula the result its own record cached: at once
-    /// when the range formula is already written, else when it is.
-    void NoteRangeCellResult(uint16_t row, uint16_t column, const CCellValue& result);
+    /// Gives a cell of an array formula on the current sheet the result its own record
+    /// cached; false when no array formula holds the cell.
+    bool NoteRangeCellResult(uint16_t row, uint16_t column, const CCellValue& result);
     /// Writes a shared (isArray clear) or array formula over a rectangle, on a fresh sheet
     /// when any of its cells holds something. True when written.
     bool PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow, uint16_t lastColumn,
@@ -166,8 +171,9 @@ private:
     std::string GetSheetName(const CWorksheet* sheet) const;
     /// Adds and reports the unused sheet-list entries in front of entry `until`.
     void AddSkippedListSheets(size_t until);
-    /// Hands the results noted for cells of a range formula just written to its cells.
-    void ApplyPendingResults(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow, uint16_t lastColumn);
+    /// True when a cell of the rectangle on the current sheet shows something; a sheet
+    /// that cannot be read counts as empty.
+    bool IsRangeOccupied(const CellRect& rect) const;
     /// True when the current sheet's cell holds a formula spread there by a shared formula.
     bool IsSpreadCell(uint32_t row, uint32_t column) const;
     /// True when the current sheet's cell shows nothing, or cannot be read.
@@ -205,14 +211,15 @@ private:
     void ReportCell(uint32_t row, uint32_t column, const char* preview) const;
 
     std::unique_ptr<CApplication> m_application;
+    // Memory held back from the scan for the save: the .xlsx writer does not survive every
+    // failed allocation, so it gets room of its own when the scan took nearly everything.
+    std::unique_ptr<char[]> m_saveReserve;
     CWorkbook* m_workbook = nullptr;
     SheetSize m_outputSize = XLSX_SHEET_SIZE;
     // Shared formulas of the current sheet and the cells waiting for theirs, by anchor key.
     std::unordered_map<uint32_t, CSharedFormula> m_sharedFormulas;
     std::unordered_map<uint32_t, std::vector<CWaitingCell>> m_waitingSharedCells;
     std::optional<CRangeAnchor> m_lastRangeCellAnchor;  // of the latest range cell's record
-    // Results of range-formula cells met before their range formula, by row << 16 | column.
-    std::unordered_map<uint32_t, CCellValue> m_pendingRangeResults;
     CWorksheet* m_currentSheet = nullptr;
     std::vector<CHeldCell> m_heldCells;  // a colliding cell and the cells after it
     int64_t m_lastPlace = -1;            // PlaceKey of the last cell written into the current sheet

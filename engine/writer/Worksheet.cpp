@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "common/EngineError.h"
 #include "writer/Range.h"
@@ -13,8 +14,9 @@ namespace {
 // The most characters a cell's text may hold.
 constexpr size_t MAX_TEXT_CHARS = 32767;
 
-bool ColumnBefore(const StoredCell& cell, uint32_t column) {
-    return cell.column < column;
+/// The key of a cell in an array formula's results.
+uint64_t ResultKey(uint32_t row, uint32_t column) {
+    return uint64_t(row) << 16 | column;
 }
 
 }  // namespace
@@ -49,16 +51,21 @@ CRange CWorksheet::Range(const CRange& first, const CRange& last) {
                   std::max(first.LastRow(), last.LastRow()), std::max(first.LastColumn(), last.LastColumn()));
 }
 
-const StoredCell* CWorksheet::FindCell(uint32_t row, uint32_t column) const {
-    if (row >= m_rows.size()) return nullptr;
-    const auto& cells = m_rows[row];
-    const auto it = std::lower_bound(cells.begin(), cells.end(), column, ColumnBefore);
-    return it != cells.end() && it->column == column ? &*it : nullptr;
+const ArrayFormula* CWorksheet::FindArray(uint32_t row, uint32_t column) const {
+    if (m_arrayIndex.Empty()) return nullptr;
+    const std::optional<uint32_t> id = m_arrayIndex.FindCell(row, column);
+    return id ? &m_arrays[*id] : nullptr;
 }
 
 CCellValue CWorksheet::GetValue(uint32_t row, uint32_t column) const {
     const StoredCell* cell = FindCell(row, column);
-    if (cell == nullptr) return CCellValue::Empty();
+    if (cell == nullptr) {
+        // A cell of an array formula shows its last known result, or 0 when not computed.
+        const ArrayFormula* array = FindArray(row, column);
+        if (array == nullptr) return CCellValue::Empty();
+        const auto result = array->results.find(ResultKey(row, column));
+        return result != array->results.end() ? result->second : CCellValue::Number(0);
+    }
     switch (cell->kind) {
         case CellKind::Blank:
             return CCellValue::Empty();
@@ -76,18 +83,12 @@ CCellValue CWorksheet::GetValue(uint32_t row, uint32_t column) const {
             const CCellValue& result = m_formulaResults[cell->index];
             return result.kind == CCellValue::VT_EMPTY ? CCellValue::Number(0) : result;
         }
-        case CellKind::ArrayPart: {
-            const ArrayFormula& a = m_arrays[cell->index];
-            const size_t at = (row - a.firstRow) * (a.lastColumn - a.firstColumn + 1) + (column - a.firstColumn);
-            const bool known = at < a.results.size() && a.results[at].kind != CCellValue::VT_EMPTY;
-            return known ? a.results[at] : CCellValue::Number(0);
-        }
     }
     return CCellValue::Empty();
 }
 
 void CWorksheet::StoreValue(uint32_t row, uint32_t column, const CCellValue& value) {
-    StoredCell cell{uint16_t(column), CellKind::Blank, 0, 0, 0};
+    StoredCell cell{row, uint16_t(column), CellKind::Blank, 0, {0}};
     switch (value.kind) {
         case CCellValue::VT_EMPTY:
             break;
@@ -120,8 +121,10 @@ void CWorksheet::StoreFormula(uint32_t row, uint32_t column, std::string text, c
     m_formulas.push_back(std::move(text));
     m_formulaResults.push_back(result);
     m_formulaTokens.push_back(std::move(tokens));
-    PlaceCell(row, column) = {uint16_t(column), CellKind::Formula, uint8_t(spread ? FORMULA_SPREAD : 0),
-                              uint32_t(m_formulas.size() - 1), 0};
+    StoredCell& cell = PlaceCell(row, column);
+    cell.kind = CellKind::Formula;
+    cell.code = spread ? FORMULA_SPREAD : 0;
+    cell.index = uint32_t(m_formulas.size() - 1);
 }
 
 bool CWorksheet::IsSpreadFormula(uint32_t row, uint32_t column) const {
@@ -130,62 +133,41 @@ bool CWorksheet::IsSpreadFormula(uint32_t row, uint32_t column) const {
 }
 
 bool CWorksheet::SetFormulaResult(uint32_t row, uint32_t column, const CCellValue& result) {
-    const StoredCell* cell = FindCell(row, column);
-    if (cell == nullptr) return false;
-    if (cell->kind == CellKind::Formula) {
+    if (const StoredCell* cell = FindCell(row, column)) {
+        if (cell->kind != CellKind::Formula) return false;
         m_formulaResults[cell->index] = result;
         return true;
     }
-    if (cell->kind != CellKind::ArrayPart) return false;
-    ArrayFormula& a = m_arrays[cell->index];
-    const size_t width = a.lastColumn - a.firstColumn + 1;
-    a.results.resize(width * (a.lastRow - a.firstRow + 1));
-    a.results[(row - a.firstRow) * width + (column - a.firstColumn)] = result;
+    const ArrayFormula* array = FindArray(row, column);
+    if (array == nullptr) return false;
+    m_arrays[size_t(array - m_arrays.data())].results[ResultKey(row, column)] = result;
     return true;
 }
 
 void CWorksheet::StoreArrayFormula(ArrayFormula array) {
+    m_cells.Erase(array.range);
+    m_pastRow = std::max(m_pastRow, array.range.lastRow + 1);
+    m_pastColumn = std::max(m_pastColumn, array.range.lastColumn + 1);
+    m_arrayIndex.Add(array.range, uint32_t(m_arrays.size()));
     m_arrays.push_back(std::move(array));
-    const ArrayFormula& a = m_arrays.back();
-    const auto index = uint32_t(m_arrays.size() - 1);
-    for (uint32_t r = a.firstRow; r <= a.lastRow; ++r) {
-        for (uint32_t c = a.firstColumn; c <= a.lastColumn; ++c) {
-            PlaceCell(r, c) = {uint16_t(c), CellKind::ArrayPart, 0, index, 0};
-        }
-    }
 }
 
-void CWorksheet::CheckNotInArray(uint32_t firstRow, uint32_t firstColumn, uint32_t lastRow,
-                                 uint32_t lastColumn) const {
-    if (m_arrays.empty()) return;
-    for (uint32_t r = firstRow; r <= lastRow && r < m_rows.size(); ++r) {
-        const auto& cells = m_rows[r];
-        auto it = std::lower_bound(cells.begin(), cells.end(), firstColumn, ColumnBefore);
-        for (; it != cells.end() && it->column <= lastColumn; ++it) {
-            if (it->kind == CellKind::ArrayPart)
-                throw CEngineException("cannot change part of an array formula");
-        }
-    }
+void CWorksheet::CheckNotInArray(const CellRect& rect) const {
+    if (!m_arrayIndex.Empty() && m_arrayIndex.FindMeeting(rect))
+        throw CEngineException("cannot change part of an array formula");
+}
+
+bool CWorksheet::IsAnyCellFilled(const CellRect& rect) const {
+    if (!m_arrayIndex.Empty() && m_arrayIndex.FindMeeting(rect)) return true;
+    return m_cells.AnyIn(rect, [](const StoredCell& cell) { return cell.kind != CellKind::Blank; });
 }
 
 bool CWorksheet::FitsIn(SheetSize size) const {
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        if (m_rows[r].empty()) continue;
-        if (r >= size.rows || m_rows[r].back().column >= size.columns) return false;
-    }
-    return true;
+    return m_pastRow <= size.rows && m_pastColumn <= size.columns;
 }
 
 StoredCell& CWorksheet::PlaceCell(uint32_t row, uint32_t column) {
-    if (row >= m_rows.size()) m_rows.resize(size_t(row) + 1);
-    auto& cells = m_rows[row];
-    // Cells mostly arrive in column order, so appending is the common case.
-    if (cells.empty() || cells.back().column < column) {
-        ++m_cellCount;
-        return cells.emplace_back(StoredCell{uint16_t(column), CellKind::Blank, 0, 0, 0});
-    }
-    const auto it = std::lower_bound(cells.begin(), cells.end(), column, ColumnBefore);
-    if (it != cells.end() && it->column == column) return *it;
-    ++m_cellCount;
-    return *cells.insert(it, StoredCell{uint16_t(column), CellKind::Blank, 0, 0, 0});
+    m_pastRow = std::max(m_pastRow, row + 1);
+    m_pastColumn = std::max(m_pastColumn, column + 1);
+    return m_cells.Place(row, column);
 }

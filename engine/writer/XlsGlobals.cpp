@@ -127,15 +127,15 @@ void WriteFormatting(CXlsStream& s) {
 }
 
 /// BOUNDSHEET records with a zero position; returns where each position goes.
-std::vector<size_t> WriteBoundSheets(CXlsStream& s, const CXlsWorkbook& book) {
+std::vector<size_t> WriteBoundSheets(CXlsStream& s, const CXlsBook& book) {
     std::vector<size_t> positions;
     std::u16string name;
-    for (const CXlsSheet& sheet : book.m_sheets) {
+    for (const CXlsSheetSource* sheet : book.sheets) {
         s.BeginRecord(REC_BOUNDSHEET);
         positions.push_back(s.Position());
         s.PutU32(0);
         s.PutU16(0);  // visible worksheet
-        Utf8ToUtf16(sheet.m_name, name);
+        Utf8ToUtf16(sheet->Name(), name);
         s.PutShortString(name);
         s.EndRecord();
     }
@@ -143,13 +143,13 @@ std::vector<size_t> WriteBoundSheets(CXlsStream& s, const CXlsWorkbook& book) {
 }
 
 /// SUPBOOK and EXTERNSHEET for 3-D references to this workbook's own sheets, when there are any.
-void WriteLinks(CXlsStream& s, const CXlsWorkbook& book) {
-    if (book.m_externSheets.empty()) return;
+void WriteLinks(CXlsStream& s, const CXlsBook& book) {
+    if (book.externSheets.empty()) return;
     const uint16_t selfReference = 0x0401;
-    PutWordRecord(s, REC_SUPBOOK, std::array<uint16_t, 2>{uint16_t(book.m_sheets.size()), selfReference});
+    PutWordRecord(s, REC_SUPBOOK, std::array<uint16_t, 2>{uint16_t(book.sheets.size()), selfReference});
     s.BeginRecord(REC_EXTERNSHEET);
-    s.PutU16(uint16_t(book.m_externSheets.size()));
-    for (const CXlsExternSheet& x : book.m_externSheets)
+    s.PutU16(uint16_t(book.externSheets.size()));
+    for (const CXlsExternSheet& x : book.externSheets)
         s.PutWords(std::array<uint16_t, 3>{0, x.m_nFirstSheet, x.m_nLastSheet});
     s.EndRecord();
 }
@@ -214,12 +214,12 @@ void PutWordRecords(CXlsStream& stream, std::span<const WordRecord> records) {
     for (const WordRecord& r : records) PutWordRecord(stream, r.type, std::span(r.words).first(r.count));
 }
 
-std::vector<size_t> WriteGlobals(CXlsStream& s, const CXlsWorkbook& book, const CXlsSharedStrings& strings) {
+std::vector<size_t> WriteGlobals(CXlsStream& s, const CXlsBook& book, const CXlsSharedStrings& strings) {
     PutBof(s, BOF_GLOBALS);
     PutWordRecords(s, GLOBALS_OPENING);
     WriteWriteAccess(s);
     PutWordRecords(s, GLOBALS_CODEPAGE);
-    WriteTabIds(s, book.m_sheets.size());
+    WriteTabIds(s, book.sheets.size());
     PutWordRecords(s, GLOBALS_SETTINGS);
     WriteFormatting(s);
     PutWordRecord(s, REC_USESELFS, std::array<uint16_t, 1>{1});

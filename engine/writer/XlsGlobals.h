@@ -35,8 +35,7 @@ class CXlsSharedStrings {
 
 /// Writes the workbook globals, from BOF to EOF, with the given shared strings. Returns the
 /// stream positions of the BOUNDSHEET fields that must receive each sheet's BOF position.
-std::vector<size_t> WriteGlobals(CXlsStream& stream, const CXlsWorkbook& book,
-                                 const CXlsSharedStrings& strings);
+std::vector<size_t> WriteGlobals(CXlsStream& stream, const CXlsBook& book, const CXlsSharedStrings& strings);
 
 /// A fixed record whose data is a short list of 16-bit values.
 struct WordRecord {

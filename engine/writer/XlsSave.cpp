@@ -1,5 +1,7 @@
 #include "writer/XlsSave.h"
 
+#include <unordered_map>
+
 #include "common/EngineError.h"
 #include "writer/FormulaCompiler.h"
 #include "writer/FormulaParser.h"
@@ -19,64 +21,113 @@ const char* XlsErrorText(XlsError error) {
         case XLS_BAD_FORMULA: return "a formula is too long";
         case XLS_BAD_ARRAY: return "an array formula does not fit its range";
         case XLS_BAD_EXTERN_SHEET: return "a formula names a sheet that does not exist";
+        case XLS_TOO_LARGE: return "the workbook holds more than a .xls file can";
         case XLS_WRITE_FAILED: return "the file cannot be written";
         case XLS_OK: break;
     }
     return "unknown fault";
 }
 
-CXlsFormula Compile(const std::string& text, FormulaKind kind) {
-    CompiledFormula compiled = CompileFormula(CFormulaParser::Parse(text), kind);
-    return {std::move(compiled.rgce), std::move(compiled.rgcb)};
+CXlsTokens View(const CompiledFormula& compiled) {
+    return {compiled.rgce, compiled.rgcb};
 }
 
-/// A stored value as the writer takes it.
-CCellValue ConstantOf(const CWorksheet& sheet, uint32_t row, const StoredCell& cell) {
-    return cell.kind == CellKind::Blank ? CCellValue::Empty() : sheet.GetValue(row, cell.column);
-}
-
-/// Adds one formula cell. A formula that was accepted when it was put compiles; should it
-/// not, its last known result keeps the cell rather than losing the whole file.
-void AddFormulaCell(CXlsSheet& out, const CWorksheet& sheet, uint32_t row, const StoredCell& cell) {
-    CXlsCell xls{uint16_t(row), cell.column, XLS_NO_FORMULA, sheet.FormulaResult(cell.index)};
-    try {
-        const CompiledFormula& kept = sheet.FormulaTokens(cell.index);
-        out.m_formulas.push_back(kept.rgce.empty() ? Compile(sheet.FormulaText(cell.index), FormulaKind::Cell)
-                                                   : CXlsFormula{kept.rgce, kept.rgcb});
-        xls.m_nFormula = uint32_t(out.m_formulas.size() - 1);
-    } catch (const CEngineException&) {
-        if (xls.m_value.kind == CCellValue::VT_EMPTY) return;
-    }
-    out.m_cells.push_back(std::move(xls));
-}
-
-/// Adds an array formula once, from the cell at its top left corner.
-void AddArrayFormula(CXlsSheet& out, const CWorksheet& sheet, uint32_t row, const StoredCell& cell) {
-    const ArrayFormula& a = sheet.Array(cell.index);
-    if (a.firstRow != row || a.firstColumn != cell.column) return;
-    out.m_arrays.push_back({uint16_t(a.firstRow), uint16_t(a.lastRow), uint16_t(a.firstColumn),
-                            uint16_t(a.lastColumn), Compile(a.text, FormulaKind::Array), a.results});
-}
-
-CXlsSheet DescribeSheet(const CWorksheet& sheet) {
-    CXlsSheet out{sheet.GetName(), {}, {}, {}};
-    out.m_cells.reserve(sheet.CellCount());
-    const auto& rows = sheet.Rows();
-    for (uint32_t row = 0; row < rows.size(); ++row) {
-        for (const StoredCell& cell : rows[row]) {
-            if (cell.kind == CellKind::Formula) AddFormulaCell(out, sheet, row, cell);
-            else if (cell.kind == CellKind::ArrayPart) AddArrayFormula(out, sheet, row, cell);
-            else out.m_cells.push_back({uint16_t(row), cell.column, XLS_NO_FORMULA, ConstantOf(sheet, row, cell)});
+/// A worksheet read by the writer where it stands: its cells as views of the sheet's own.
+/// Formulas keep the tokens made when they were put; the few made without them (a workbook
+/// not bound for .xls then) are compiled here.
+class CWorksheetSource final : public CXlsSheetSource {
+public:
+    explicit CWorksheetSource(const CWorksheet& sheet) : m_sheet(sheet), m_name(sheet.GetName()) {
+        sheet.StoredCells().ForEach([this](const StoredCell& cell) {
+            if (cell.kind == CellKind::Formula && m_sheet.FormulaTokens(cell.index).rgce.empty()) CompileLate(cell.index);
+        });
+        for (const ArrayFormula& a : sheet.Arrays()) {
+            if (a.tokens.rgce.empty()) m_lateArrays.emplace(&a, Compile(a.text, FormulaKind::Array));
         }
     }
-    return out;
-}
+
+    std::string_view Name() const override { return m_name; }
+    std::unique_ptr<CXlsCellCursor> Cells() const override { return std::make_unique<CCursor>(*this); }
+    size_t ArrayCount() const override { return m_sheet.Arrays().size(); }
+    CXlsArrayView Array(size_t index) const override {
+        const ArrayFormula& a = m_sheet.Arrays()[index];
+        const auto late = m_lateArrays.find(&a);
+        return {uint16_t(a.range.firstRow), uint16_t(a.range.lastRow), uint16_t(a.range.firstColumn),
+                uint16_t(a.range.lastColumn), View(late != m_lateArrays.end() ? late->second : a.tokens)};
+    }
+    CXlsValue ArrayResult(size_t index, uint16_t row, uint16_t col) const override {
+        const auto& results = m_sheet.Arrays()[index].results;
+        const auto found = results.find(uint64_t(row) << 16 | col);
+        return found != results.end() ? CXlsValue::Of(found->second) : CXlsValue{};
+    }
+
+private:
+    /// The cells in order; a formula that cannot be compiled keeps its cell through its
+    /// last known result, and loses it without one.
+    class CCursor final : public CXlsCellCursor {
+    public:
+        explicit CCursor(const CWorksheetSource& source) : m_source(source), m_cells(source.m_sheet.StoredCells()) {}
+        bool Next(CXlsCellView& view) override {
+            while (const StoredCell* cell = m_cells.Next()) {
+                if (m_source.Describe(*cell, view)) return true;
+            }
+            return false;
+        }
+
+    private:
+        const CWorksheetSource& m_source;
+        CCellStore::CReader m_cells;
+    };
+
+    static CompiledFormula Compile(const std::string& text, FormulaKind kind) {
+        return CompileFormula(CFormulaParser::Parse(text), kind);
+    }
+
+    void CompileLate(uint32_t formula) {
+        try {
+            m_lateFormulas.emplace(formula, Compile(m_sheet.FormulaText(formula), FormulaKind::Cell));
+        } catch (const CEngineException&) {
+            m_lateFormulas.emplace(formula, CompiledFormula{});  // none: the result stands in
+        }
+    }
+
+    /// The view of a stored cell; false when it is left out.
+    bool Describe(const StoredCell& cell, CXlsCellView& view) const {
+        view = {uint16_t(cell.row), cell.column, false, {}, {}};
+        switch (cell.kind) {
+            case CellKind::Blank: return true;
+            case CellKind::Number: view.value = {CCellValue::VT_R8, cell.number, 0, {}}; return true;
+            case CellKind::Text: view.value = {CCellValue::VT_BSTR, 0, 0, m_sheet.Workbook().Text(cell.index)}; return true;
+            case CellKind::Boolean: view.value = {CCellValue::VT_BOOL, 0, cell.code, {}}; return true;
+            case CellKind::Error: view.value = {CCellValue::VT_ERROR, 0, cell.code, {}}; return true;
+            case CellKind::Formula: return DescribeFormula(cell.index, view);
+        }
+        return false;
+    }
+
+    bool DescribeFormula(uint32_t formula, CXlsCellView& view) const {
+        view.value = CXlsValue::Of(m_sheet.FormulaResult(formula));
+        const auto late = m_lateFormulas.find(formula);
+        const CompiledFormula& tokens = late != m_lateFormulas.end() ? late->second : m_sheet.FormulaTokens(formula);
+        if (tokens.rgce.empty()) return view.value.kind != CCellValue::VT_EMPTY;
+        view.isFormula = true;
+        view.formula = View(tokens);
+        return true;
+    }
+
+    const CWorksheet& m_sheet;
+    std::string m_name;
+    std::unordered_map<uint32_t, CompiledFormula> m_lateFormulas;
+    std::unordered_map<const ArrayFormula*, CompiledFormula> m_lateArrays;
+};
 
 }  // namespace
 
 void WriteXls(const CWorkbook& workbook, const std::string& path) {
-    CXlsWorkbook book;
-    for (size_t i = 0; i < workbook.WorksheetCount(); ++i) book.m_sheets.push_back(DescribeSheet(workbook.SheetAt(i)));
+    std::vector<CWorksheetSource> sheets;
+    sheets.reserve(workbook.WorksheetCount());
+    CXlsBook book;
+    for (size_t i = 0; i < workbook.WorksheetCount(); ++i) book.sheets.push_back(&sheets.emplace_back(workbook.SheetAt(i)));
     const XlsError error = WriteXlsFile(path, book);
     if (error != XLS_OK) throw CEngineException(std::string("cannot save the workbook: ") + XlsErrorText(error));
 }

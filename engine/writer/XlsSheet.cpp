@@ -4,11 +4,14 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <numeric>
+#include <string>
 
 #include "common/ByteOrder.h"
 #include "recovery/FieldRead.h"
 #include "writer/XlsRecords.h"
+#include "writer/XlsStream.h"
 
 namespace {
 
@@ -43,29 +46,170 @@ constexpr size_t INDEX_DEFCOLWIDTH_AT = 12;
 // The first byte of a FORMULA value that is not a number, whose last two bytes are 0xFFFF.
 constexpr uint8_t RESULT_STRING = 0, RESULT_BOOLEAN = 1, RESULT_ERROR = 2, RESULT_EMPTY = 3;
 
-/// The start of each row block in order, and its end as the last element.
-std::vector<size_t> SplitBlocks(const CXlsCellOrder& order) {
-    std::vector<size_t> starts;
-    uint32_t block = UINT32_MAX;
-    for (size_t i = 0; i < order.Size(); ++i) {
-        if (order.At(i).row / XLS_ROWS_PER_BLOCK != block) starts.push_back(i);
-        block = order.At(i).row / XLS_ROWS_PER_BLOCK;
-    }
-    starts.push_back(order.Size());
-    return starts;
+constexpr std::u16string_view SHEET_NAME_FORBIDDEN = u":\\/?*[]";
+constexpr size_t MAX_SHEET_NAME = 31;
+// The fixed parts of FORMULA and ARRAY records in front of the tokens, their length included.
+constexpr size_t FORMULA_FIXED = 22, ARRAY_FIXED = 14;
+// The error codes a cell can hold: #NULL!, #DIV/0!, #VALUE!, #REF!, #NAME?, #NUM!, #N/A.
+constexpr uint8_t ERROR_CODES[] = {0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A};
+constexpr uint16_t LAST_COLUMN = 255;
+constexpr uint32_t BLOCKS_PER_SHEET = 65536 / XLS_ROWS_PER_BLOCK;
+constexpr uint32_t NO_ROW = UINT32_MAX;
+// The smallest cell record (BLANK), and the record of an array formula's cell (a FORMULA
+// holding one tExp token).
+constexpr uint64_t LEAST_CELL_BYTES = 4 + 6, ARRAY_CELL_BYTES = 4 + FORMULA_FIXED + 5;
+
+/// XLS_OK when text has at most 32767 UTF-16 units.
+XlsError CheckText(std::string_view text) {
+    // Every unit takes at least one UTF-8 byte, so only long texts need counting.
+    if (text.size() <= XLS_MAX_TEXT_UNITS) return XLS_OK;
+    std::u16string units;
+    Utf8ToUtf16(text, units);
+    return units.size() <= XLS_MAX_TEXT_UNITS ? XLS_OK : XLS_TEXT_TOO_LONG;
 }
 
-/// Where one row's cells lie in the order.
+/// XLS_OK when the tokens and extra data fit one record behind a fixed part of `fixed` bytes.
+XlsError CheckFormula(const CXlsTokens& f, size_t fixed) {
+    return fixed + f.tokens.size() + f.extra.size() <= XLS_MAX_RECORD_DATA ? XLS_OK : XLS_BAD_FORMULA;
+}
+
+/// XLS_OK when the array's range is the right way round and its formula fits.
+XlsError CheckArray(const CXlsArrayView& a) {
+    if (a.firstRow > a.lastRow || a.firstCol > a.lastCol || a.lastCol > LAST_COLUMN) return XLS_CELL_OUT_OF_RANGE;
+    return CheckFormula(a.formula, ARRAY_FIXED);
+}
+
+bool ColumnsMeet(const CXlsArrayView& a, uint16_t firstCol, uint16_t lastCol) {
+    return a.firstCol <= lastCol && a.lastCol >= firstCol;
+}
+
+/// The arrays that reach a row, kept while the rows are walked in order: arrays join
+/// when the walk reaches their first row and leave after their last.
+class CArraySweep {
+  public:
+    CArraySweep(const CXlsSheetSource& sheet, const std::vector<uint32_t>& byRow) : m_sheet(sheet), m_byRow(byRow) {}
+
+    /// Moves on to rows from `from` to `to`: arrays starting by `to` join, those ending
+    /// before `from` leave. Rows only move forward.
+    void Reach(uint32_t from, uint32_t to) {
+        while (m_next < m_byRow.size() && m_sheet.Array(m_byRow[m_next]).firstRow <= to)
+            m_active.push_back(m_byRow[m_next++]);
+        std::erase_if(m_active, [&](uint32_t a) { return m_sheet.Array(a).lastRow < from; });
+    }
+    /// The arrays that joined and have not left.
+    const std::vector<uint32_t>& Active() const { return m_active; }
+    /// The first row from `row` on that an array reaches, or NO_ROW.
+    uint32_t NextRow(uint32_t row) const {
+        if (!m_active.empty()) return row;
+        return m_next < m_byRow.size() ? m_sheet.Array(m_byRow[m_next]).firstRow : NO_ROW;
+    }
+
+  private:
+    const CXlsSheetSource& m_sheet;
+    const std::vector<uint32_t>& m_byRow;
+    size_t m_next = 0;
+    std::vector<uint32_t> m_active;
+};
+
+/// Checks the array formulas and that no two meet; orders them by first row.
+XlsError PlanArrays(const CXlsSheetSource& sheet, CXlsSheetPlan& plan) {
+    for (size_t i = 0; i < sheet.ArrayCount(); ++i) {
+        if (const XlsError e = CheckArray(sheet.Array(i)); e != XLS_OK) return e;
+        plan.arraysByRow.push_back(uint32_t(i));
+    }
+    std::ranges::stable_sort(plan.arraysByRow, {}, [&](uint32_t a) { return sheet.Array(a).firstRow; });
+    CArraySweep sweep(sheet, plan.arraysByRow);
+    for (const uint32_t a : plan.arraysByRow) {
+        const CXlsArrayView array = sheet.Array(a);
+        sweep.Reach(array.firstRow, array.firstRow);
+        for (const uint32_t other : sweep.Active()) {
+            if (other != a && ColumnsMeet(sheet.Array(other), array.firstCol, array.lastCol))
+                return XLS_DUPLICATE_CELL;
+        }
+    }
+    return XLS_OK;
+}
+
+/// The first pass over a sheet's cells: checks each, collects the constant texts, and
+/// notes the rows, columns and row blocks in use.
+class CSheetPlanner {
+  public:
+    CSheetPlanner(const CXlsSheetSource& sheet, CXlsSharedStrings& strings, CXlsSheetPlan& plan)
+        : m_sheet(sheet), m_strings(strings), m_plan(plan), m_sweep(sheet, plan.arraysByRow) {}
+
+    XlsError Run() {
+        for (const uint32_t a : m_plan.arraysByRow) {
+            const CXlsArrayView array = m_sheet.Array(a);
+            Note(array.firstRow, array.lastRow, array.firstCol, array.lastCol);
+            m_plan.leastBytes += ARRAY_CELL_BYTES * (array.lastRow - array.firstRow + 1u) *
+                                 (array.lastCol - array.firstCol + 1u);
+        }
+        const std::unique_ptr<CXlsCellCursor> cursor = m_sheet.Cells();
+        for (CXlsCellView cell; cursor->Next(cell);) {
+            if (const XlsError e = Take(cell); e != XLS_OK) return e;
+        }
+        m_plan.blocks = size_t(std::ranges::count(m_blocks, true));
+        m_plan.leastBytes += LEAST_CELL_BYTES * m_cells;
+        return XLS_OK;
+    }
+
+  private:
+    XlsError Take(const CXlsCellView& cell) {
+        if (cell.col > LAST_COLUMN) return XLS_CELL_OUT_OF_RANGE;
+        const uint32_t key = uint32_t(cell.row) << 16 | cell.col;
+        // Cells come in order, so one that does not follow the last shares its place.
+        if (m_cells != 0 && key <= m_lastKey) return XLS_DUPLICATE_CELL;
+        m_lastKey = key;
+        ++m_cells;
+        m_sweep.Reach(cell.row, cell.row);
+        for (const uint32_t a : m_sweep.Active()) {
+            if (ColumnsMeet(m_sheet.Array(a), cell.col, cell.col)) return XLS_DUPLICATE_CELL;
+        }
+        if (const XlsError e = CheckValue(cell.value); e != XLS_OK) return e;
+        if (cell.isFormula) {
+            if (const XlsError e = CheckFormula(cell.formula, FORMULA_FIXED); e != XLS_OK) return e;
+        } else if (cell.value.kind == CCellValue::VT_BSTR) {
+            m_strings.Add(cell.value.text);
+        }
+        Note(cell.row, cell.row, cell.col, cell.col);
+        return XLS_OK;
+    }
+
+    void Note(uint32_t firstRow, uint32_t lastRow, uint16_t firstCol, uint16_t lastCol) {
+        const bool first = m_plan.pastRow == 0;
+        m_plan.firstRow = first ? firstRow : std::min(m_plan.firstRow, firstRow);
+        m_plan.pastRow = std::max(m_plan.pastRow, lastRow + 1);
+        m_plan.firstCol = first ? firstCol : std::min(m_plan.firstCol, firstCol);
+        m_plan.pastCol = std::max<uint16_t>(m_plan.pastCol, lastCol + 1);
+        for (uint32_t b = firstRow / XLS_ROWS_PER_BLOCK; b <= lastRow / XLS_ROWS_PER_BLOCK; ++b) m_blocks[b] = true;
+    }
+
+    const CXlsSheetSource& m_sheet;
+    CXlsSharedStrings& m_strings;
+    CXlsSheetPlan& m_plan;
+    CArraySweep m_sweep;
+    std::vector<bool> m_blocks = std::vector<bool>(BLOCKS_PER_SHEET, false);
+    size_t m_cells = 0;
+    uint32_t m_lastKey = 0;
+};
+
+/// One cell of a row block: a cell of the sheet, or one that an array formula makes.
+struct BlockCell {
+    CXlsCellView cell;
+    uint32_t array = UINT32_MAX;  // the array formula it belongs to, if any
+};
+
+/// Where one row's cells lie in a block.
 struct RowSpan {
     uint16_t row = 0;
     size_t begin = 0, end = 0;
 };
 
 /// The rows of one block, at most 32.
-std::vector<RowSpan> SplitRows(const CXlsCellOrder& order, size_t begin, size_t end) {
+std::vector<RowSpan> SplitRows(const std::vector<BlockCell>& cells) {
     std::vector<RowSpan> rows;
-    for (size_t i = begin; i < end; ++i) {
-        const uint16_t row = order.At(i).row;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const uint16_t row = cells[i].cell.row;
         if (rows.empty() || rows.back().row != row) rows.push_back({row, i, i});
         rows.back().end = i + 1;
     }
@@ -75,89 +219,134 @@ std::vector<RowSpan> SplitRows(const CXlsCellOrder& order, size_t begin, size_t 
 /// Writes a sheet's records; one instance per sheet.
 class CXlsSheetWriter {
   public:
-    CXlsSheetWriter(CXlsStream& stream, const CXlsSheet& sheet, const CXlsCellOrder& order,
+    CXlsSheetWriter(CXlsStream& stream, const CXlsSheetSource& sheet, const CXlsSheetPlan& plan,
                     const CXlsSharedStrings& strings)
-        : m_stream(stream), m_sheet(sheet), m_order(order), m_strings(strings) {}
+        : m_stream(stream), m_sheet(sheet), m_plan(plan), m_strings(strings), m_sweep(sheet, plan.arraysByRow) {}
 
-    void Write(bool active);
+    XlsError Write(bool active);
 
   private:
-    size_t WriteIndex(size_t blocks);
+    size_t WriteIndex();
     void WriteDimensions();
-    size_t WriteRowBlock(size_t begin, size_t end);
-    void WriteCell(const XlsCellAt& at);
-    uint32_t FirstRow() const { return m_order.Empty() ? 0 : m_order.At(0).row; }
-    uint32_t PastRow() const { return m_order.Empty() ? 0 : m_order.At(m_order.Size() - 1).row + 1u; }
+    XlsError WriteBlocks(size_t index);
+    void CollectBlock(uint32_t block, CXlsCellCursor& cursor);
+    void AddArrayCells(uint32_t firstRow, uint32_t lastRow);
+    size_t WriteRowBlock();
+    void WriteCell(const BlockCell& at);
     void PutCellStart(uint16_t type, uint16_t row, uint16_t col);
-    void WriteConstant(uint16_t row, uint16_t col, const CCellValue& value);
+    void WriteConstant(uint16_t row, uint16_t col, const CXlsValue& value);
     void WriteNumber(uint16_t row, uint16_t col, double value);
     void WriteBoolErr(uint16_t row, uint16_t col, uint8_t value, bool error);
-    void WriteFormula(uint16_t row, uint16_t col, const CCellValue& result, const CXlsFormula& formula);
-    void WriteArrayCell(uint16_t row, uint16_t col, const CXlsArrayFormula& array);
-    void WriteArray(const CXlsArrayFormula& array);
-    void PutFormulaValue(const CCellValue& result);
+    void WriteFormula(uint16_t row, uint16_t col, const CXlsValue& result, const CXlsTokens& formula);
+    void WriteArrayCell(uint16_t row, uint16_t col, uint32_t array);
+    void WriteArray(const CXlsArrayView& array);
+    void PutFormulaValue(const CXlsValue& result);
     void PutMarkedValue(uint8_t kind, uint8_t value);
-    void WriteStringResult(const CCellValue& result);
+    void WriteStringResult(const CXlsValue& result);
 
     CXlsStream& m_stream;
-    const CXlsSheet& m_sheet;
-    const CXlsCellOrder& m_order;
+    const CXlsSheetSource& m_sheet;
+    const CXlsSheetPlan& m_plan;
     const CXlsSharedStrings& m_strings;
+    CArraySweep m_sweep;
+    std::vector<BlockCell> m_block;
+    CXlsCellView m_next;           // the cursor's next cell, when m_haveNext
+    bool m_haveNext = false;
+    XlsError m_error = XLS_OK;     // a cached result of an array cell that cannot be stored
     std::u16string m_units;
 };
 
 /// The whole substream: BOF, INDEX, settings, DIMENSIONS, row blocks, WINDOW2, EOF.
-void CXlsSheetWriter::Write(bool active) {
+XlsError CXlsSheetWriter::Write(bool active) {
     PutBof(m_stream, BOF_WORKSHEET);
-    const std::vector<size_t> blocks = SplitBlocks(m_order);
-    const size_t index = WriteIndex(blocks.size() - 1);
+    const size_t index = WriteIndex();
     PutWordRecords(m_stream, SHEET_SETTINGS);
     m_stream.PatchU32(index + INDEX_DEFCOLWIDTH_AT, uint32_t(m_stream.Position()));
     PutWordRecord(m_stream, REC_DEFCOLWIDTH, std::array<uint16_t, 1>{DEFAULT_COLUMN_WIDTH});
     WriteDimensions();
-    for (size_t b = 0; b + 1 < blocks.size(); ++b) {
-        const size_t dbcell = WriteRowBlock(blocks[b], blocks[b + 1]);
-        m_stream.PatchU32(index + INDEX_FIXED_SIZE + 4 * b, uint32_t(dbcell));
-    }
+    if (const XlsError e = WriteBlocks(index); e != XLS_OK) return e;
     const uint16_t options = active ? WINDOW2_SHOWN | WINDOW2_ACTIVE : WINDOW2_SHOWN;
     PutWordRecord(m_stream, REC_WINDOW2, std::array<uint16_t, 9>{options, 0, 0, GRID_COLOUR_AUTOMATIC});
     PutWordRecord(m_stream, REC_EOF, {});
+    return XLS_OK;
 }
 
 /// INDEX with the used rows; the DEFCOLWIDTH and DBCELL positions are patched in later.
 /// Returns the stream position of its data.
-size_t CXlsSheetWriter::WriteIndex(size_t blocks) {
+size_t CXlsSheetWriter::WriteIndex() {
     m_stream.BeginRecord(REC_INDEX);
     const size_t data = m_stream.Position();
     m_stream.PutU32(0);
-    m_stream.PutU32(FirstRow());
-    m_stream.PutU32(PastRow());
-    for (size_t i = 0; i < 1 + blocks; ++i) m_stream.PutU32(0);
+    m_stream.PutU32(m_plan.firstRow);
+    m_stream.PutU32(m_plan.pastRow);
+    for (size_t i = 0; i < 1 + m_plan.blocks; ++i) m_stream.PutU32(0);
     m_stream.EndRecord();
     return data;
 }
 
 /// DIMENSIONS: the first used row and column and one past the last, all zero for no cells.
 void CXlsSheetWriter::WriteDimensions() {
-    uint16_t firstCol = m_order.Empty() ? 0 : 255, pastCol = 0;
-    for (size_t i = 0; i < m_order.Size(); ++i) {
-        firstCol = std::min(firstCol, m_order.At(i).col);
-        pastCol = std::max<uint16_t>(pastCol, m_order.At(i).col + 1);
-    }
     m_stream.BeginRecord(REC_DIMENSIONS);
-    m_stream.PutU32(FirstRow());
-    m_stream.PutU32(PastRow());
-    m_stream.PutWords(std::array<uint16_t, 3>{firstCol, pastCol, 0});
+    m_stream.PutU32(m_plan.firstRow);
+    m_stream.PutU32(m_plan.pastRow);
+    m_stream.PutWords(std::array<uint16_t, 3>{m_plan.firstCol, m_plan.pastCol, 0});
     m_stream.EndRecord();
+}
+
+/// Every row block in order, each the next group of 32 rows that holds a cell of the sheet
+/// or of an array formula; INDEX gets each block's DBCELL position.
+XlsError CXlsSheetWriter::WriteBlocks(size_t index) {
+    const std::unique_ptr<CXlsCellCursor> cursor = m_sheet.Cells();
+    m_haveNext = cursor->Next(m_next);
+    for (size_t b = 0, row = 0;; ++b) {
+        m_sweep.Reach(uint32_t(row), uint32_t(row));
+        const uint32_t next = std::min(m_haveNext ? m_next.row : NO_ROW, m_sweep.NextRow(uint32_t(row)));
+        if (next == NO_ROW) break;
+        const uint32_t block = next / XLS_ROWS_PER_BLOCK;
+        CollectBlock(block, *cursor);
+        const size_t dbcell = WriteRowBlock();
+        if (m_error != XLS_OK) return m_error;
+        if (b < m_plan.blocks) m_stream.PatchU32(index + INDEX_FIXED_SIZE + 4 * b, uint32_t(dbcell));
+        row = (block + 1) * XLS_ROWS_PER_BLOCK;
+    }
+    return XLS_OK;
+}
+
+/// Gathers the cells of one block in writing order: the cursor's, then those of the array
+/// formulas that reach it, sorted in among them.
+void CXlsSheetWriter::CollectBlock(uint32_t block, CXlsCellCursor& cursor) {
+    const uint32_t firstRow = block * XLS_ROWS_PER_BLOCK, lastRow = firstRow + XLS_ROWS_PER_BLOCK - 1;
+    m_block.clear();
+    while (m_haveNext && m_next.row <= lastRow) {
+        m_block.push_back({m_next});
+        m_haveNext = cursor.Next(m_next);
+    }
+    const size_t own = m_block.size();
+    AddArrayCells(firstRow, lastRow);
+    if (m_block.size() == own) return;
+    std::ranges::sort(m_block, {}, [](const BlockCell& c) { return uint32_t(c.cell.row) << 16 | c.cell.col; });
+}
+
+void CXlsSheetWriter::AddArrayCells(uint32_t firstRow, uint32_t lastRow) {
+    m_sweep.Reach(firstRow, lastRow);
+    for (const uint32_t a : m_sweep.Active()) {
+        const CXlsArrayView array = m_sheet.Array(a);
+        const uint32_t from = std::max<uint32_t>(array.firstRow, firstRow);
+        const uint32_t to = std::min<uint32_t>(array.lastRow, lastRow);
+        for (uint32_t row = from; row <= to; ++row) {
+            for (uint32_t col = array.firstCol; col <= array.lastCol; ++col)
+                m_block.push_back({{uint16_t(row), uint16_t(col), false, {}, {}}, a});
+        }
+    }
 }
 
 /// One row block: its ROW records, the cells row by row, and the DBCELL that finds them.
 /// Returns the DBCELL's stream position.
-size_t CXlsSheetWriter::WriteRowBlock(size_t begin, size_t end) {
-    const std::vector<RowSpan> rows = SplitRows(m_order, begin, end);
+size_t CXlsSheetWriter::WriteRowBlock() {
+    const std::vector<RowSpan> rows = SplitRows(m_block);
     const size_t firstRow = m_stream.Position();
     for (const RowSpan& r : rows) {
-        const uint16_t firstCol = m_order.At(r.begin).col, pastCol = uint16_t(m_order.At(r.end - 1).col + 1);
+        const uint16_t firstCol = m_block[r.begin].cell.col, pastCol = uint16_t(m_block[r.end - 1].cell.col + 1);
         const std::array<uint16_t, 8> words{r.row, firstCol, pastCol,     DEFAULT_ROW_HEIGHT,
                                             0,     0,        ROW_OPTIONS, XF_DEFAULT_CELL};
         PutWordRecord(m_stream, REC_ROW, words);
@@ -165,7 +354,7 @@ size_t CXlsSheetWriter::WriteRowBlock(size_t begin, size_t end) {
     std::vector<size_t> rowStarts;
     for (const RowSpan& r : rows) {
         rowStarts.push_back(m_stream.Position());
-        for (size_t i = r.begin; i < r.end; ++i) WriteCell(m_order.At(i));
+        for (size_t i = r.begin; i < r.end; ++i) WriteCell(m_block[i]);
     }
     const size_t dbcell = m_stream.Position();
     m_stream.BeginRecord(REC_DBCELL);
@@ -183,11 +372,11 @@ size_t CXlsSheetWriter::WriteRowBlock(size_t begin, size_t end) {
 }
 
 /// The records of one cell: a constant, a formula, or a cell of an array formula.
-void CXlsSheetWriter::WriteCell(const XlsCellAt& at) {
-    if (at.inArray) return WriteArrayCell(at.row, at.col, m_sheet.m_arrays[at.index]);
-    const CXlsCell& cell = m_sheet.m_cells[at.index];
-    if (cell.m_nFormula == XLS_NO_FORMULA) return WriteConstant(at.row, at.col, cell.m_value);
-    WriteFormula(at.row, at.col, cell.m_value, m_sheet.m_formulas[cell.m_nFormula]);
+void CXlsSheetWriter::WriteCell(const BlockCell& at) {
+    const CXlsCellView& cell = at.cell;
+    if (at.array != UINT32_MAX) return WriteArrayCell(cell.row, cell.col, at.array);
+    if (!cell.isFormula) return WriteConstant(cell.row, cell.col, cell.value);
+    WriteFormula(cell.row, cell.col, cell.value, cell.formula);
 }
 
 /// Starts a cell record with its row, column and XF.
@@ -197,14 +386,14 @@ void CXlsSheetWriter::PutCellStart(uint16_t type, uint16_t row, uint16_t col) {
 }
 
 /// NUMBER or RK, BOOLERR, LABELSST or BLANK for a constant.
-void CXlsSheetWriter::WriteConstant(uint16_t row, uint16_t col, const CCellValue& value) {
+void CXlsSheetWriter::WriteConstant(uint16_t row, uint16_t col, const CXlsValue& value) {
     switch (value.kind) {
         case CCellValue::VT_R8:
             return WriteNumber(row, col, value.number);
         case CCellValue::VT_BOOL:
-            return WriteBoolErr(row, col, value.boolean ? 1 : 0, false);
+            return WriteBoolErr(row, col, value.code, false);
         case CCellValue::VT_ERROR:
-            return WriteBoolErr(row, col, value.error, true);
+            return WriteBoolErr(row, col, value.code, true);
         case CCellValue::VT_BSTR:
             PutCellStart(REC_LABELSST, row, col);
             m_stream.PutU32(m_strings.IndexOf(value.text));
@@ -237,29 +426,28 @@ void CXlsSheetWriter::WriteBoolErr(uint16_t row, uint16_t col, uint8_t value, bo
 
 /// FORMULA with its cached result, flagged so that readers calculate it again, then the
 /// STRING record holding a text result.
-void CXlsSheetWriter::WriteFormula(uint16_t row, uint16_t col, const CCellValue& result,
-                                   const CXlsFormula& formula) {
+void CXlsSheetWriter::WriteFormula(uint16_t row, uint16_t col, const CXlsValue& result,
+                                   const CXlsTokens& formula) {
     PutCellStart(REC_FORMULA, row, col);
     PutFormulaValue(result);
     m_stream.PutU16(FORMULA_ALWAYS_CALC);
     m_stream.PutU32(0);
-    m_stream.PutU16(uint16_t(formula.m_tokens.size()));
-    m_stream.PutBytes(formula.m_tokens);
-    m_stream.PutBytes(formula.m_extra);
+    m_stream.PutU16(uint16_t(formula.tokens.size()));
+    m_stream.PutBytes(formula.tokens);
+    m_stream.PutBytes(formula.extra);
     m_stream.EndRecord();
     WriteStringResult(result);
 }
 
 /// A cell of an array formula: a FORMULA whose tExp token names the range's first cell.
 /// The first cell's FORMULA is followed by the ARRAY record holding the formula itself.
-void CXlsSheetWriter::WriteArrayCell(uint16_t row, uint16_t col, const CXlsArrayFormula& array) {
-    const size_t width = size_t(array.m_nLastCol - array.m_nFirstCol + 1);
-    const size_t at = (row - array.m_nFirstRow) * width + (col - array.m_nFirstCol);
-    const CCellValue none;
-    const CCellValue& result = array.m_results.empty() ? none : array.m_results[at];
+void CXlsSheetWriter::WriteArrayCell(uint16_t row, uint16_t col, uint32_t index) {
+    const CXlsArrayView array = m_sheet.Array(index);
+    const CXlsValue result = m_sheet.ArrayResult(index, row, col);
+    if (const XlsError e = CheckValue(result); e != XLS_OK) m_error = e;
     std::array<uint8_t, 5> exp{PTG_EXP};
-    StoreU16(std::span(exp).subspan<1, 2>(), array.m_nFirstRow);
-    StoreU16(std::span(exp).subspan<3, 2>(), array.m_nFirstCol);
+    StoreU16(std::span(exp).subspan<1, 2>(), array.firstRow);
+    StoreU16(std::span(exp).subspan<3, 2>(), array.firstCol);
     PutCellStart(REC_FORMULA, row, col);
     PutFormulaValue(result);
     m_stream.PutU16(FORMULA_ALWAYS_CALC);
@@ -267,35 +455,35 @@ void CXlsSheetWriter::WriteArrayCell(uint16_t row, uint16_t col, const CXlsArray
     m_stream.PutU16(uint16_t(exp.size()));
     m_stream.PutBytes(exp);
     m_stream.EndRecord();
-    if (at == 0) WriteArray(array);
+    if (row == array.firstRow && col == array.firstCol) WriteArray(array);
     WriteStringResult(result);
 }
 
 /// ARRAY: the range and the formula its cells share, flagged to be calculated again.
-void CXlsSheetWriter::WriteArray(const CXlsArrayFormula& array) {
+void CXlsSheetWriter::WriteArray(const CXlsArrayView& array) {
     m_stream.BeginRecord(REC_ARRAY);
-    m_stream.PutWords(std::array<uint16_t, 2>{array.m_nFirstRow, array.m_nLastRow});
-    m_stream.PutU8(uint8_t(array.m_nFirstCol));
-    m_stream.PutU8(uint8_t(array.m_nLastCol));
+    m_stream.PutWords(std::array<uint16_t, 2>{array.firstRow, array.lastRow});
+    m_stream.PutU8(uint8_t(array.firstCol));
+    m_stream.PutU8(uint8_t(array.lastCol));
     m_stream.PutU16(FORMULA_ALWAYS_CALC);
     m_stream.PutU32(0);
-    m_stream.PutU16(uint16_t(array.m_formula.m_tokens.size()));
-    m_stream.PutBytes(array.m_formula.m_tokens);
-    m_stream.PutBytes(array.m_formula.m_extra);
+    m_stream.PutU16(uint16_t(array.formula.tokens.size()));
+    m_stream.PutBytes(array.formula.tokens);
+    m_stream.PutBytes(array.formula.extra);
     m_stream.EndRecord();
 }
 
 /// The 8-byte result of a FORMULA record: the number itself, or a marked kind.
-void CXlsSheetWriter::PutFormulaValue(const CCellValue& result) {
+void CXlsSheetWriter::PutFormulaValue(const CXlsValue& result) {
     switch (result.kind) {
         case CCellValue::VT_R8:
             return m_stream.PutF64(result.number);
         case CCellValue::VT_BSTR:
             return PutMarkedValue(result.text.empty() ? RESULT_EMPTY : RESULT_STRING, 0);
         case CCellValue::VT_BOOL:
-            return PutMarkedValue(RESULT_BOOLEAN, result.boolean ? 1 : 0);
+            return PutMarkedValue(RESULT_BOOLEAN, result.code);
         case CCellValue::VT_ERROR:
-            return PutMarkedValue(RESULT_ERROR, result.error);
+            return PutMarkedValue(RESULT_ERROR, result.code);
         // Without a result the cell shows empty until the reader has calculated it.
         case CCellValue::VT_EMPTY:
             return PutMarkedValue(RESULT_EMPTY, 0);
@@ -313,7 +501,7 @@ void CXlsSheetWriter::PutMarkedValue(uint8_t kind, uint8_t value) {
 }
 
 /// The STRING record after a formula whose result is a non-empty text.
-void CXlsSheetWriter::WriteStringResult(const CCellValue& result) {
+void CXlsSheetWriter::WriteStringResult(const CXlsValue& result) {
     if (result.kind != CCellValue::VT_BSTR || result.text.empty()) return;
     Utf8ToUtf16(result.text, m_units);
     m_stream.BeginRecord(REC_STRING);
@@ -323,66 +511,38 @@ void CXlsSheetWriter::WriteStringResult(const CCellValue& result) {
 
 }  // namespace
 
-XlsError CXlsCellOrder::Build(const CXlsSheet& sheet) {
-    m_pSheet = &sheet;
-    m_arrayStarts.clear();
-    size_t sources = sheet.m_cells.size();
-    for (const CXlsArrayFormula& a : sheet.m_arrays) {
-        m_arrayStarts.push_back(uint32_t(sources));
-        sources += size_t(a.m_nLastRow - a.m_nFirstRow + 1) * size_t(a.m_nLastCol - a.m_nFirstCol + 1);
+XlsError CheckValue(const CXlsValue& v) {
+    switch (v.kind) {
+        case CCellValue::VT_R8:
+            return std::isfinite(v.number) ? XLS_OK : XLS_BAD_VALUE;
+        case CCellValue::VT_ERROR:
+            return std::ranges::count(ERROR_CODES, v.code) != 0 ? XLS_OK : XLS_BAD_VALUE;
+        case CCellValue::VT_BSTR:
+            return CheckText(v.text);
+        case CCellValue::VT_EMPTY:
+        case CCellValue::VT_BOOL:
+            return XLS_OK;
     }
-    if (sources > UINT32_MAX) return XLS_CELL_OUT_OF_RANGE;
-    return sources < COUNTING_SORT_FROM ? SortFewCells(uint32_t(sources)) : SortByRows(uint32_t(sources));
+    return XLS_BAD_VALUE;
 }
 
-XlsError CXlsCellOrder::SortFewCells(uint32_t sources) {
-    const auto position = [this](uint32_t s) {
-        const XlsCellAt at = Locate(s);
-        return uint32_t(at.row) << 16 | at.col;
-    };
-    m_order.resize(sources);
-    std::iota(m_order.begin(), m_order.end(), 0u);
-    std::sort(m_order.begin(), m_order.end(),
-              [&](uint32_t a, uint32_t b) { return position(a) < position(b); });
-    const auto samePosition = [&](uint32_t a, uint32_t b) { return position(a) == position(b); };
-    return std::adjacent_find(m_order.begin(), m_order.end(), samePosition) != m_order.end()
-               ? XLS_DUPLICATE_CELL
-               : XLS_OK;
+bool IsStorableSheetName(std::string_view name) {
+    std::u16string units;
+    Utf8ToUtf16(name, units);
+    return !units.empty() && units.size() <= MAX_SHEET_NAME &&
+           units.find_first_of(SHEET_NAME_FORBIDDEN) == std::u16string::npos;
 }
 
-XlsError CXlsCellOrder::SortByRows(uint32_t sources) {
-    // A counting sort by row, then each row by column.
-    std::vector<uint32_t> rowEnds(size_t(UINT16_MAX) + 2, 0);
-    for (uint32_t s = 0; s < sources; ++s) ++rowEnds[Locate(s).row + 1];
-    std::partial_sum(rowEnds.begin(), rowEnds.end(), rowEnds.begin());
-    m_order.assign(sources, 0);
-    for (uint32_t s = 0; s < sources; ++s) m_order[rowEnds[Locate(s).row]++] = s;
-    const auto byColumn = [this](uint32_t a, uint32_t b) { return Locate(a).col < Locate(b).col; };
-    const auto sameColumn = [this](uint32_t a, uint32_t b) { return Locate(a).col == Locate(b).col; };
-    for (size_t row = 0, begin = 0; row <= UINT16_MAX; begin = rowEnds[row++]) {
-        const auto first = m_order.begin() + begin, last = m_order.begin() + rowEnds[row];
-        if (!std::is_sorted(first, last, byColumn)) std::sort(first, last, byColumn);
-        if (std::adjacent_find(first, last, sameColumn) != last) return XLS_DUPLICATE_CELL;
-    }
-    return XLS_OK;
+XlsError PlanSheet(const CXlsSheetSource& sheet, CXlsSharedStrings& strings, CXlsSheetPlan& plan) {
+    plan = {};
+    if (!IsStorableSheetName(sheet.Name())) return XLS_BAD_SHEET_NAME;
+    if (const XlsError e = PlanArrays(sheet, plan); e != XLS_OK) return e;
+    return CSheetPlanner(sheet, strings, plan).Run();
 }
 
-/// The position of a source and what it refers to.
-XlsCellAt CXlsCellOrder::Locate(uint32_t source) const {
-    const std::vector<CXlsCell>& cells = m_pSheet->m_cells;
-    if (source < cells.size()) return {cells[source].m_nRow, cells[source].m_nCol, false, source};
-    const size_t a =
-        size_t(std::upper_bound(m_arrayStarts.begin(), m_arrayStarts.end(), source) - m_arrayStarts.begin()) -
-        1;
-    const CXlsArrayFormula& array = m_pSheet->m_arrays[a];
-    const uint32_t offset = source - m_arrayStarts[a], width = array.m_nLastCol - array.m_nFirstCol + 1u;
-    return {uint16_t(array.m_nFirstRow + offset / width), uint16_t(array.m_nFirstCol + offset % width), true,
-            uint32_t(a)};
-}
-
-void WriteSheet(CXlsStream& stream, const CXlsSheet& sheet, const CXlsCellOrder& order,
-                const CXlsSharedStrings& strings, bool active) {
-    CXlsSheetWriter(stream, sheet, order, strings).Write(active);
+XlsError WriteSheet(CXlsStream& stream, const CXlsSheetSource& sheet, const CXlsSheetPlan& plan,
+                    const CXlsSharedStrings& strings, bool active) {
+    return CXlsSheetWriter(stream, sheet, plan, strings).Write(active);
 }
 
 std::optional<uint32_t> EncodeRk(double v) {

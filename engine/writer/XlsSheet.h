@@ -2,53 +2,42 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "writer/XlsGlobals.h"
 #include "writer/XlsStream.h"
 #include "writer/XlsWriter.h"
 
-/// One cell in writing order: its position, and either its index in the sheet's m_cells or,
-/// for a cell of an array formula, the array's index in m_arrays.
-struct XlsCellAt {
-    uint16_t row = 0;
-    uint16_t col = 0;
-    bool inArray = false;
-    uint32_t index = 0;
+/// What the first pass over a sheet learns for the second: the rows and columns in use
+/// (zero when none), the number of row blocks, and the array formulas by first row.
+struct CXlsSheetPlan {
+    uint32_t firstRow = 0;
+    uint32_t pastRow = 0;
+    uint16_t firstCol = 0;
+    uint16_t pastCol = 0;
+    size_t blocks = 0;
+    std::vector<uint32_t> arraysByRow;
+    uint64_t leastBytes = 0;  // the least the cells' records can take
+
 };
 
-/// A sheet's cells in the order they are written, row by row and by column within a row,
-/// including one cell for each cell of each array formula; four bytes a cell.
-class CXlsCellOrder {
-  public:
-    /// Orders the cells of sheet, whose positions must already be checked; sheet must
-    /// outlive the order. Returns XLS_OK, or XLS_DUPLICATE_CELL when two cells share a position.
-    XlsError Build(const CXlsSheet& sheet);
-    size_t Size() const { return m_order.size(); }
-    bool Empty() const { return m_order.empty(); }
-    /// The i-th cell to write.
-    XlsCellAt At(size_t i) const { return Locate(m_order[i]); }
+/// The first pass over a sheet: checks what the format cannot hold (its name, every cell,
+/// every array formula, cells in order and apart from one another and from the arrays),
+/// adds its constant texts to strings and plans it. Returns XLS_OK or the first fault.
+XlsError PlanSheet(const CXlsSheetSource& sheet, CXlsSharedStrings& strings, CXlsSheetPlan& plan);
 
-  private:
-    // The counting sort makes a pass over every row a sheet can have, which costs more than a
-    // comparison sort of fewer cells than this; sheets of a workbook in pieces are often tiny.
-    static constexpr uint32_t COUNTING_SORT_FROM = 4096;
+/// Writes one worksheet substream, BOF to EOF, the cells of its array formulas among its
+/// own. The active sheet is shown selected. Returns XLS_OK, or XLS_BAD_VALUE for a cached
+/// result of an array cell that the format cannot hold.
+XlsError WriteSheet(CXlsStream& stream, const CXlsSheetSource& sheet, const CXlsSheetPlan& plan,
+                    const CXlsSharedStrings& strings, bool active);
 
-    XlsCellAt Locate(uint32_t source) const;
-    XlsError SortFewCells(uint32_t sources);
-    XlsError SortByRows(uint32_t sources);
+/// XLS_OK for a finite number, a known error code, a text that fits, a boolean or nothing.
+XlsError CheckValue(const CXlsValue& v);
 
-    const CXlsSheet* m_pSheet = nullptr;
-    // A source below m_cells.size() is a cell; above, the cells of the array formulas follow
-    // one another, each array's row by row from m_arrayStarts[array].
-    std::vector<uint32_t> m_order;
-    std::vector<uint32_t> m_arrayStarts;
-};
-
-/// Writes one worksheet substream, BOF to EOF, with the cells in the given order. The active
-/// sheet is shown selected.
-void WriteSheet(CXlsStream& stream, const CXlsSheet& sheet, const CXlsCellOrder& order,
-                const CXlsSharedStrings& strings, bool active);
+/// True for 1 to 31 UTF-16 units without the characters Excel forbids in sheet names.
+bool IsStorableSheetName(std::string_view name);
 
 /// The RK encoding of v when it gives back exactly v (the sign of zero included), else none.
 std::optional<uint32_t> EncodeRk(double v);

@@ -1,6 +1,7 @@
 #include "writer/XlsStream.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 
 #include "common/ByteOrder.h"
@@ -62,15 +63,31 @@ bool IsCompressible(std::u16string_view text) {
 }
 
 void CXlsStream::BeginRecord(uint16_t type) {
-    m_recordStart = m_bytes.size();
+    FlushWhenFull();
+    m_recordStart = Position();
     PutU16(type);
     PutU16(0);
 }
 
 void CXlsStream::EndRecord() {
-    const size_t length = m_bytes.size() - m_recordStart - 4;
+    const size_t length = Position() - m_recordStart - 4;
     assert(length <= XLS_MAX_RECORD_DATA);
     PatchU16(m_recordStart + 2, uint16_t(length));
+}
+
+void CXlsStream::FlushWhenFull() {
+    constexpr size_t FLUSH_SIZE = 1 << 18;
+    if (m_bytes.size() < FLUSH_SIZE) return;
+    m_failed = m_failed || !m_out.Write(m_bytes);
+    m_flushed += m_bytes.size();
+    m_bytes.clear();
+}
+
+bool CXlsStream::Finish() {
+    m_failed = m_failed || !m_out.Write(m_bytes);
+    m_flushed += m_bytes.size();
+    m_bytes.clear();
+    return !m_failed;
 }
 
 void CXlsStream::ContinueRecord() {
@@ -79,7 +96,7 @@ void CXlsStream::ContinueRecord() {
 }
 
 size_t CXlsStream::Room() const {
-    return XLS_MAX_RECORD_DATA - (m_bytes.size() - m_recordStart - 4);
+    return XLS_MAX_RECORD_DATA - (Position() - m_recordStart - 4);
 }
 
 /// Appends count zero bytes and returns them for filling.
@@ -105,10 +122,22 @@ void CXlsStream::PutWords(std::span<const uint16_t> words) {
 }
 
 void CXlsStream::PatchU16(size_t at, uint16_t v) {
-    StoreU16(std::span<uint8_t>(m_bytes).subspan(at).first<2>(), v);
+    std::array<uint8_t, 2> bytes{};
+    StoreU16(bytes, v);
+    Patch(at, bytes);
 }
 void CXlsStream::PatchU32(size_t at, uint32_t v) {
-    StoreU32(std::span<uint8_t>(m_bytes).subspan(at).first<4>(), v);
+    std::array<uint8_t, 4> bytes{};
+    StoreU32(bytes, v);
+    Patch(at, bytes);
+}
+
+void CXlsStream::Patch(size_t at, std::span<const uint8_t> bytes) {
+    if (at >= m_flushed) {
+        std::copy(bytes.begin(), bytes.end(), m_bytes.begin() + ptrdiff_t(at - m_flushed));
+        return;
+    }
+    m_failed = m_failed || !m_out.WriteAt(m_base + at, bytes);
 }
 
 /// Appends UTF-16 units, one byte each when compressed, else two.

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/OutputFile.h"
+
 /// Converts UTF-8 text to UTF-16 into out, replacing its contents. Characters beyond the
 /// Basic Multilingual Plane become surrogate pairs; each malformed sequence becomes U+FFFD.
 void Utf8ToUtf16(std::string_view text, std::u16string& out);
@@ -19,12 +21,13 @@ struct StringPlace {
     size_t recordStart = 0;
 };
 
-/// The workbook stream under construction. Records are appended one at a time; each one's
-/// length is filled in when it ends, and fields written earlier can be patched later.
+/// The workbook stream under construction, written to a file as it grows. Records are
+/// appended one at a time; each one's length is filled in when it ends, and fields written
+/// earlier can be patched later, in the file when they have left the buffer.
 class CXlsStream {
   public:
-    /// expectedSize is reserved up front so that a large stream is not copied while it grows.
-    explicit CXlsStream(size_t expectedSize) { m_bytes.reserve(expectedSize); }
+    /// A stream whose first byte goes to out's current position.
+    explicit CXlsStream(COutputFile& out) : m_out(out), m_base(out.GetPosition()) {}
 
     /// Starts a record of the given type; EndRecord fills in its length.
     void BeginRecord(uint16_t type);
@@ -36,7 +39,7 @@ class CXlsStream {
     size_t Room() const;
 
     /// The stream position the next byte goes to.
-    size_t Position() const { return m_bytes.size(); }
+    size_t Position() const { return m_flushed + m_bytes.size(); }
     /// The stream position of the current record's header.
     size_t RecordStart() const { return m_recordStart; }
 
@@ -62,13 +65,20 @@ class CXlsStream {
     /// Writes a string with an 8-bit character count that the caller knows fits the record.
     void PutShortString(std::u16string_view text);
 
-    /// Hands over the bytes written; the stream is empty afterwards.
-    std::vector<uint8_t> TakeBytes() { return std::move(m_bytes); }
+    /// Writes out what is still buffered. False when any write to the file failed.
+    bool Finish();
 
   private:
     std::span<uint8_t> Grow(size_t count);
     void PutUnits(std::u16string_view units, bool compressed);
+    void Patch(size_t at, std::span<const uint8_t> bytes);
+    /// Hands the buffer to the file once it is large; only between records.
+    void FlushWhenFull();
 
+    COutputFile& m_out;
+    uint64_t m_base;        // the file position of the stream's first byte
+    size_t m_flushed = 0;   // bytes already handed to the file
     std::vector<uint8_t> m_bytes;
     size_t m_recordStart = 0;
+    bool m_failed = false;
 };

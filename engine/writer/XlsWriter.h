@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "writer/CellValue.h"
+#include "writer/XlsSource.h"
 
-// The input of the Excel 97-2003 (BIFF8) writer: a plain description of a workbook that the
-// application fills from its own model, so the writer depends on nothing above it.
+// A plain description of a workbook for the Excel 97-2003 (BIFF8) writer, held in memory:
+// the simple way to hand it a workbook (the application's own save reads its cells through
+// CXlsSheetSource instead, without copying them).
 
 /// A formula already compiled to BIFF8: its token bytes and the extra data that follows
 /// them for array constants (tArray); the writer stores both unchanged.
@@ -29,15 +31,22 @@ struct CXlsCell {
     CCellValue m_value;
 };
 
-/// An array formula entered over a range: one formula for all its cells, and each cell's
-/// cached result in row-major order (empty when none was computed).
+/// The cached result of one cell of an array formula.
+struct CXlsArrayResult {
+    uint16_t m_nRow = 0;
+    uint16_t m_nCol = 0;
+    CCellValue m_value;
+};
+
+/// An array formula entered over a range: one formula for all its cells, and the cached
+/// results of those cells that have one, in any order.
 struct CXlsArrayFormula {
     uint16_t m_nFirstRow = 0;
     uint16_t m_nLastRow = 0;
     uint16_t m_nFirstCol = 0;
     uint16_t m_nLastCol = 0;
     CXlsFormula m_formula;
-    std::vector<CCellValue> m_results;
+    std::vector<CXlsArrayResult> m_results;
 };
 
 /// A worksheet: its name (UTF-8) and its cells in any order, at most one per position. The
@@ -47,13 +56,6 @@ struct CXlsSheet {
     std::vector<CXlsCell> m_cells;
     std::vector<CXlsFormula> m_formulas;
     std::vector<CXlsArrayFormula> m_arrays;
-};
-
-/// A range of sheets that 3-D tokens (tRef3d, tArea3d, ...) name by their index into the
-/// workbook's m_externSheets.
-struct CXlsExternSheet {
-    uint16_t m_nFirstSheet = 0;
-    uint16_t m_nLastSheet = 0;
 };
 
 /// A workbook: its sheets in tab order (the first is the active one) and the sheet ranges
@@ -73,15 +75,16 @@ enum XlsError : uint8_t {
     XLS_BAD_VALUE,          // a number that is not finite, or an unknown error code
     XLS_TEXT_TOO_LONG,      // more than 32767 characters
     XLS_BAD_FORMULA,        // a formula index out of range, or tokens too long for a record
-    XLS_BAD_ARRAY,          // the cached results do not match the array's size
+    XLS_BAD_ARRAY,          // a cached result outside its array's range
     XLS_BAD_EXTERN_SHEET,   // a 3-D sheet range beyond the sheets, or too many of them
+    XLS_TOO_LARGE,          // more cells than a stream of 4 GB can hold
     XLS_WRITE_FAILED,       // the file could not be written
 };
 
-/// Builds the BIFF8 "Workbook" stream of book into stream. Returns XLS_OK, or the first
-/// reason the book cannot be written, leaving stream empty.
-XlsError BuildXlsStream(const CXlsWorkbook& book, std::vector<uint8_t>& stream);
-
 /// Writes book as an Excel 97-2003 file (a compound file holding the workbook stream) at
-/// path, which is created or replaced. Returns XLS_OK or why it could not.
+/// path, which is created or replaced. The stream goes to the file as it is made, so the
+/// memory a save takes does not grow with the workbook. Returns XLS_OK, or the first reason
+/// the book cannot be written, in which case no file is left at path.
+XlsError WriteXlsFile(const std::string& path, const CXlsBook& book);
+/// The same for a workbook described in memory.
 XlsError WriteXlsFile(const std::string& path, const CXlsWorkbook& book);

@@ -1,7 +1,10 @@
 #include "writer/XlsxWriter.h"
 
 #include <xlsxwriter.h>
+#include <algorithm>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "common/EngineError.h"
 #include "writer/Workbook.h"
@@ -14,9 +17,12 @@ struct LxwWorkbookFree {
 };
 using LxwWorkbookPtr = std::unique_ptr<lxw_workbook, LxwWorkbookFree>;
 
+/// Throws for an error of the library: std::bad_alloc when it ran out of memory, so that the
+/// run ends as it does for any allocation that fails, else CEngineException.
 void Check(lxw_error error, const char* what) {
-    if (error != LXW_NO_ERROR)
-        throw CEngineException(std::string("cannot write ") + what + ": " + lxw_strerror(error));
+    if (error == LXW_NO_ERROR) return;
+    if (error == LXW_ERROR_MEMORY_MALLOC_FAILED) throw std::bad_alloc();
+    throw CEngineException(std::string("cannot write ") + what + ": " + lxw_strerror(error));
 }
 
 /// The sheet writing context: one libxlsxwriter sheet and the format blank cells need.
@@ -51,7 +57,8 @@ void WriteFormulaCell(const SheetOutput& out, uint32_t row, uint16_t column, uin
     }
 }
 
-void WriteCell(const SheetOutput& out, uint32_t row, const StoredCell& cell) {
+void WriteCell(const SheetOutput& out, const StoredCell& cell) {
+    const lxw_row_t row = cell.row;
     const lxw_col_t column = cell.column;
     switch (cell.kind) {
         // A blank cell without a format would be dropped; a plain format keeps it in the file.
@@ -81,15 +88,83 @@ void WriteCell(const SheetOutput& out, uint32_t row, const StoredCell& cell) {
         case CellKind::Formula:
             WriteFormulaCell(out, row, column, cell.index);
             break;
-        case CellKind::ArrayPart: {
-            const ArrayFormula& a = out.sheet.Array(cell.index);
-            if (a.firstRow != row || a.firstColumn != column) break;  // written once, from its first cell
-            Check(worksheet_write_array_formula(out.target, a.firstRow, lxw_col_t(a.firstColumn), a.lastRow,
-                                                lxw_col_t(a.lastColumn), a.text.c_str(), nullptr),
-                  "an array formula");
-            break;
+    }
+}
+
+/// What an array formula puts into one cell: the formula itself at its first cell (with
+/// that cell's result when it is a number), a known result in another of its cells.
+struct ArrayItem {
+    uint64_t key;  // row << 16 | column
+    const ArrayFormula* array;
+    const CCellValue* result;  // null when not known
+};
+
+/// Every array formula's first cell and every other cell with a known result, in order.
+std::vector<ArrayItem> ArrayItems(const CWorksheet& sheet) {
+    std::vector<ArrayItem> items;
+    for (const ArrayFormula& a : sheet.Arrays()) {
+        const uint64_t anchor = uint64_t(a.range.firstRow) << 16 | a.range.firstColumn;
+        const auto own = a.results.find(anchor);
+        items.push_back({anchor, &a, own != a.results.end() ? &own->second : nullptr});
+        for (const auto& [key, result] : a.results) {
+            if (key != anchor) items.push_back({key, &a, &result});
         }
     }
+    std::ranges::sort(items, {}, &ArrayItem::key);
+    return items;
+}
+
+void WriteArrayItem(const SheetOutput& out, const ArrayItem& item) {
+    const auto row = lxw_row_t(item.key >> 16);
+    const auto column = lxw_col_t(item.key & 0xFFFF);
+    const CellRect& r = item.array->range;
+    if (row == r.firstRow && column == r.firstColumn) {
+        const double result = item.result != nullptr && item.result->kind == CCellValue::VT_R8 ? item.result->number : 0;
+        Check(worksheet_write_array_formula_num(out.target, r.firstRow, lxw_col_t(r.firstColumn), r.lastRow,
+                                                lxw_col_t(r.lastColumn), item.array->text.c_str(), nullptr, result),
+              "an array formula");
+        return;
+    }
+    // The other cells of an array formula hold only the values it last showed; an error
+    // has no plain cell, and a formula there would break the array, so it is left out.
+    switch (item.result->kind) {
+        case CCellValue::VT_R8:
+            Check(worksheet_write_number(out.target, row, column, item.result->number, nullptr), "a number");
+            break;
+        case CCellValue::VT_BSTR:
+            Check(worksheet_write_string(out.target, row, column, item.result->text.c_str(), nullptr), "text");
+            break;
+        case CCellValue::VT_BOOL:
+            Check(worksheet_write_boolean(out.target, row, column, item.result->boolean, nullptr), "a boolean");
+            break;
+        case CCellValue::VT_ERROR:
+        case CCellValue::VT_EMPTY:
+            break;
+    }
+}
+
+/// True when a sheet is written in libxlsxwriter's constant-memory mode. That mode writes
+/// each row out as the next one starts, so it takes no memory per cell, but some 130 KB per
+/// sheet; the default mode keeps every cell until the end, some 130 bytes each, and fills
+/// the whole range of an array formula with cells. Strings go into the cells in the one
+/// mode and into the shared table in the other.
+bool UsesConstantMemory(const CWorksheet& sheet) {
+    constexpr uint64_t CONSTANT_MEMORY_FROM_CELLS = 1024;
+    uint64_t cells = sheet.CellCount();
+    for (const ArrayFormula& a : sheet.Arrays()) cells += a.range.Area();
+    return cells > CONSTANT_MEMORY_FROM_CELLS;
+}
+
+/// Writes a sheet's cells row by row, as the constant-memory mode takes them: the stored
+/// cells with the array formulas' cells merged in.
+void WriteSheetCells(const SheetOutput& out) {
+    const std::vector<ArrayItem> items = ArrayItems(out.sheet);
+    size_t next = 0;
+    out.sheet.StoredCells().ForEach([&](const StoredCell& cell) {
+        for (; next < items.size() && items[next].key < cell.Key(); ++next) WriteArrayItem(out, items[next]);
+        WriteCell(out, cell);
+    });
+    for (; next < items.size(); ++next) WriteArrayItem(out, items[next]);
 }
 
 }  // namespace
@@ -100,13 +175,12 @@ void WriteXlsx(const CWorkbook& workbook, const std::string& path) {
     lxw_format* blankFormat = workbook_add_format(output.get());
     for (size_t i = 0; i < workbook.WorksheetCount(); ++i) {
         const CWorksheet& sheet = workbook.SheetAt(i);
+        // The library takes the mode of each sheet from the workbook's options as the sheet
+        // is added, so each sheet gets the mode that costs it less.
+        output->options.constant_memory = UsesConstantMemory(sheet) ? LXW_TRUE : LXW_FALSE;
         lxw_worksheet* target = workbook_add_worksheet(output.get(), sheet.GetName().c_str());
         if (target == nullptr) throw CEngineException("cannot add sheet " + sheet.GetName());
-        const SheetOutput out{workbook, sheet, target, blankFormat};
-        const auto& rows = sheet.Rows();
-        for (uint32_t row = 0; row < rows.size(); ++row) {
-            for (const StoredCell& cell : rows[row]) WriteCell(out, row, cell);
-        }
+        WriteSheetCells({workbook, sheet, target, blankFormat});
     }
     const lxw_error closed = workbook_close(output.release());
     Check(closed, path.c_str());

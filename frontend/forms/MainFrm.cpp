@@ -10,8 +10,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
@@ -24,8 +26,10 @@
 #include "Pictures.h"
 #include "ReportModel.h"
 #include "StringTable.h"
+#include "SysInfo.h"
 #include "Version.h"
 #include "ZEMBButton.h"
+#include "logdlg.h"
 #include "ui_MainFrm.h"
 
 namespace {
@@ -33,6 +37,9 @@ namespace {
 /// How many unchanged progress messages pass between two looks at the clock: the engine sends
 /// one per byte offset, and reading the clock each time would cost more than the rest.
 constexpr int EVENT_CHECK_EVERY = 512;
+/// The limits of the buffer size.
+constexpr int BUF_SIZE_MIN = 1;
+constexpr int BUF_SIZE_MAX = 32767;
 /// The gauge's range is 0 to this.
 constexpr int GAUGE_MAX = 100;
 /// The longest time between two rounds of window events during a run.
@@ -44,9 +51,8 @@ constexpr QPoint OPTIONS_AT_BATCH(523, 170);
 constexpr int OPTIONS_COLLAPSED_HEIGHT = 40;
 constexpr int OPTIONS_EXPANDED_HEIGHT = 210;
 
-/// Width of the batch list's status column at 96 pixels per inch, and of all its columns.
+/// Width of the batch list's status column at 96 pixels per inch.
 constexpr int STATUS_COLUMN_WIDTH = 81;
-constexpr int LIST_COLUMNS_WIDTH = 493;
 /// Room beside a header's text, on each side.
 constexpr int FONT_PADDING = 9;
 
@@ -62,6 +68,31 @@ const QColor REPORT_FRAME_COLOR(0x7E, 0x66, 0x66);
 QString WithoutAccessKeys(QString text) {
     return text.remove(QLatin1Char('&'));
 }
+
+/// Makes folder the engine's place for work files (it reads TMPDIR) for as long as it lives,
+/// when the folder exists and can be written to; otherwise the system's place stays.
+class TTemporaryFolder {
+  public:
+    explicit TTemporaryFolder(const QString& folder) {
+        const QFileInfo info(folder);
+        if (folder.isEmpty() || !info.isDir() || !info.isWritable()) return;
+        FHadOld = qEnvironmentVariableIsSet("TMPDIR");
+        FOld = qgetenv("TMPDIR");
+        FSet = qputenv("TMPDIR", QFile::encodeName(info.absoluteFilePath()));
+    }
+    ~TTemporaryFolder() {
+        if (!FSet) return;
+        if (FHadOld) qputenv("TMPDIR", FOld);
+        else qunsetenv("TMPDIR");
+    }
+    TTemporaryFolder(const TTemporaryFolder&) = delete;
+    TTemporaryFolder& operator=(const TTemporaryFolder&) = delete;
+
+  private:
+    bool FSet = false;
+    bool FHadOld = false;
+    QByteArray FOld;
+};
 
 }  // namespace
 
@@ -82,6 +113,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     SectionChange(secRepair);
     ui->btnOptions->SetDown(true);
     btnOptionsClick();
+    LoadSetting(FSetting);
     ShowSetting();
     SizeFileListColumns();
     ui->txtSrcFile->AcceptFiles(true);
@@ -91,6 +123,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
 
 TMainForm::~TMainForm() {
     KeepSetting();
+    if (const QString error = SaveSetting(FSetting); !error.isEmpty())
+        QMessageBox(QMessageBox::Critical, LoadStr(SID_ERROR), error, QMessageBox::Ok).exec();
 }
 
 void TMainForm::SetUpTexts() {
@@ -204,6 +238,7 @@ void TMainForm::SetUpDialogs() {
     SaveDialog->setFileMode(QFileDialog::AnyFile);
     SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog->setNameFilters(LoadStr(SID_SAVE_FILTER).split(QStringLiteral(";;")));
+    SaveLogDialog = new TSaveLogDialog(this);
 }
 
 void TMainForm::ConnectHandlers() {
@@ -229,6 +264,17 @@ void TMainForm::ConnectHandlers() {
     connect(ui->txtSrcFile, &TDragEdit::OnDropFile, this, &TMainForm::txtSrcFileDropFile);
     connect(SaveDialog, &QFileDialog::filterSelected, this, &TMainForm::SaveDialogTypeChange);
     connect(ui->btnHelp, &TZEMBButton::OnClick, this, &TMainForm::actHelpContentsExecute);
+    connect(ui->btnSaveLog, &QPushButton::clicked, this, &TMainForm::btnSaveLogClick);
+    connect(ui->btnAddFiles, &QPushButton::clicked, this, &TMainForm::btnAddFilesClick);
+    connect(ui->btnRemoveFiles, &QPushButton::clicked, this, &TMainForm::btnRemoveFilesClick);
+    connect(ui->btnRemoveAll, &QPushButton::clicked, this, &TMainForm::btnRemoveAllClick);
+    connect(ui->btnMoreDir, &TZEMBButton::OnClick, this, &TMainForm::btnMoreDirClick);
+    connect(ui->txtBufSize, &QLineEdit::textChanged, this, &TMainForm::txtBufSizeChange);
+    connect(ui->udBufSize, &TUpDown::OnChange, this, &TMainForm::udBufSizeChange);
+    ui->txtBufSize->installEventFilter(this);
+    ui->FileList->installEventFilter(this);
+    ui->FileList->viewport()->installEventFilter(this);
+    ui->FileList->setAcceptDrops(true);
     connect(ui->actFileExit, &QAction::triggered, this, &TMainForm::actFileExitExecute);
     connect(ui->actHelpContents, &QAction::triggered, this, &TMainForm::actHelpContentsExecute);
     connect(ui->actHelpIndex, &QAction::triggered, this, &TMainForm::actHelpIndexExecute);
@@ -242,17 +288,20 @@ void TMainForm::ConnectHandlers() {
 
 void TMainForm::SizeFileListColumns() {
     QHeaderView* header = ui->FileList->header();
-    header->ensurePolished();
-    const int statusText = header->fontMetrics().horizontalAdvance(LoadStr(SID_COL_STATUS)) + 2 * FONT_PADDING;
-    const TListColumnWidths widths = FileListColumnWidths(logicalDpiX(), statusText);
+    QFont headingFont = header->font();
+    headingFont.setBold(true);  // as the skin draws the headings
+    const int heading = QFontMetrics(headingFont).horizontalAdvance(LoadStr(SID_COL_STATUS)) + 2 * FONT_PADDING;
+    const int listWidth = ui->FileList->width() - 2 * ui->FileList->frameWidth();
+    const TListColumnWidths widths = FileListColumnWidths(logicalDpiX(), heading, listWidth);
     header->setStretchLastSection(true);
+    ui->FileList->setRootIsDecorated(false);
     ui->FileList->setColumnWidth(0, widths.name);
     ui->FileList->setColumnWidth(1, widths.name);
 }
 
-TListColumnWidths FileListColumnWidths(int pixelsPerInch, int statusAtLeast) {
+TListColumnWidths FileListColumnWidths(int pixelsPerInch, int statusAtLeast, int listWidth) {
     const int status = std::max(MulDiv(STATUS_COLUMN_WIDTH, pixelsPerInch, 96), statusAtLeast);
-    return {(LIST_COLUMNS_WIDTH - status) / 2, status};
+    return {(listWidth - status) / 2, status};
 }
 
 void TMainForm::ShowSetting() {
@@ -261,6 +310,10 @@ void TMainForm::ShowSetting() {
     ui->chkArrayFormula->setChecked(FSetting.ArrayFormula);
     ui->chkSharedFormula->setChecked(FSetting.SharedFormula);
     ui->txtTempDir->setText(FSetting.TempDir);
+    // A stored size outside the limits is passed over: the field keeps its first value.
+    ui->udBufSize->SetRange(BUF_SIZE_MIN, BUF_SIZE_MAX);
+    ui->txtBufSize->setText(QString::number(ui->udBufSize->Position()));
+    ui->udBufSize->SetPosition(FSetting.BufSize);
 }
 
 void TMainForm::KeepSetting() {
@@ -269,6 +322,7 @@ void TMainForm::KeepSetting() {
     FSetting.ArrayFormula = ui->chkArrayFormula->isChecked();
     FSetting.SharedFormula = ui->chkSharedFormula->isChecked();
     FSetting.TempDir = ui->txtTempDir->text();
+    FSetting.BufSize = ui->udBufSize->Position();
 }
 
 void TMainForm::StartWithArguments(const QStringList& args) {
@@ -434,6 +488,7 @@ int32_t TMainForm::RepairFile(const QString& source, const QString& destination)
     const QByteArray sourcePath = QFile::encodeName(source);
     const QByteArray destinationPath = QFile::encodeName(destination);
     TMainForm* host = this;
+    const TTemporaryFolder workFolder(ui->txtTempDir->text());
     FShownPercent = -1;
     FEventCountdown = EVENT_CHECK_EVERY;
     FEventClock.start();
@@ -464,24 +519,18 @@ void TMainForm::ShowOutcome(const QString& text, bool succeeded, const QString& 
     if (ui->chkOpenFixed->isChecked()) QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(destination).absoluteFilePath()));
 }
 
-void TMainForm::btnRepairFilesClick() {
-    if (FRunning) FRunning = false;
-}
-
 int32_t EngineCallback(int32_t code, const void* payload, void* context) {
     TMainForm* form = *static_cast<TMainForm* const*>(context);
     return form->OnMessage(code, payload) ? -1 : 0;
 }
 
-bool TMainForm::OnMessage(int32_t code, const void* payload) {
+bool TMainForm::OnOtherMessage(int32_t code, const void* payload) {
     switch (code) {
-        case MSG_PROGRESS: ShowProgress(*static_cast<const uint8_t*>(payload)); return false;
         case MSG_LOG_LINE: {
             const char* line = static_cast<const char*>(payload);
             FPendingLog.append(qstrcmp(line, "-") == 0 ? LoadStr(SID_SEPARATOR) : QString::fromUtf8(line));
             return false;
         }
-        case MSG_QUERY_ABORT: return !FRunning;
         case MSG_SHEET_STARTED: AddReportPage(static_cast<const char*>(payload)); return false;
         case MSG_CELL_WRITTEN: AddReportCell(*static_cast<const RuvexCellReport*>(payload)); return false;
         default: return false;
@@ -556,6 +605,84 @@ void TMainForm::AddReportCell(const RuvexCellReport& cell) {
 int TMainForm::ShowMessage(const QString& text, const QString& title, int icon, int buttons) {
     QMessageBox box(QMessageBox::Icon(icon), title, text, QMessageBox::StandardButtons(buttons), this);
     return box.exec();
+}
+
+void TMainForm::btnMoreDirClick() {
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, LoadStr(SID_SELECT_TEMP_DIR), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    if (!folder.isEmpty()) ui->txtTempDir->setText(folder);
+}
+
+void TMainForm::txtBufSizeChange() {
+    bool isNumber = false;
+    const int typed = ui->txtBufSize->text().toInt(&isNumber);
+    const QSignalBlocker quiet(ui->udBufSize);
+    ui->udBufSize->SetPosition(std::clamp(isNumber ? typed : BUF_SIZE_MIN, BUF_SIZE_MIN, BUF_SIZE_MAX));
+}
+
+void TMainForm::udBufSizeChange() {
+    const QSignalBlocker quiet(ui->txtBufSize);
+    ui->txtBufSize->setText(QString::number(ui->udBufSize->Position()));
+}
+
+QString CheckBoxSettingText(const QCheckBox* box) {
+    return box->text() + QStringLiteral(": ") + LoadStr(box->isChecked() ? SID_YES : SID_NO);
+}
+
+void TMainForm::AddSettingInfo(QStringList& list) const {
+    list << LoadStr(SID_SETTING_INFORMATION);
+    for (const QCheckBox* box : {ui->chkOpenFixed, ui->chkBlankCell, ui->chkArrayFormula, ui->chkSharedFormula})
+        list << CheckBoxSettingText(box);
+    list << ui->labTempDir->text() + QLatin1Char(' ') + ui->txtTempDir->text()
+         << ui->labBufSize->text() + QLatin1Char(' ') + QString::number(ui->udBufSize->Position())
+         << LoadStr(SID_SEPARATOR) << LoadStr(SID_END_OF_SETTING_INFORMATION) << LoadStr(SID_SEPARATOR);
+}
+
+void TMainForm::btnSaveLogClick() {
+    if (!SaveLogDialog->Execute()) return;
+    const QString file = SaveLogDialog->selectedFiles().value(0);
+    QStringList lines;
+    if (SaveLogDialog->IncludeSysInfo()) {
+        lines << LoadStr(SID_SEPARATOR);
+        BuildSystemInfo(lines);
+        AddSettingInfo(lines);
+    }
+    lines << ui->txtRepairLog->Lines();
+    if (!SaveLines(lines, file))
+        ShowMessage(LoadStr(SID_CANNOT_CREATE_FILE).arg(file), LoadStr(SID_ERROR), QMessageBox::Critical, QMessageBox::Ok);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->txtBufSize && event->type() == QEvent::KeyPress) {
+        // Digits and control characters only; anything else beeps and is dropped.
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (!text.isEmpty() && text[0] >= QLatin1Char(' ') && !text[0].isDigit()) {
+            QApplication::beep();
+            return true;
+        }
+    }
+    if (watched == ui->FileList && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        FileListKeyDown(key->key(), key->modifiers());
+        if (key->key() == Qt::Key_Delete) return true;
+    }
+    if (watched == ui->FileList->viewport()) {
+        switch (event->type()) {
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+                if (DroppedFiles(event).isEmpty()) return false;
+                static_cast<QDropEvent*>(event)->acceptProposedAction();
+                return true;
+            case QEvent::Drop:
+                AddFiles(DroppedFiles(event));
+                FileListChanged();
+                static_cast<QDropEvent*>(event)->acceptProposedAction();
+                return true;
+            default:
+                break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

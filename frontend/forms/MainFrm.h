@@ -10,8 +10,11 @@
 #include "Setting.h"
 #include "TOLQN.h"
 
+class QCheckBox;
 class QFileDialog;
 class QTabWidget;
+class QTreeWidgetItem;
+class TSaveLogDialog;
 class TReportSheetModel;
 class TZEMBButton;
 
@@ -26,8 +29,9 @@ struct TListColumnWidths {
 };
 
 /// Returns the widths of the batch list's columns at pixelsPerInch: the status column 81 pixels
-/// at 96 per inch, scaled, but at least statusAtLeast (its heading's width); the names share the rest.
-TListColumnWidths FileListColumnWidths(int pixelsPerInch, int statusAtLeast);
+/// at 96 per inch, scaled, but at least statusAtLeast (its heading's width); the two name
+/// columns share the rest of listWidth.
+TListColumnWidths FileListColumnWidths(int pixelsPerInch, int statusAtLeast, int listWidth);
 
 /// The host callback of a repair: context is the address of a variable holding the main
 /// window. Returns all bits set when the window answers true, else 0.
@@ -50,8 +54,14 @@ class TMainForm final : public QMainWindow {
     void StartWithArguments(const QStringList& args);
 
     /// Turns one engine message into a change of the window; answers MSG_QUERY_ABORT with
-    /// whether the run should stop.
-    bool OnMessage(int32_t code, const void* payload);
+    /// whether the run should stop. The engine sends the stop question and the progress for
+    /// every byte it tries, so those two are answered here, where the callback can take them in.
+    bool OnMessage(int32_t code, const void* payload) {
+        if (code == MSG_QUERY_ABORT) return !FRunning;
+        if (code != MSG_PROGRESS) return OnOtherMessage(code, payload);
+        ShowProgress(*static_cast<const uint8_t*>(payload));
+        return false;
+    }
 
     /// Returns whether a repair is running (the one flag of single and batch runs).
     bool Running() const { return FRunning; }
@@ -59,6 +69,13 @@ class TMainForm final : public QMainWindow {
     QTabWidget* ReportPages() const { return FReportPages.get(); }
     /// Returns the option bits of the three recovery check boxes.
     uint32_t GetRepairOptions() const;
+    /// Adds each of files to the batch list unless a file of that name, letter case aside, is
+    /// listed already.
+    void AddFiles(const QStringList& files);
+    /// Asks whether target may be overwritten in a batch; see the answers' rules at the body.
+    bool ConfirmOverwrite(const QString& target, bool& yesToAll, bool& noToAll, bool& cancel);
+    /// Appends the block of settings that a saved log with system information carries.
+    void AddSettingInfo(QStringList& list) const;
 
   public slots:
     /// Shows the section of tag; the progress display and options move into it.
@@ -71,8 +88,24 @@ class TMainForm final : public QMainWindow {
     void SaveDialogTypeChange();
     void txtSrcFileChange();
     void txtSrcFileDropFile(const QString& file);
-    /// Asks the running repair to stop; the batch's start comes with the batch section.
+    /// Repairs every listed file into its default output name, or asks the running run to stop.
     void btnRepairFilesClick();
+    /// Adds files chosen in the open dialog to the batch list.
+    void btnAddFilesClick();
+    /// Removes the selected files from the batch list.
+    void btnRemoveFilesClick();
+    /// Empties the batch list once the user agrees.
+    void btnRemoveAllClick();
+    /// Called after every change of the batch list; nothing more happens there.
+    void FileListChanged();
+    /// Picks the folder for temporary files.
+    void btnMoreDirClick();
+    /// Moves the up-down to the number typed, within its limits.
+    void txtBufSizeChange();
+    /// Shows the up-down's position in the edit box.
+    void udBufSizeChange();
+    /// Saves the repair log, with the system information report when asked.
+    void btnSaveLogClick();
     void actFileExitExecute();
     void actHelpContentsExecute();
     void actHelpIndexExecute();
@@ -82,6 +115,7 @@ class TMainForm final : public QMainWindow {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void SetUpActions();
@@ -107,8 +141,19 @@ class TMainForm final : public QMainWindow {
     void RunSingleRepair(const QString& source, const QString& destination);
     /// Shows the outcome of a single repair: a message box, or the result dialog on success.
     void ShowOutcome(const QString& text, bool succeeded, const QString& source, const QString& destination);
-    /// Runs the engine on source into destination with the current options.
+    /// Runs the engine on source into destination with the current options, its work files in
+    /// the chosen folder for temporary files when that folder can take them.
     int32_t RepairFile(const QString& source, const QString& destination);
+    /// Handles Delete (the selected files) and Shift+Delete (all files) in the batch list.
+    void FileListKeyDown(int key, Qt::KeyboardModifiers shift);
+    /// Returns the ids of the listed files, in list order.
+    QList<quint64> FileListIds() const;
+    /// Returns the list item of id, or nullptr when it has been removed.
+    QTreeWidgetItem* FindFileItem(quint64 id) const;
+    /// Removes items from the batch list.
+    void RemoveFileItems(const QList<QTreeWidgetItem*>& items);
+    /// Returns the local files that a drag or drop event carries.
+    static QStringList DroppedFiles(const QEvent* event);
     /// Appends the repair's closing lines: separator, consumed time, completion.
     void AppendClosingLines(qint64 elapsedMs);
 
@@ -125,6 +170,8 @@ class TMainForm final : public QMainWindow {
     }
     /// The rest of ShowProgress: a new value, or time to look at the clock.
     void UpdateProgress(uint8_t percent);
+    /// Handles the messages other than progress and the stop question.
+    bool OnOtherMessage(int32_t code, const void* payload);
     /// Handles waiting window events (Stop, menus, repaints) in the middle of a run.
     void ProcessWindowEvents();
     /// Starts a report page for a new output sheet.
@@ -138,6 +185,7 @@ class TMainForm final : public QMainWindow {
     std::unique_ptr<Ui::TMainForm> ui;
     QFileDialog* OpenDialog = nullptr;
     QFileDialog* SaveDialog = nullptr;
+    TSaveLogDialog* SaveLogDialog = nullptr;
     QTimer Timer;
 
     bool FRunning = false;
@@ -150,4 +198,8 @@ class TMainForm final : public QMainWindow {
     int FEventCountdown = 0;
     QElapsedTimer FEventClock;
     QStringList FPendingLog;
+    quint64 FNextFileId = 1;
 };
+
+/// The caption of box (with its "&") followed by ": Yes" or ": No".
+QString CheckBoxSettingText(const QCheckBox* box);

@@ -29,7 +29,7 @@ std::vector<std::string> LinkSamples(const CScratchDir& dir, const std::vector<s
     std::vector<std::string> paths;
     for (size_t i = 0; i < names.size(); ++i) {
         paths.push_back(dir.File(names[i]));
-        ::symlink(samples[i % samples.size()].c_str(), paths.back().c_str());
+        EXPECT_EQ(::symlink(samples[i % samples.size()].c_str(), paths.back().c_str()), 0) << paths.back();
     }
     return paths;
 }

@@ -80,7 +80,7 @@ TEST(CliRun, ChecksBeforeTheRunRefuseAndTouchNothing) {
 
 TEST(CliRun, ARefusedFileLeavesTheOthersToRun) {
     CScratchDir dir;
-    ::symlink(SampleFiles().at(0).c_str(), dir.File("a.xls").c_str());
+    ASSERT_EQ(::symlink(SampleFiles().at(0).c_str(), dir.File("a.xls").c_str()), 0);
     const CliResult r = RunCli(dir.File("missing.xls") + " " + dir.File("a.xls"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "celdrake-cli: " + dir.File("missing.xls") + ": No such file or directory\n");
@@ -90,7 +90,7 @@ TEST(CliRun, ARefusedFileLeavesTheOthersToRun) {
 
 TEST(CliRun, EachModePrintsWhatItPromises) {
     CScratchDir dir;
-    ::symlink(SampleFiles().at(0).c_str(), dir.File("a.xls").c_str());
+    ASSERT_EQ(::symlink(SampleFiles().at(0).c_str(), dir.File("a.xls").c_str()), 0);
     WriteBytes(dir.File("bad.xls"), RandomBytes(3000, 7));
     const std::string files = " " + dir.File("a.xls") + " " + dir.File("bad.xls");
     const std::string repaired = dir.File("a.xls") + " -> " + dir.File("a_fixed.xls") + R"(: \d+ cells, 1 sheet, [0-9.]+ s)";
@@ -129,7 +129,7 @@ TEST(CliRun, EachModePrintsWhatItPromises) {
 
 TEST(CliRun, JsonNamesEveryFileOnceWithItsReason) {
     CScratchDir dir;
-    ::symlink(SampleFiles().at(0).c_str(), dir.File("a.xls").c_str());
+    ASSERT_EQ(::symlink(SampleFiles().at(0).c_str(), dir.File("a.xls").c_str()), 0);
     WriteBytes(dir.File("bad.xls"), RandomBytes(3000, 7));
     WriteBytes(dir.File("done.xls"), {1});
     WriteBytes(dir.File("done_fixed.xls"), {2});

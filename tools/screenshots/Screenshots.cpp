@@ -1,7 +1,8 @@
 // Takes the README's pictures of the desktop program on a real display (scripts/screenshots.sh
-// runs it under Xvfb): celdrake-screenshots OUTPUT-FOLDER WORKBOOK
-// WORKBOOK should be large enough that the repair is still running when it is pictured; its
-// repair is written beside it.
+// runs it under Xvfb): celdrake-screenshots OUTPUT-FOLDER WORKBOOK [SMALL-WORKBOOK...]
+// WORKBOOK should be large enough that a repair is still running when it is pictured; the
+// batch repairs the small workbooks first and is pictured on WORKBOOK. Repairs are written
+// beside their workbooks.
 
 #include <functional>
 #include <vector>
@@ -9,10 +10,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "MainFrm.h"
 #include "MsgFrm.h"
@@ -39,12 +42,44 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
     return true;
 }
 
+/// Pictures a batch on the large workbook after the small ones, then stops it.
+bool ShootBatch(TMainForm& form, const QDir& out, int argc, char** argv) {
+    QStringList files;
+    for (int i = 3; i < argc; ++i) files << QString::fromLocal8Bit(argv[i]);
+    files << QString::fromLocal8Bit(argv[2]);
+    form.SectionChange(TMainForm::secBatchRepair);
+    form.AddFiles(files);
+    bool shot = false, lastStarted = false;
+    QTimer watcher;
+    watcher.setInterval(30);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* list = form.findChild<QTreeWidget*>(QStringLiteral("FileList"));
+        const bool onLast = list->topLevelItem(list->topLevelItemCount() - 1)->text(1).endsWith(QLatin1String(".xls"));
+        const int percent = form.findChild<QProgressBar*>(QStringLiteral("Gauge"))->value();
+        lastStarted = lastStarted || (onLast && percent < 40);
+        if (!shot && form.Running() && lastStarted && percent >= 40) {
+            shot = true;
+            list->topLevelItem(1)->setSelected(true);
+            Shoot(&form, out.filePath(QStringLiteral("batch-running.png")));
+            form.btnRepairFilesClick();  // stop
+        }
+        // Yes to the overwrite question (the single repair made the same output), OK to the summary.
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            QAbstractButton* answer = box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes) : box->button(QMessageBox::Ok);
+            QMetaObject::invokeMethod(answer, &QAbstractButton::click, Qt::QueuedConnection);
+        }
+    });
+    watcher.start();
+    form.btnRepairFilesClick();
+    return shot;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        qWarning("usage: celdrake-screenshots OUTPUT-FOLDER WORKBOOK");
+    if (argc < 3) {
+        qWarning("usage: celdrake-screenshots OUTPUT-FOLDER WORKBOOK [SMALL-WORKBOOK...]");
         return 2;
     }
     LoadResources(app);
@@ -90,5 +125,5 @@ int main(int argc, char** argv) {
     watcher.start();
     form.btnRepairClick();
     watcher.stop();
-    return shotRunning && shotReport ? 0 : 1;
+    return shotRunning && shotReport && ShootBatch(form, out, argc, argv) ? 0 : 1;
 }

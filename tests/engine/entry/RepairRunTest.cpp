@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/EngineError.h"
+#include "support/BiffBuilder.h"
 #include "support/HostRecorder.h"
 #include "support/TestFiles.h"
 #include "writer/Workbook.h"
@@ -100,6 +101,63 @@ TEST(RepairRun, ExceptionsAreReportedAndTheRunStillEnds) {
         EXPECT_EQ(libraryStops, 1);
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.xls"});
     }
+}
+
+/// A host that records messages and, once a cell has been written, makes every later read
+/// of the source run out of memory.
+struct CMemoryRunsOut {
+    CHostRecorder host;
+    bool exhausted = false;
+
+    static int32_t Callback(int32_t code, const void* payload, void* context) {
+        auto& self = *static_cast<CMemoryRunsOut*>(context);
+        if (code == MSG_CELL_WRITTEN) self.exhausted = true;
+        return CHostRecorder::Callback(code, payload, &self.host);
+    }
+};
+
+class CExhaustingFile final : public CSystemFile {
+public:
+    CExhaustingFile(std::unique_ptr<CSystemFile> file, const bool& exhausted) : m_file(std::move(file)), m_exhausted(exhausted) {}
+    long ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+        if (m_exhausted) throw std::bad_alloc();
+        return m_file->ReadAt(offset, out);
+    }
+    uint64_t Length() override { return m_file->Length(); }
+    uint32_t SectorSize() override { return m_file->SectorSize(); }
+
+private:
+    std::unique_ptr<CSystemFile> m_file;
+    const bool& m_exhausted;
+};
+
+// Running out of memory in the middle of the scan ends the run without saving anything: one
+// framework exception, result 0 although a cell was written, no output and no work file.
+// Without it the scan's own handler reported it and the run went on to save a part.
+TEST(RepairRun, RunningOutOfMemoryEndsTheRunWithNothingSaved) {
+    CScratchDir dir;
+    const std::string source = dir.File("in.xls");
+    ByteList bytes = Biff()
+                         .Rec(0x0809, U16(0x0600), U16(0x0010), Fill(12, 0))
+                         .Rec(0x0203, U16(0), U16(0), U16(15), F64(1.5))
+                         .Bytes();
+    bytes.resize(20000, 0);  // the scan reads on beyond the first window
+    WriteBytes(source, bytes);
+    CMemoryRunsOut memory;
+    CRunServices services;
+    services.openFile = [&memory](const std::string& path) -> std::unique_ptr<CSystemFile> {
+        std::unique_ptr<CSystemFile> file = OpenSystemFile(path);
+        if (!file) return nullptr;
+        return std::make_unique<CExhaustingFile>(std::move(file), memory.exhausted);
+    };
+    const std::string destination = dir.File("out.xls");
+    RuvexCallBlock block{source.c_str(), 0, 7, destination.c_str(), &CMemoryRunsOut::Callback, &memory};
+    RuvexScrambleBlock(&block);
+    EXPECT_EQ(RepairFromBlock(&block, services), 0);
+    EXPECT_EQ(memory.host.Count(MSG_CELL_WRITTEN), 1u);
+    EXPECT_EQ(memory.host.Count(MSG_FRAMEWORK_EXCEPTION), 1u);
+    EXPECT_EQ(memory.host.messages.back(), Progress(100));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.xls"});
 }
 
 TEST(RepairRun, NullCallbackRunsSilently) {

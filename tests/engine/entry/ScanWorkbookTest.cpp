@@ -554,6 +554,14 @@ TEST(ScanWorkbook, ExceptionsEndTheScanAndAreReported) {
     }
 }
 
+TEST(ScanWorkbook, RunningOutOfMemoryIsLeftToTheRun) {
+    ScanFixture f;
+    f.AddFile("source", Biff().Rec(REC_SST, U32(0)).Rec(REC_NUMBER, Fill(14, 0)).Bytes());
+    f.target.onHandover = [] { throw std::bad_alloc(); };
+    EXPECT_THROW(f.Scan({"source"}), std::bad_alloc);
+    EXPECT_EQ(f.host.Count(MSG_FRAMEWORK_EXCEPTION), 0u) << "the run reports it, once";
+}
+
 TEST(ProgressScale, EqualsTheFormulaAtEveryOffset) {
     const uint32_t lengths[] = {1, 2, 3, 7, 10, 99, 100, 101, 299, 300, 301, 333, 1000, 4099, 65537};
     for (const uint32_t length : lengths)

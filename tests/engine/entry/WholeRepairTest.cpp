@@ -30,7 +30,6 @@ std::string Describe(const CWorksheet& sheet, const StoredCell& cell) {
         case CellKind::Boolean: return cell.code != 0 ? "TRUE" : "FALSE";
         case CellKind::Error: return "error " + std::to_string(cell.code);
         case CellKind::Formula: return "formula " + sheet.FormulaText(cell.index);
-        case CellKind::ArrayPart: return "array " + sheet.Array(cell.index).text;
     }
     return "?";
 }
@@ -52,22 +51,19 @@ struct RepairOutcome {
 void CompareSheets(const CWorkbook& want, const CWorkbook& got, RepairOutcome& outcome) {
     for (size_t s = 0; s < std::min(want.WorksheetCount(), got.WorksheetCount()); ++s) {
         const CWorksheet &w = want.SheetAt(s), &g = got.SheetAt(s);
-        for (uint32_t r = 0; r < std::max(w.Rows().size(), g.Rows().size()); ++r) {
-            const auto& wantRow = r < w.Rows().size() ? w.Rows()[r] : std::vector<StoredCell>{};
-            for (const StoredCell& cell : wantRow) {
-                const StoredCell* found = g.FindCell(r, cell.column);
-                const std::string expected = Describe(w, cell);
-                const std::string actual = found ? Describe(g, *found) : "nothing";
-                if (expected == actual) continue;
-                ++(found ? outcome.wrong : outcome.missing);
-                if (outcome.differences.size() < 8)
-                    outcome.differences.push_back(w.GetName() + " R" + std::to_string(r + 1) + "C" +
-                                                  std::to_string(cell.column + 1) + ": " + expected + " / " + actual);
-            }
-            if (r >= g.Rows().size()) continue;
-            for (const StoredCell& cell : g.Rows()[r])
-                if (w.FindCell(r, cell.column) == nullptr) ++outcome.wrong;
-        }
+        w.StoredCells().ForEach([&](const StoredCell& cell) {
+            const StoredCell* found = g.FindCell(cell.row, cell.column);
+            const std::string expected = Describe(w, cell);
+            const std::string actual = found ? Describe(g, *found) : "nothing";
+            if (expected == actual) return;
+            ++(found ? outcome.wrong : outcome.missing);
+            if (outcome.differences.size() < 8)
+                outcome.differences.push_back(w.GetName() + " R" + std::to_string(cell.row + 1) + "C" +
+                                              std::to_string(cell.column + 1) + ": " + expected + " / " + actual);
+        });
+        g.StoredCells().ForEach([&](const StoredCell& cell) {
+            if (w.FindCell(cell.row, cell.column) == nullptr) ++outcome.wrong;
+        });
     }
 }
 
@@ -85,9 +81,9 @@ RepairOutcome Repair(const std::string& source, const CWorkbook* want = nullptr)
         }
         outcome.strays = builder.StrayCells();
         if (got->WorksheetCount() != 0)
-            for (const auto& row : got->SheetAt(0).Rows())
-                if (!row.empty() && row[0].column == 0 && row[0].kind == CellKind::Text)
-                    outcome.texts.push_back(got->Text(row[0].index));
+            got->SheetAt(0).StoredCells().ForEach([&](const StoredCell& cell) {
+                if (cell.column == 0 && cell.kind == CellKind::Text) outcome.texts.push_back(got->Text(cell.index));
+            });
         if (want != nullptr) CompareSheets(*want, *got, outcome);
     };
     CRepairRun run(nullptr, nullptr, services);

@@ -287,15 +287,62 @@ TEST(ReadArrayFormula, Biff8AndBiff4Forms) {
         CBuilderFixture f;
         EXPECT_EQ(Feed(f.builder, &CWorkbookBuilder::ReadArrayFormula, c.record), c.accepted) << c.name;
         if (!c.accepted) continue;
-        const StoredCell* corner = f.Sheet(0).FindCell(1, 1);
-        ASSERT_NE(corner, nullptr) << c.name;
-        ASSERT_EQ(corner->kind, CellKind::ArrayPart) << c.name;
-        const ArrayFormula& array = f.Sheet(0).Array(corner->index);
-        EXPECT_EQ(array.text, "=C1:D2*2") << c.name;
-        EXPECT_EQ((std::array{array.firstRow, array.firstColumn, array.lastRow, array.lastColumn}),
-                  (std::array<uint32_t, 4>{0, 0, 1, 1}))
+        const ArrayFormula* array = f.Sheet(0).FindArray(1, 1);
+        ASSERT_NE(array, nullptr) << c.name;
+        EXPECT_EQ(array->text, "=C1:D2*2") << c.name;
+        const CellRect& r = array->range;
+        EXPECT_EQ((std::array{r.firstRow, r.firstColumn, r.lastRow, r.lastColumn}), (std::array<uint32_t, 4>{0, 0, 1, 1}))
             << c.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+/// An ARRAY record of BIFF8 over rows 1..2 of columns 1..2 (B2:C3) holding tokens.
+ByteList ArrayOverB2C3(const ByteList& tokens) {
+    return Biff().Rec(REC_ARRAY, U16(1), U16(2), U8(1), U8(2), U16(0), U32(0), Cce(tokens)).Bytes();
+}
+const ByteList EXP_B2 = Join(U8(0x01), U16(1), U16(1));
+
+TEST(ReadArrayFormula, CellsGiveTheArrayTheResultsTheyCached) {
+    // The first cell's FORMULA comes before the ARRAY record, the others after it.
+    CBuilderFixture f;
+    EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(1, 1, F64(10), EXP_B2)));
+    ASSERT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadArrayFormula, ArrayOverB2C3(Join(U8(0x1E), U16(5)))));
+    EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(1, 2, F64(20), EXP_B2)));
+    EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(2, 2, Special(1, 1), EXP_B2)));
+    const CWorksheet& sheet = f.Sheet(0);
+    ASSERT_NE(sheet.FindArray(2, 1), nullptr);
+    EXPECT_EQ(sheet.FindArray(2, 1)->text, "=5");
+    EXPECT_EQ(sheet.GetValue(1, 1), CCellValue::Number(10)) << "the result that waited for the array";
+    EXPECT_EQ(sheet.GetValue(1, 2), CCellValue::Number(20));
+    EXPECT_EQ(sheet.GetValue(2, 2), CCellValue::Boolean(true));
+    EXPECT_EQ(sheet.GetValue(2, 1), CCellValue::Number(0)) << "no result known";
+    EXPECT_EQ(sheet.CellCount(), 0u);
+}
+
+TEST(ReadArrayFormula, LeftOutOperandKeepsEachCellsValueInstead) {
+    // =Sheet2!A1+1 over B2:C3, rendered without its 3-D reference as =+1, would compute
+    // something else: each cell keeps the value its own record cached, and no formula is
+    // written. Without this the array was written as =+1. The first cell's value waits for
+    // the ARRAY record even when shared formulas are not recovered.
+    CBuilderFixture f;
+    f.run.m_options.m_bArrayFormulas = true;
+    f.run.m_options.m_bSharedFormulas = false;
+    EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(1, 1, F64(3), EXP_B2)));
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadArrayFormula, ArrayOverB2C3(Join(REF3D_8, PLUS_ONE))));
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(1, 2, F64(4), EXP_B2)));
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(2, 1, Special(2, 0x2A), EXP_B2)));
+    const CWorksheet& sheet = f.Sheet(0);
+    EXPECT_TRUE(sheet.Arrays().empty());
+    EXPECT_EQ(sheet.GetValue(1, 1), CCellValue::Number(3));
+    EXPECT_EQ(sheet.GetValue(1, 2), CCellValue::Number(4));
+    EXPECT_EQ(sheet.GetValue(2, 1), CCellValue::Error(0x2A));
+    EXPECT_EQ(sheet.GetValue(2, 2), CCellValue::Empty()) << "a cell without a record stays empty";
+    EXPECT_EQ(FormulaAt(f, 1, 2), "");
+    EXPECT_EQ(f.builder.CellsWritten(), 3u);
 }
 
 }  // namespace

@@ -133,15 +133,36 @@ TEST(Application, RangeFormulasMoveAndArrayFormulasStayWhole) {
     EXPECT_EQ(sheet.FormulaText(sheet.FindCell(1048575, 0)->index), "=#REF!") << "moved off the sheet";
 
     sheet.Range(sheet.Cells(5, 1), sheet.Cells(6, 2)).SetFormulaArray("=A1:B2*2");
-    const StoredCell* corner = sheet.FindCell(5, 1);
-    ASSERT_NE(corner, nullptr);
-    EXPECT_EQ(corner->kind, CellKind::ArrayPart);
-    const ArrayFormula& array = sheet.Array(corner->index);
-    EXPECT_EQ(array.text, "=A1:B2*2");
-    EXPECT_EQ(std::tie(array.firstRow, array.firstColumn, array.lastRow, array.lastColumn),
+    const ArrayFormula* array = sheet.FindArray(5, 1);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->text, "=A1:B2*2");
+    EXPECT_EQ(std::tie(array->range.firstRow, array->range.firstColumn, array->range.lastRow, array->range.lastColumn),
               std::make_tuple(4u, 0u, 5u, 1u));
     EXPECT_THROW(sheet.Cells(6, 2).SetValue(CCellValue::Number(1)), CEngineException) << "part of an array";
     EXPECT_THROW(sheet.Range(sheet.Cells(4, 1), sheet.Cells(5, 1)).SetFormula("=1"), CEngineException);
+}
+
+// An array formula is held once with its rectangle, whatever its size: its cells show its
+// results, refuse other writes, and replace what the rectangle held.
+TEST(Application, ArrayFormulaOverTheWholeSheetIsHeldOnce) {
+    CApplication app;
+    CWorkbook& book = app.AddWorkbook();
+    book.SetSheetSize(BIFF8_SHEET_SIZE);
+    CWorksheet& sheet = book.ActiveSheet();
+    sheet.Cells(7, 3).SetValue(CCellValue::Empty());
+    sheet.Cells(9, 1).SetValue(CCellValue::Number(5));
+    sheet.Range(sheet.Cells(1, 1), sheet.Cells(65536, 256)).SetFormulaArray("=1");
+    EXPECT_EQ(sheet.CellCount(), 0u) << "the cells it covers give way to it";
+    ASSERT_EQ(sheet.Arrays().size(), 1u);
+    EXPECT_FALSE(sheet.Arrays()[0].tokens.rgce.empty()) << "compiled as it was put, for the .xls save";
+    EXPECT_EQ(sheet.GetValue(65535, 255), CCellValue::Number(0)) << "not computed yet";
+    EXPECT_TRUE(sheet.SetFormulaResult(40000, 200, CCellValue::Text("r")));
+    EXPECT_EQ(sheet.GetValue(40000, 200), CCellValue::Text("r"));
+    EXPECT_EQ(sheet.Arrays()[0].results.size(), 1u);
+    EXPECT_THROW(sheet.Cells(65536, 256).SetValue(CCellValue::Number(1)), CEngineException);
+    EXPECT_THROW(sheet.Range(sheet.Cells(3, 3), sheet.Cells(4, 4)).SetFormulaArray("=2"), CEngineException);
+    EXPECT_TRUE(sheet.IsAnyCellFilled({65535, 0, 65535, 0}));
+    EXPECT_TRUE(sheet.FitsIn(BIFF8_SHEET_SIZE));
 }
 
 TEST(Application, NothingWorksAfterQuit) {

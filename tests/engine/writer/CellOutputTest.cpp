@@ -152,8 +152,7 @@ TEST(CellOutput, ACollisionCutsTheSheetOnlyWhenTheCellsAfterItStartOver) {
         EXPECT_EQ(f.host.Count(MSG_CELL_WRITTEN), f.builder.CellsWritten()) << c.what << ": every cell written is reported";
         // No stray value is written, and every cell keeps its own value.
         for (size_t i = 0; i < perSheet.size(); ++i)
-            for (const auto& row : f.Sheet(i).Rows())
-                for (const StoredCell& cell : row) EXPECT_GE(cell.number, 0) << c.what;
+            f.Sheet(i).StoredCells().ForEach([&](const StoredCell& cell) { EXPECT_GE(cell.number, 0) << c.what; });
     }
 }
 
@@ -188,7 +187,7 @@ TEST(CellOutput, ArrayFormulaAndPreviewOfTheUntrimmedText) {
     ASSERT_TRUE(f.builder.PutRangeFormula(1, 1, 2, 2, "= A1:B2*2", true));
     EXPECT_EQ(f.host.messages.back(), Cell(3, 3, "= A1:B")) << "the formula is cut, not trimmed";
     EXPECT_EQ(f.host.Count(MSG_CELL_WRITTEN), 4u);
-    EXPECT_EQ(f.Sheet(0).FindCell(2, 2)->kind, CellKind::ArrayPart);
+    EXPECT_NE(f.Sheet(0).FindArray(2, 2), nullptr);
 }
 
 TEST(CellOutput, RectangleOverlappingAFilledCellStartsAFreshSheet) {

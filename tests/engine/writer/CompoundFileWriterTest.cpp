@@ -9,7 +9,7 @@ namespace {
 std::vector<uint8_t> WriteContainer(const std::string& path, const std::vector<uint8_t>& stream) {
     COutputFile out;
     EXPECT_TRUE(out.Open(path));
-    EXPECT_TRUE(WriteCompoundFile(out, u"Workbook", stream));
+    EXPECT_TRUE(BeginCompoundFile(out) && out.Write(stream) && EndCompoundFile(out, u"Workbook", stream.size()));
     EXPECT_TRUE(out.Close());
     return ReadBytes(path);
 }
@@ -37,7 +37,8 @@ TEST(CompoundFileWriter, StrictIndependentReaderGetsTheStreamBack) {
 
 TEST(CompoundFileWriter, FailedWriteIsReported) {
     COutputFile closed;
-    EXPECT_FALSE(WriteCompoundFile(closed, u"Workbook", RandomBytes(5000, 1)));
+    EXPECT_FALSE(BeginCompoundFile(closed));
+    EXPECT_FALSE(EndCompoundFile(closed, u"Workbook", 0));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include "common/ByteOrder.h"
 #include "recovery/FieldRead.h"
+#include "storage/OutputFile.h"
+#include "storage/StgFile.h"
 #include "support/TestFiles.h"
 #include "writer/XlsRecords.h"
 #include "writer/XlsSheet.h"
@@ -140,10 +142,16 @@ std::vector<std::string> ExpectedSheet(const CXlsSheet& sheet, size_t rows, size
     return lines;
 }
 
+/// The workbook stream of book as written to a file, read back through the engine's own
+/// compound file reader.
 std::vector<uint8_t> Stream(const CXlsWorkbook& book) {
-    std::vector<uint8_t> stream;
-    EXPECT_EQ(BuildXlsStream(book, stream), XLS_OK);
-    return stream;
+    CScratchDir dir;
+    EXPECT_EQ(WriteXlsFile(dir.File("book.xls"), book), XLS_OK);
+    CStgFile stg;
+    COutputFile out;
+    EXPECT_TRUE(stg.Open(dir.File("book.xls")) && out.Open(dir.File("stream")));
+    EXPECT_TRUE(stg.ExtractStream("Workbook", out) && out.Close());
+    return ReadBytes(dir.File("stream"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -397,41 +405,47 @@ TEST(XlsWriter, CellsInAnyOrderComeOutSortedWithTheirOwnValues) {
     CheckStructure(Stream(Book({given})), 1);
 }
 
-// Small sheets are ordered by a comparison sort, large ones by a counting sort over the
-// rows; both must give the same order and find the same duplicates.
-TEST(XlsWriter, CellOrderIsRowThenColumnForSmallAndLargeSheets) {
-    for (const size_t count : {size_t(7), size_t(5000)}) {
-        CXlsSheet sheet = Sheet("S");
-        uint32_t x = 99;
-        std::map<uint32_t, bool> positions;  // row << 16 | column, and whether it is in the array
-        while (sheet.m_cells.size() < count) {
-            x = x * 1103515245 + 12345;
-            const uint16_t row = uint16_t(x >> 8), col = uint16_t((x >> 4) % 250);
-            if (row < 3 && col < 2) continue;  // the array's cells
-            if (positions.emplace(uint32_t(row) << 16 | col, false).second)
-                sheet.m_cells.push_back(Cell(row, col, Num(1)));
-        }
-        sheet.m_arrays.push_back({0, 2, 0, 1, {Tokens({0x1E, 1, 0}), {}}, {}});
-        for (uint32_t row = 0; row < 3; ++row)
-            for (uint32_t col = 0; col < 2; ++col) positions.emplace(row << 16 | col, true);
-
-        CXlsCellOrder order;
-        ASSERT_EQ(order.Build(sheet), XLS_OK) << count;
-        ASSERT_EQ(order.Size(), positions.size()) << count;
-        size_t i = 0;
-        for (const auto& [position, inArray] : positions) {
-            const XlsCellAt at = order.At(i++);
-            ASSERT_EQ(uint32_t(at.row) << 16 | at.col, position) << count << " cell " << i;
-            EXPECT_EQ(at.inArray, inArray) << count << " cell " << i;
-        }
-
-        sheet.m_cells.push_back(
-            Cell(sheet.m_cells[count / 2].m_nRow, sheet.m_cells[count / 2].m_nCol, Num(2)));
-        EXPECT_EQ(order.Build(sheet), XLS_DUPLICATE_CELL) << count;
-        sheet.m_cells.pop_back();
-        sheet.m_cells.push_back(Cell(2, 1, Num(2)));
-        EXPECT_EQ(order.Build(sheet), XLS_DUPLICATE_CELL) << count << " in the array";
+// Cells given in any order come out row by row, those of array formulas among them, and a
+// cell that shares its place with another or with an array is refused.
+TEST(XlsWriter, CellsAndArrayCellsComeOutInRowThenColumnOrder) {
+    CXlsSheet sheet = Sheet("S");
+    uint32_t x = 99;
+    std::map<uint32_t, bool> positions;  // row << 16 | column, and whether it is in an array
+    for (uint32_t row = 0; row < 3; ++row)
+        for (uint32_t col = 0; col < 2; ++col) positions.emplace(row << 16 | col, true);
+    for (uint32_t col = 10; col < 13; ++col) positions.emplace(uint32_t(40) << 16 | col, true);
+    while (positions.size() < 500) {
+        x = x * 1103515245 + 12345;
+        const uint16_t row = uint16_t((x >> 8) % 120), col = uint16_t((x >> 4) % 250);
+        if (positions.emplace(uint32_t(row) << 16 | col, false).second) sheet.m_cells.push_back(Cell(row, col, Num(1)));
     }
+    sheet.m_arrays.push_back({40, 40, 10, 12, {Tokens({0x1E, 2, 0}), {}}, {}});
+    sheet.m_arrays.push_back({0, 2, 0, 1, {Tokens({0x1E, 1, 0}), {}}, {}});
+    const std::vector<uint8_t> stream = Stream(Book({sheet}));
+    CheckStructure(stream, 1);
+    std::vector<std::pair<uint32_t, bool>> written;
+    const CWalk walk(stream);
+    for (const Rec& rec : walk.Recs()) {
+        if (!IsCellRecord(rec.type)) continue;
+        const bool exp = rec.type == REC_FORMULA && rec.data[22] == PTG_EXP;
+        written.emplace_back(uint32_t(rec.U16(0)) << 16 | rec.U16(2), exp);
+    }
+    const std::vector<std::pair<uint32_t, bool>> expected(positions.begin(), positions.end());
+    EXPECT_EQ(written, expected);
+
+    CScratchDir dir;
+    CXlsSheet twice = sheet;
+    twice.m_cells.push_back(Cell(sheet.m_cells[100].m_nRow, sheet.m_cells[100].m_nCol, Num(2)));
+    EXPECT_EQ(WriteXlsFile(dir.File("twice.xls"), Book({twice})), XLS_DUPLICATE_CELL);
+    for (const uint16_t row : {0, 2, 40}) {
+        CXlsSheet inArray = sheet;
+        inArray.m_cells.push_back(Cell(row, row == 40 ? 11 : 1, Num(2)));
+        EXPECT_EQ(WriteXlsFile(dir.File("in.xls"), Book({inArray})), XLS_DUPLICATE_CELL) << row;
+    }
+    CXlsSheet overlapping = sheet;
+    overlapping.m_arrays.push_back({2, 5, 1, 1, {Tokens({0x1E, 1, 0}), {}}, {}});
+    EXPECT_EQ(WriteXlsFile(dir.File("overlap.xls"), Book({overlapping})), XLS_DUPLICATE_CELL);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{}) << "a refused book leaves no file";
 }
 
 TEST(XlsWriter, SheetsKeepTheirNamesAndOrder) {
@@ -547,14 +561,14 @@ CXlsWorkbook FormulaBook() {
                           2,
                           2,
                           {Tokens({0x65, 0, 0, 2, 0, 0, 0xC0, 0, 0xC0, 0x1E, 10, 0, 0x05}), {}},
-                          {Num(10), Num(20), Num(30)}});
+                          {{2, 2, Num(30)}, {0, 2, Num(10)}, {1, 2, Num(20)}}});
     // {=A1:A2&"x"} over D1:D2: text results, each with its STRING record after the cell
     s.m_arrays.push_back({0,
                           1,
                           3,
                           3,
                           {Tokens({0x65, 0, 0, 1, 0, 0, 0xC0, 0, 0xC0, 0x17, 1, 0, 'x', 0x08}), {}},
-                          {Text("1x"), Text("2x")}});
+                          {{0, 3, Text("1x")}, {1, 3, Text("2x")}}});
     CXlsWorkbook book = Book({s, Sheet("Data", {Cell(0, 0, Text("from data"))})});
     book.m_externSheets.push_back({1, 1});
     return book;
@@ -731,10 +745,19 @@ TEST(XlsWriter, RefusesWhatTheFormatCannotHoldAndWritesNothing) {
              sheet0(b).m_arrays.push_back({5, 4, 0, 0, {Tokens({0x1E, 1, 0}), {}}, {}});
          }),
          XLS_CELL_OUT_OF_RANGE},
-        {"array results miscounted", with([&](CXlsWorkbook& b) {
-             sheet0(b).m_arrays.push_back({5, 6, 0, 0, {Tokens({0x1E, 1, 0}), {}}, {Num(1)}});
+        {"array result outside its range", with([&](CXlsWorkbook& b) {
+             sheet0(b).m_arrays.push_back({5, 6, 0, 0, {Tokens({0x1E, 1, 0}), {}}, {{7, 0, Num(1)}}});
          }),
          XLS_BAD_ARRAY},
+        {"array result not storable", with([&](CXlsWorkbook& b) {
+             sheet0(b).m_arrays.push_back({5, 6, 0, 0, {Tokens({0x1E, 1, 0}), {}}, {{6, 0, Num(HUGE_VAL)}}});
+         }),
+         XLS_BAD_VALUE},
+        {"arrays overlapping", with([&](CXlsWorkbook& b) {
+             sheet0(b).m_arrays.push_back({5, 9, 3, 4, {Tokens({0x1E, 1, 0}), {}}, {}});
+             sheet0(b).m_arrays.push_back({9, 9, 0, 3, {Tokens({0x1E, 1, 0}), {}}, {}});
+         }),
+         XLS_DUPLICATE_CELL},
         {"infinite", with([&](CXlsWorkbook& b) { sheet0(b).m_cells[0].m_value = Num(HUGE_VAL); }),
          XLS_BAD_VALUE},
         {"not a number", with([&](CXlsWorkbook& b) {
@@ -753,9 +776,18 @@ TEST(XlsWriter, RefusesWhatTheFormatCannotHoldAndWritesNothing) {
         {"formula index", with([&](CXlsWorkbook& b) { sheet0(b).m_cells[0].m_nFormula = 0; }),
          XLS_BAD_FORMULA},
         {"formula too long", with([&](CXlsWorkbook& b) {
-             sheet0(b).m_formulas.push_back({std::vector<uint8_t>(8205, 0x03), {}});
+             sheet0(b).m_formulas.push_back({std::vector<uint8_t>(8203, 0x03), {}});
+             sheet0(b).m_cells[0].m_nFormula = 0;
          }),
          XLS_BAD_FORMULA},
+        {"more cells than a stream of 4 GB holds", with([&](CXlsWorkbook& b) {
+             // Nine array formulas over whole sheets: 151 million FORMULA records of 31 bytes.
+             for (int i = 0; i < 9; ++i) {
+                 b.m_sheets.push_back(Sheet("A" + std::to_string(i)));
+                 b.m_sheets.back().m_arrays.push_back({0, 65535, 0, 255, {Tokens({0x1E, 1, 0}), {}}, {}});
+             }
+         }),
+         XLS_TOO_LARGE},
         {"extern sheet missing", with([&](CXlsWorkbook& b) {
              b.m_externSheets.push_back({0, 1});
          }),
@@ -763,9 +795,6 @@ TEST(XlsWriter, RefusesWhatTheFormatCannotHoldAndWritesNothing) {
     };
     CScratchDir dir;
     for (const auto& c : CASES) {
-        std::vector<uint8_t> stream = {1};
-        EXPECT_EQ(BuildXlsStream(c.book, stream), c.want) << c.name;
-        EXPECT_TRUE(stream.empty()) << c.name;
         EXPECT_EQ(WriteXlsFile(dir.File("refused.xls"), c.book), c.want) << c.name;
         EXPECT_FALSE(FileExists(dir.File("refused.xls"))) << c.name;
     }
@@ -773,10 +802,11 @@ TEST(XlsWriter, RefusesWhatTheFormatCannotHoldAndWritesNothing) {
     const CXlsWorkbook edge = with([](CXlsWorkbook& b) {
         b.m_sheets[0].m_name = Repeat("\u00e9", 31);
         b.m_sheets[0].m_cells.push_back(Cell(65535, 255, Text(Repeat("\U0001F600", 16383))));
-        b.m_sheets[0].m_formulas.push_back({std::vector<uint8_t>(8204, 0x03), {}});
+        // A FORMULA record of 8224 bytes: 22 in front of the tokens.
+        b.m_sheets[0].m_formulas.push_back({std::vector<uint8_t>(8202, 0x03), {}});
+        b.m_sheets[0].m_cells[0].m_nFormula = 0;
     });
-    std::vector<uint8_t> stream;
-    EXPECT_EQ(BuildXlsStream(edge, stream), XLS_OK);
+    EXPECT_EQ(WriteXlsFile(dir.File("edge.xls"), edge), XLS_OK);
 }
 
 TEST(XlsWriter, UnwritablePathIsReported) {

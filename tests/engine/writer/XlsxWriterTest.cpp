@@ -112,6 +112,40 @@ TEST(XlsxWriter, FormulasCarryTheirLastKnownResult) {
     EXPECT_EQ(ReadBack(dir.File("out.xlsx")), expected);
 }
 
+// An array formula's other cells show the results they last had. A sheet with a large
+// range is written row by row without filling the range (it would take 16 million cells
+// here); a small one is filled with zeros where no result is known, as Excel's own files are.
+TEST(XlsxWriter, ArrayFormulasCarryTheirKnownResults) {
+    CScratchDir dir;
+    CApplication app;
+    CWorkbook& book = app.AddWorkbook();
+    CWorksheet& small = book.ActiveSheet();
+    small.Range(small.Cells(1, 1), small.Cells(2, 2)).SetFormulaArray("=1");
+    small.SetFormulaResult(0, 0, CCellValue::Number(5));
+    small.SetFormulaResult(1, 1, CCellValue::Text("x"));
+    CWorksheet& large = book.AddWorksheet(small);
+    large.Cells(1, 300).SetValue(CCellValue::Number(9));
+    large.Range(large.Cells(1, 1), large.Cells(65536, 256)).SetFormulaArray("=2");
+    large.SetFormulaResult(0, 0, CCellValue::Text("not a number"));
+    large.SetFormulaResult(40000, 200, CCellValue::Text("y"));
+    large.SetFormulaResult(50000, 10, CCellValue::Boolean(true));
+    large.SetFormulaResult(60000, 5, CCellValue::Error(0x07));
+    book.SaveAs(dir.File("out.xlsx"));
+    const std::vector<std::string> expected = {
+        "sheet \"Sheet1\"",
+        "A1 f \"=1\" 5 array A1:B2",
+        "B1 n 0",
+        "A2 n 0",
+        "B2 s \"x\"",
+        "sheet \"Sheet2\"",
+        "A1 f \"=2\" 0 array A1:IV65536",
+        "KN1 n 9",
+        "GS40001 s \"y\"",
+        "K50001 b TRUE",
+    };
+    EXPECT_EQ(ReadBack(dir.File("out.xlsx")), expected);
+}
+
 TEST(XlsxWriter, SavingReplacesAnOldFileWholeAndAFailedSaveKeepsIt) {
     CScratchDir dir;
     const std::string path = dir.File("out.xlsx");

@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProcess>
+#include <QSettings>
 #include <QPushButton>
 
 #include "ZEMBButton.h"
@@ -21,9 +23,13 @@ TDialogAnswerer::TDialogAnswerer(QList<TAnswer> answers) : FAnswers(std::move(an
 
 void TDialogAnswerer::Poll() {
     QWidget* dialog = QApplication::activeModalWidget();
-    // Marked rather than remembered: a later dialog may take the address of an earlier one.
+    // Marked while it is open rather than remembered: a later dialog may take the address of
+    // an earlier one, and one dialog object may be shown again.
     if (dialog == nullptr || dialog->property("answered").toBool()) return;
     dialog->setProperty("answered", true);
+    if (auto* modal = qobject_cast<QDialog*>(dialog))
+        connect(modal, &QDialog::finished, modal, [modal] { modal->setProperty("answered", false); },
+                Qt::SingleShotConnection);
     TSeenDialog seen{QString::fromLatin1(dialog->metaObject()->className()), dialog->windowTitle(), {}};
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) seen.text = box->text();
     else if (auto* message = dialog->findChild<QLabel*>(QStringLiteral("labMsg"))) seen.text = message->text();
@@ -97,4 +103,18 @@ bool WriteLargeWorkbook(const QString& path, int rows) {
         return false;
     }
     return true;
+}
+
+void ResetSettings() {
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("celdrake"), QStringLiteral("celdrake")).clear();
+}
+
+bool WriteText(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+QByteArray ReadText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

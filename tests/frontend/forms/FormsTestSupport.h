@@ -64,3 +64,12 @@ bool WriteLargeWorkbook(const QString& path, int rows);
 
 /// The real workbook at relative path in the corpus.
 QString CorpusFile(const QString& relative);
+
+/// Removes the settings file, so that a window starts with the defaults.
+void ResetSettings();
+
+/// Writes text to path, replacing it.
+bool WriteText(const QString& path, const QByteArray& text);
+
+/// Returns the content of path; empty when it cannot be read.
+QByteArray ReadText(const QString& path);

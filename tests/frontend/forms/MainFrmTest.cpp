@@ -57,6 +57,7 @@ void MainFrmTest::initTestCase() {
 }
 
 void MainFrmTest::init() {
+    ResetSettings();
     FForm = std::make_unique<TMainForm>();
     FForm->show();
 }
@@ -209,7 +210,7 @@ void MainFrmTest::ListColumnWidths_data() {
 void MainFrmTest::ListColumnWidths() {
     QFETCH(int, dpi);
     QFETCH(int, heading);
-    const TListColumnWidths widths = FileListColumnWidths(dpi, heading);
+    const TListColumnWidths widths = FileListColumnWidths(dpi, heading, 493);
     QTEST(widths.name, "name");
     QTEST(widths.status, "status");
 }

@@ -81,6 +81,7 @@ class RepairFlowTest : public QObject {
     void StopKeepsThePartialWorkbook();
     void MissingSourceFails();
     void OpenFixedOpensTheOutputAfterTheDialog();
+    void WorkFilesGoToTheChosenFolder();
     void ClosingDuringARunAsksFirst_data();
     void ClosingDuringARunAsksFirst();
 
@@ -106,6 +107,7 @@ void RepairFlowTest::initTestCase() {
 void RepairFlowTest::init() {
     FDir = std::make_unique<QTemporaryDir>();
     qputenv("TMPDIR", FDir->path().toLocal8Bit());
+    ResetSettings();
     FForm = std::make_unique<TMainForm>();
     FForm->show();
 }
@@ -262,6 +264,28 @@ void RepairFlowTest::OpenFixedOpensTheOutputAfterTheDialog() {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(openedWhileDialogShown, 0);
     QCOMPARE(opened.files, QStringList{output});
+}
+
+void RepairFlowTest::WorkFilesGoToTheChosenFolder() {
+    const QString source = FDir->filePath(QStringLiteral("large.xls"));
+    QVERIFY(WriteLargeWorkbook(source, 3000));
+    const QString work = FDir->filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(work));
+    Find<QLineEdit>("txtTempDir")->setText(work);
+    SetPaths(source, FDir->filePath(QStringLiteral("large_fixed.xls")));
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    QStringList seen;
+    QTimer watcher;
+    watcher.setInterval(1);
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        if (FForm->Running()) seen << QDir(work).entryList({QStringLiteral("QZT*")}, QDir::Files);
+    });
+    watcher.start();
+    TDialogAnswerer answers({TDialogAnswerer::Click(QStringLiteral("btnClose"))});
+    FForm->btnRepairClick();
+    QVERIFY(!seen.isEmpty());
+    QVERIFY(QDir(work).entryList(QDir::Files).isEmpty());  // removed by the run
+    QCOMPARE(qgetenv("TMPDIR"), tmpBefore);
 }
 
 void RepairFlowTest::ClosingDuringARunAsksFirst_data() {
