@@ -161,9 +161,10 @@ void CWorkbookBuilder::ResolveHeldCells() {
     for (size_t i = 1; i < held.size(); ++i) restarting += held[i].restarts ? 1 : 0;
     const bool lostSheetStart = restarting * 2 > held.size() - 1;
     if (lostSheetStart) {
-        // The cells are the next sheet's: it takes the name that its lost BOF would have
-        // given it, the next one of the recovered sheet list.
-        StartSheet({}, 0, true);
+        // The sheet keeps the name the application gives it: taking the next name of the
+        // sheet list would rename every later sheet of a scan that finds sheets by order
+        // alone, if the cells only looked like another sheet's.
+        StartSheet({}, 0, false);
     } else {
         // The colliding cell was a record misread in damaged bytes; the sheet goes on.
         ++m_strayCells;
