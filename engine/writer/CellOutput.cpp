@@ -122,6 +122,9 @@ void CWorkbookBuilder::ReportCell(uint32_t row, uint32_t column, const char* pre
 bool CWorkbookBuilder::Collides(uint16_t row, uint16_t column) const {
     // A shared formula's range may cover cells that hold formulas of their own; such a
     // cell's own record replaces the spread formula.
+    // Cells mostly arrive in the order a sheet stores them: one past every place written
+    // so far is free without a look.
+    if (PlaceKey(row, column) > m_furthestPlace) return false;
     return !IsCellEmpty(row, column) && !IsSpreadCell(row, column);
 }
 
@@ -132,6 +135,7 @@ bool CWorkbookBuilder::WriteCell(uint16_t row, uint16_t column, const CCellValue
     ReportCell(row, column, Preview(value).c_str());
     ++m_cellsWritten;
     m_lastPlace = PlaceKey(row, column);
+    m_furthestPlace = std::max(m_furthestPlace, m_lastPlace);
     return true;
 }
 
@@ -204,6 +208,7 @@ bool CWorkbookBuilder::PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, 
                   int(firstColumn) + 1, int(lastRow) + 1, int(lastColumn) + 1);
     m_run.Notify(MSG_LOG_LINE, line);
     if (!SetRangeFormula(firstRow, firstColumn, lastRow, lastColumn, formula, isArray)) return false;
+    m_furthestPlace = std::max(m_furthestPlace, PlaceKey(uint16_t(rect.lastRow), uint16_t(rect.lastColumn)));
     const std::string preview(FirstCharacters(formula, PREVIEW_CHARS));
     for (uint32_t r = rect.firstRow; r <= rect.lastRow; ++r) {
         for (uint32_t c = rect.firstColumn; c <= rect.lastColumn; ++c) ReportCell(r, c, preview.c_str());
