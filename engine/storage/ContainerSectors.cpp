@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <vector>
 
 #include "common/ByteOrder.h"
 #include "storage/FileEx.h"
@@ -14,6 +16,7 @@ constexpr size_t DIRECTORY_ENTRY_SIZE = 128;
 constexpr uint64_t TRUNCATION_ALLOWANCE = 8;
 /// Entries of a 128-entry table that may be out of range when the rest look right.
 constexpr uint32_t MAX_DAMAGED_ENTRIES = 3;
+constexpr size_t WALK_BLOCK_SIZE = 128 * CONTAINER_SECTOR_SIZE;
 
 bool IsDirectoryEntryInUse(std::span<const uint8_t> entry) {
     const uint16_t nameLength = LoadU16At(entry, 64);
@@ -32,26 +35,48 @@ bool IsAllZero(std::span<const uint8_t> bytes) {
     return true;
 }
 
+/// Reads the bytes at offset into out: all at once, or, when the device cannot deliver
+/// them so, sector by sector with unreadable sectors as zeros. The count read; fewer than
+/// out.size() only at the end of the file.
+size_t ReadZeroFilling(CSystemFile& file, uint64_t offset, std::span<uint8_t> out) {
+    const long whole = file.ReadAt(offset, out);
+    if (whole >= 0) return size_t(whole);
+    size_t done = 0;
+    while (done < out.size()) {
+        const std::span<uint8_t> part = out.subspan(done, std::min<size_t>(CONTAINER_SECTOR_SIZE, out.size() - done));
+        const long got = file.ReadAt(offset + done, part);
+        if (got == 0) break;
+        if (got < 0) std::fill(part.begin(), part.end(), uint8_t(0));
+        done += got < 0 ? part.size() : size_t(got);
+    }
+    return done;
+}
+
 /// Walks the source in container sectors; visit(block, isContainerSector) for each. False
-/// when the source cannot be opened or visit says to stop.
+/// when the source cannot be opened or visit says to stop. This pass only looks at the
+/// file, so it reads it in large blocks, one system call each, where the sector-wise
+/// reader of the scan would make one a sector.
 template <class Visit>
 bool WalkSectors(const std::string& source, const FileOpener& opener, Visit visit) {
-    CFileEx reader(0, opener);
-    if (!reader.Open(source)) return false;
-    const uint64_t length = reader.GetLength();
+    const std::unique_ptr<CSystemFile> file = opener ? opener(source) : nullptr;
+    if (!file) return false;
+    const uint64_t length = file->Length();
     // A cut-off file's tables still name the sectors it lost: a table may name sectors up to
     // several times the file's own count. Record data never comes near passing either way.
     const auto sectorCount = uint32_t(std::min<uint64_t>(
         (length + CONTAINER_SECTOR_SIZE - 1) / CONTAINER_SECTOR_SIZE * TRUNCATION_ALLOWANCE + 128, FIRST_SPECIAL_SECTOR));
-    std::array<uint8_t, CONTAINER_SECTOR_SIZE> block{};
-    for (bool first = true;; first = false) {
-        const uint32_t got = reader.Read(block.data(), uint32_t(block.size()));
-        if (got == 0) return true;
-        const std::span<const uint8_t> bytes(block.data(), got);
-        const bool container = got == block.size() && ((first && CStgFile::HasSignature(bytes)) ||
-                                                        IsAllocationTableSector(bytes, sectorCount) ||
-                                                        IsDirectorySector(bytes));
-        if (!visit(bytes, container)) return false;
+    std::vector<uint8_t> block(WALK_BLOCK_SIZE);
+    for (uint64_t offset = 0;;) {
+        const size_t got = ReadZeroFilling(*file, offset, block);
+        for (size_t at = 0; at < got; at += CONTAINER_SECTOR_SIZE) {
+            const std::span<const uint8_t> bytes(block.data() + at, std::min<size_t>(CONTAINER_SECTOR_SIZE, got - at));
+            const bool container = bytes.size() == CONTAINER_SECTOR_SIZE &&
+                                   ((offset + at == 0 && CStgFile::HasSignature(bytes)) ||
+                                    IsAllocationTableSector(bytes, sectorCount) || IsDirectorySector(bytes));
+            if (!visit(bytes, container)) return false;
+        }
+        if (got < block.size()) return true;
+        offset += got;
     }
 }
 
