@@ -4,6 +4,7 @@
 
 #include "common/ByteOrder.h"
 #include "support/BiffBuilder.h"
+#include "support/FakeSystemFile.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -86,6 +87,20 @@ TEST(ContainerSectors, TheCopyLeavesOutHeaderTablesAndDirectory) {
     ASSERT_TRUE(out.Close());
     EXPECT_EQ(ReadBytes(dir.File("out.bin")), Join(first, second));
     EXPECT_EQ(CountContainerSectors(dir.File("missing.xls"), OpenSystemFile), -1);
+}
+
+TEST(ContainerSectors, AnUnreadableSectorIsCopiedAsZerosAndTheRestStillComes) {
+    CScratchDir dir;
+    const ByteList data = RandomBytes(200 * 512, 3);
+    CFakeDisk disk;
+    disk.files.push_back({"in.xls", {Join(data, Fat(1, 5)), 512, {150}}});
+    COutputFile out;
+    ASSERT_TRUE(out.Open(dir.File("out.bin")));
+    EXPECT_EQ(CopyWithoutContainerSectors("in.xls", out, disk.Opener()), 1);
+    ASSERT_TRUE(out.Close());
+    ByteList want = data;
+    std::fill_n(want.begin() + 150 * 512, 512, 0);
+    EXPECT_EQ(ReadBytes(dir.File("out.bin")), want);
 }
 
 }  // namespace
