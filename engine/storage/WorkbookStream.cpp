@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "storage/ContainerSectors.h"
 #include "storage/OutputFile.h"
 #include "storage/StgFile.h"
 
@@ -17,9 +18,14 @@ bool SamePathIgnoringCase(const std::string& a, const std::string& b) {
 
 /// Copies the workbook stream into out; true when one of its two names came out whole.
 /// Container names do not depend on letter case, and some writers store "WORKBOOK" or
-/// "BOOK": those are tried last, after both exact names.
+/// "BOOK": those are tried last, after both exact names. An object embedded in the
+/// workbook may hold a workbook stream of its own, inside its storage: a stream at the top
+/// level wins whatever its name.
 bool CopyWorkbookStream(CStgFile& storage, COutputFile& out) {
-    if (storage.ExtractStream("Workbook", out) || storage.ExtractStream("Book", out)) return true;
+    const bool bookFirst = !storage.HasStream("Workbook", true) && storage.HasStream("Book", true);
+    const char* first = bookFirst ? "Book" : "Workbook";
+    const char* second = bookFirst ? "Workbook" : "Book";
+    if (storage.ExtractStream(first, out) || storage.ExtractStream(second, out)) return true;
     // Only when neither exact name exists, so a broken stream is not copied twice.
     if (storage.HasStream("Workbook") || storage.HasStream("Book")) return false;
     return storage.ExtractStream("Workbook", out, true) || storage.ExtractStream("Book", out, true);
@@ -44,6 +50,24 @@ std::string MakeTempFileName() {
     return pattern;
 }
 
+namespace {
+
+/// The file to scan in place of a workbook stream that did not come out whole: the
+/// source without its container sectors, as a new work file, when it has any; else the
+/// source itself.
+std::string RawScanFile(const std::string& source, const FileOpener& opener) {
+    if (CountContainerSectors(source, opener) <= 0) return source;
+    const std::string name = MakeTempFileName();
+    if (name.empty()) return source;
+    COutputFile out;
+    const bool copied = out.Open(name) && CopyWithoutContainerSectors(source, out, opener) >= 0;
+    if (out.Close() && copied) return name;
+    ::unlink(name.c_str());
+    return source;
+}
+
+}  // namespace
+
 bool ExtractWorkbookStream(const std::string& source, WorkFileList& list, const FileOpener& opener) {
     list.clear();
     CStgFile storage(opener);
@@ -54,7 +78,7 @@ bool ExtractWorkbookStream(const std::string& source, WorkFileList& list, const 
         if (out.Open(name)) {
             // A copy that could not be written out completely is a partial copy.
             const bool whole = CopyWorkbookStream(storage, out);
-            if (!out.Close() || !whole) list.push_back(source);
+            if (!out.Close() || !whole) list.push_back(RawScanFile(source, opener));
             list.push_back(name);
         } else {
             ::unlink(name.c_str());
