@@ -342,10 +342,12 @@ std::span<const uint8_t> CStgFile::ReadSectorBytes(uint32_t sector, uint64_t cou
     return std::span<const uint8_t>(m_readBuffer).first(Read(m_readBuffer.data(), wanted));
 }
 
-bool CStgFile::HasStream(std::string_view name, bool topLevelOnly) const {
-    const std::u16string wanted = Utf8ToUtf16(name);
+bool CStgFile::HasStream(std::string_view name, bool topLevelOnly, bool ignoreCase) const {
+    const std::u16string wanted = Utf8ToUtf16(name), upper = UpperAscii(wanted);
     for (size_t i = 0; i < m_directory.size(); ++i) {
-        if ((m_topLevel[i] || !topLevelOnly) && EntryName(m_directory[i]) == wanted) return true;
+        if (topLevelOnly && !m_topLevel[i]) continue;
+        const std::u16string entryName = EntryName(m_directory[i]);
+        if (entryName == wanted || (ignoreCase && UpperAscii(entryName) == upper)) return true;
     }
     return false;
 }

@@ -36,9 +36,10 @@ class CStgFile : public CFileEx {
     /// letters. Entries at the container's top level come first. True when the whole
     /// stream was written.
     bool ExtractStream(std::string_view name, COutputFile& out, bool ignoreCase = false);
-    /// True when a directory entry is named exactly `name`; with topLevelOnly, one at the
-    /// container's top level rather than inside a storage (an embedded object's).
-    bool HasStream(std::string_view name, bool topLevelOnly = false) const;
+    /// True when a directory entry is named exactly `name` (with ignoreCase, but for the
+    /// case of ASCII letters); with topLevelOnly, one at the container's top level rather
+    /// than inside a storage (an embedded object's).
+    bool HasStream(std::string_view name, bool topLevelOnly = false, bool ignoreCase = false) const;
     /// Empties the FAT, the mini FAT, the mini stream and the directory.
     void ClearTables();
 

@@ -158,8 +158,13 @@ TEST(WorkbookStream, UnreadableSectorInTheWorkbookStreamReadsAsZeros) {
 TEST(WorkbookStream, StreamNamesInOtherLetterCasesAreTakenWhenNoExactNameExists) {
     // Container names do not depend on letter case and some writers store "WORKBOOK";
     // without this such files were scanned raw and their shared strings broke.
+    // whole: the stream named name is taken; else the other one.
     const struct { std::u16string name; std::u16string other; bool whole; } cases[] = {
-        {u"WORKBOOK", u"", true}, {u"book", u"", true}, {u"WorkBook", u"Workbook", false}};
+        {u"WORKBOOK", u"", true},
+        {u"book", u"", true},
+        {u"WorkBook", u"Workbook", false},  // the exact name wins
+        {u"WorkBook", u"Book", true},       // BIFF8's stream beside BIFF5's, whatever its case
+    };
     for (const auto& c : cases) {
         CScratchDir dir;
         const std::vector<uint8_t> stream = Pattern(9000, 7);
@@ -175,7 +180,7 @@ TEST(WorkbookStream, StreamNamesInOtherLetterCasesAreTakenWhenNoExactNameExists)
             ASSERT_EQ(list.size(), 1u);
             EXPECT_EQ(ReadBytes(list[0]), stream);
         } else {
-            EXPECT_EQ(list.size(), 1u) << "the exact name wins";
+            EXPECT_EQ(list.size(), 1u);
             EXPECT_EQ(ReadBytes(list[0]), Pattern(6000, 8));
         }
         DeleteWorkFiles(list, source);
