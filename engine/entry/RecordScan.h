@@ -9,7 +9,9 @@
 #include <string>
 
 #include "common/ByteOrder.h"
+#include "entry/RecordChain.h"
 #include "entry/RepairRun.h"
+#include "recovery/RecordCatalog.h"
 #include "recovery/RecordHeader.h"
 #include "storage/FileEx.h"
 
@@ -45,7 +47,8 @@ private:
     }
 
     /// Computes the value at pos and the widest range of positions around it that share it.
-    uint8_t Settle(uint32_t pos) {
+    /// Kept out of the scan loop, which calls it about a hundred times a pass.
+    [[gnu::noinline]] uint8_t Settle(uint32_t pos) {
         const int64_t steps = Steps(m_shares, pos, m_length, m_passStart);
         uint64_t lo = 0, hi = pos;
         while (lo < hi) {
@@ -76,6 +79,67 @@ private:
     uint8_t m_value = 0;
 };
 
+/// The scanner's own copy of the bytes around the offset it tries, read through the reader
+/// a window at a time, so that moving on by one byte costs a load. Handlers move the
+/// reader freely; the copy stays right because the file does not change.
+class CScanBytes {
+public:
+    explicit CScanBytes(CFileEx& reader) : m_reader(reader) {}
+
+    /// The 4 bytes at pos as a little-endian word; false when fewer than 4 are left.
+    bool WordAt(uint32_t pos, uint32_t& word) {
+        // One unsigned comparison covers positions before the copy too.
+        if (pos - m_start > m_lastWord && !Fill(pos)) return false;
+        word = LoadU32(std::span(m_bytes).subspan(pos - m_start).template first<4>());
+        return true;
+    }
+
+private:
+    bool Fill(uint32_t pos) {
+        m_reader.Seek(pos, CFileEx::SEEK_FROM_START);
+        const uint32_t size = m_reader.Read(m_bytes.data(), uint32_t(m_bytes.size()));
+        if (size < 4) return false;
+        m_start = pos;
+        m_lastWord = size - 4;
+        return true;
+    }
+
+    CFileEx& m_reader;
+    std::array<uint8_t, 4096> m_bytes{};
+    // Before the first fill no position is held: pos - UINT32_MAX is pos + 1, above 0 for
+    // every position a 4-byte word can start at.
+    uint32_t m_start = UINT32_MAX;
+    uint32_t m_lastWord = 0;
+};
+
+/// What the chained records of a scan say about the workbook's BIFF version. BIFF2's cell
+/// records have type numbers that bytes in later versions' data often show, so they are
+/// read only in a BIFF2 workbook: one in which no BOF of a later version but a BIFF2 BOF
+/// or BIFF2 cell records stand in an intact chain. (Picture data in a damaged file's other
+/// streams can hold a chain that looks like BIFF2 records.)
+class CGenerationEvidence {
+public:
+    void Note(uint16_t type) {
+        if (type == REC_BOF_B2) m_biff2Bof = true;
+        if (type == REC_BOF_B3 || type == REC_BOF_B4) m_biff34Bof = true;
+        if (type == REC_BOF) m_biff58Bof = true;
+        if (IsBiff2CellType(type)) m_biff2Cells = true;
+    }
+    bool IsBiff2() const { return !m_biff34Bof && !m_biff58Bof && (m_biff2Bof || m_biff2Cells); }
+    /// The generations whose record types count as plausible in this workbook: a BOF of a
+    /// generation rules out the types only older generations write.
+    uint8_t Plausible() const {
+        if (m_biff58Bof) return GEN_BIFF5_8;
+        return m_biff34Bof ? GEN_BIFF3_4 | GEN_BIFF5_8 : GEN_ANY;
+    }
+
+private:
+    bool m_biff2Bof = false;
+    bool m_biff34Bof = false;
+    bool m_biff58Bof = false;
+    bool m_biff2Cells = false;
+};
+
 /// The record scanner's passes over the work files, feeding the record handlers of Target
 /// (the workbook builder; tests put a recording fake in its place). Every byte offset of a
 /// file is tried as a record start; the handlers decide what is a record.
@@ -85,13 +149,12 @@ public:
     using Handler = bool (CRecordScan::*)(const RecordHeader&);
 
     /// One row of a pass's dispatch table: the record type, the switch that must be on for
-    /// it to be handed over (null: always), the handler, and whether an accepted record
-    /// resumes the scan where the handler stopped reading instead of at its second byte.
+    /// it to be handed over (null: always), the handler, and ROUTE_ flags.
     struct RecordRoute {
         uint16_t type;
         bool CRepairOptions::*option;
         Handler handler;
-        bool resumesAfter;
+        uint8_t flags;
     };
 
     CRecordScan(const CRepairRun& run, Target& target)
@@ -104,7 +167,7 @@ public:
     /// Hands the record to READ of the target.
     template <bool (Target::*READ)(CFileEx&, const RecordHeader&)>
     bool Hand(const RecordHeader& hdr) {
-        return (m_target.*READ)(m_reader, hdr);
+        return !m_bSkippingSubstream && (m_target.*READ)(m_reader, hdr);
     }
     /// Cell pass BOF: a worksheet BOF starts an output sheet.
     bool StartSheetAtBof(const RecordHeader& hdr);
@@ -112,6 +175,8 @@ public:
     bool StartBundleSheet(const RecordHeader& hdr);
     /// Shared-string pass BOF: a worksheet BOF after some shared strings ends the pass.
     bool EndAtWorksheetBof(const RecordHeader& hdr);
+    /// Cell pass EOF: the end of a substream whose records are not cells.
+    bool EndSkippedSubstream(const RecordHeader& hdr);
 
 private:
     /// Opens a work file and takes its length; false when it cannot be opened.
@@ -119,6 +184,10 @@ private:
     /// Tries a record at every offset from the reader's position until the file is
     /// exhausted, the host asks to stop or a handler ends the pass.
     void RunPass(std::span<const RecordRoute> routes, CProgressScale progress);
+    /// Tries the record whose header stands at start, which is on the chain or of a known
+    /// type: confirms the chain there and hands the record to its handler. Returns where
+    /// the scan goes on.
+    uint32_t TryRecord(uint32_t start, RecordHeader hdr, std::span<const RecordRoute> routes, CRecordChain& chain);
     /// The row for type when its switch is on, else null.
     const RecordRoute* FindRoute(std::span<const RecordRoute> routes, uint16_t type) const;
 
@@ -129,50 +198,71 @@ private:
     uint32_t m_recordStart = 0;
     bool m_bSheetPositions = false;  // scanning the extracted stream, whose offsets the sheet list uses
     bool m_bPassEnded = false;
+    bool m_bSkippingSubstream = false;  // inside a chart, macro sheet, module or workspace
     std::string m_bundleName;
+    CGenerationEvidence m_generation;
 };
 
 template <class T>
 using ScanRoute = typename CRecordScan<T>::RecordRoute;
 
+/// An accepted record found outside a chain resumes the scan where its handler stopped
+/// reading instead of at its second byte.
+constexpr uint8_t ROUTE_RESUMES_AFTER = 1;
+/// Only a BIFF2 workbook has the record: elsewhere its type is passed by, and a later row
+/// of the same type, if any, takes it.
+constexpr uint8_t ROUTE_BIFF2 = 2;
+/// The handler refuses only bytes that do not fit the record's layout, so a refusal of a
+/// record in the chain means that its length is wrong (a damaged length that still looks
+/// plausible): the scan goes on at its second byte instead of trusting it.
+constexpr uint8_t ROUTE_FITS_LAYOUT = 4;
+
 /// Shared-string pass over the partial extract.
 template <class T>
 inline constexpr ScanRoute<T> SHARED_STRING_PASS[] = {
-    {REC_SST, nullptr, &CRecordScan<T>::template Hand<&T::ReadSharedStrings>, false},
-    {REC_BOF, nullptr, &CRecordScan<T>::EndAtWorksheetBof, false},
+    {REC_SST, nullptr, &CRecordScan<T>::template Hand<&T::ReadSharedStrings>, 0},
+    {REC_BOF, nullptr, &CRecordScan<T>::EndAtWorksheetBof, 0},
 };
 
 /// Sheet-list pass. CODEPAGE comes first in the globals, so it is known before any
 /// byte-string sheet name or cell text is read.
 template <class T>
 inline constexpr ScanRoute<T> SHEET_LIST_PASS[] = {
-    {REC_BOUNDSHEET, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoundSheet>, false},
-    {REC_SST, nullptr, &CRecordScan<T>::template Hand<&T::ReadSharedStrings>, false},
-    {REC_CODEPAGE, nullptr, &CRecordScan<T>::template Hand<&T::ReadCodePage>, false},
+    {REC_BOUNDSHEET, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoundSheet>, 0},
+    {REC_SST, nullptr, &CRecordScan<T>::template Hand<&T::ReadSharedStrings>, 0},
+    {REC_CODEPAGE, nullptr, &CRecordScan<T>::template Hand<&T::ReadCodePage>, 0},
 };
 
 /// Cell pass: every record that carries cell content or starts a sheet.
 template <class T>
 inline constexpr ScanRoute<T> CELL_PASS[] = {
-    {REC_FORMULA, nullptr, &CRecordScan<T>::template Hand<&T::ReadFormula>, false},
-    {REC_FORMULA_B3, nullptr, &CRecordScan<T>::template Hand<&T::ReadFormula>, false},
-    {REC_FORMULA_B4, nullptr, &CRecordScan<T>::template Hand<&T::ReadFormula>, false},
-    {REC_BUNDLEHEADER, nullptr, &CRecordScan<T>::StartBundleSheet, false},
-    {REC_SHRFMLA_BC, &CRepairOptions::m_bSharedFormulas, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, false},
-    {REC_SHRFMLA, &CRepairOptions::m_bSharedFormulas, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, false},
-    {REC_MULRK, nullptr, &CRecordScan<T>::template Hand<&T::ReadMulRk>, true},
-    {REC_MULBLANK, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadMulBlank>, true},
-    {REC_RSTRING, nullptr, &CRecordScan<T>::template Hand<&T::ReadRString>, false},
-    {REC_LABELSST, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabelSst>, false},
-    {REC_BLANK, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadBlank>, false},
-    {REC_NUMBER, nullptr, &CRecordScan<T>::template Hand<&T::ReadNumber>, false},
-    {REC_LABEL, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabel>, false},
-    {REC_BOOLERR, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoolErr>, false},
-    {REC_BOF_B3, nullptr, &CRecordScan<T>::StartSheetAtBof, false},
-    {REC_BOF_B4, nullptr, &CRecordScan<T>::StartSheetAtBof, false},
-    {REC_BOF, nullptr, &CRecordScan<T>::StartSheetAtBof, false},
-    {REC_ARRAY, &CRepairOptions::m_bArrayFormulas, &CRecordScan<T>::template Hand<&T::ReadArrayFormula>, false},
-    {REC_RK, nullptr, &CRecordScan<T>::template Hand<&T::ReadRk>, false},
+    {REC_FORMULA, nullptr, &CRecordScan<T>::template Hand<&T::ReadBiff2Formula>, ROUTE_BIFF2},
+    {REC_FORMULA, nullptr, &CRecordScan<T>::template Hand<&T::ReadFormula>, 0},
+    {REC_FORMULA_B3, nullptr, &CRecordScan<T>::template Hand<&T::ReadFormula>, 0},
+    {REC_FORMULA_B4, nullptr, &CRecordScan<T>::template Hand<&T::ReadFormula>, 0},
+    {REC_BUNDLEHEADER, nullptr, &CRecordScan<T>::StartBundleSheet, 0},
+    {REC_SHRFMLA_BC, &CRepairOptions::m_bSharedFormulas, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, 0},
+    {REC_SHRFMLA, &CRepairOptions::m_bSharedFormulas, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, 0},
+    {REC_MULRK, nullptr, &CRecordScan<T>::template Hand<&T::ReadMulRk>, ROUTE_RESUMES_AFTER | ROUTE_FITS_LAYOUT},
+    {REC_MULBLANK, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadMulBlank>, ROUTE_RESUMES_AFTER | ROUTE_FITS_LAYOUT},
+    {REC_RSTRING, nullptr, &CRecordScan<T>::template Hand<&T::ReadRString>, ROUTE_FITS_LAYOUT},
+    {REC_LABELSST, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabelSst>, ROUTE_FITS_LAYOUT},
+    {REC_BLANK, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadBlank>, ROUTE_FITS_LAYOUT},
+    {REC_NUMBER, nullptr, &CRecordScan<T>::template Hand<&T::ReadNumber>, ROUTE_FITS_LAYOUT},
+    {REC_LABEL, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabel>, ROUTE_FITS_LAYOUT},
+    {REC_BOOLERR, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoolErr>, ROUTE_FITS_LAYOUT},
+    {REC_BOF_B3, nullptr, &CRecordScan<T>::StartSheetAtBof, 0},
+    {REC_BOF_B4, nullptr, &CRecordScan<T>::StartSheetAtBof, 0},
+    {REC_BOF, nullptr, &CRecordScan<T>::StartSheetAtBof, 0},
+    {REC_ARRAY, &CRepairOptions::m_bArrayFormulas, &CRecordScan<T>::template Hand<&T::ReadArrayFormula>, 0},
+    {REC_RK, nullptr, &CRecordScan<T>::template Hand<&T::ReadRk>, ROUTE_FITS_LAYOUT},
+    {REC_EOF, nullptr, &CRecordScan<T>::EndSkippedSubstream, 0},
+    {REC_BOF_B2, nullptr, &CRecordScan<T>::StartSheetAtBof, ROUTE_BIFF2},
+    {REC_BLANK_B2, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadBlank>, ROUTE_BIFF2 | ROUTE_FITS_LAYOUT},
+    {REC_INTEGER_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadInteger>, ROUTE_BIFF2 | ROUTE_FITS_LAYOUT},
+    {REC_NUMBER_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadNumber>, ROUTE_BIFF2 | ROUTE_FITS_LAYOUT},
+    {REC_LABEL_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabel>, ROUTE_BIFF2 | ROUTE_FITS_LAYOUT},
+    {REC_BOOLERR_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoolErr>, ROUTE_BIFF2 | ROUTE_FITS_LAYOUT},
 };
 
 /// Where each pass begins within one share of the progress range.
@@ -195,6 +285,7 @@ void CRecordScan<Target>::RunPasses(const WorkFileList& list, uint8_t basePercen
     m_target.m_nextListPosition = 0;
     m_reader.Seek(0, CFileEx::SEEK_FROM_START);
     RunPass(CELL_PASS<Target>, CProgressScale(basePercent, shares, m_length, PROGRESS_CELL_PASS));
+    m_target.FinishCells();
     m_reader.Close();
 }
 
@@ -207,46 +298,65 @@ bool CRecordScan<Target>::OpenWorkFile(const std::string& path) {
 
 template <class Target>
 void CRecordScan<Target>::RunPass(std::span<const RecordRoute> routes, CProgressScale progress) {
-    // Most offsets are rejected on the type's low byte alone.
-    std::array<bool, 256> lowBytes{};
-    for (const RecordRoute& r : routes) lowBytes[r.type & 0xFF] = true;
     m_bPassEnded = false;
-    // After an offset that went to no handler the reader stands 3 bytes past the next
-    // start, whose first 3 header bytes are already in hand: reading the fourth there is
-    // the same as moving back and reading 4, without the move.
-    bool haveNextHeader = false;
-    uint32_t header = 0, start = 0;
-    while (!m_run.QueryAbort()) {
-        if (haveNextHeader) {
-            uint8_t b = 0;
-            if (m_reader.Read(&b, 1) < 1) return;
-            header = ShiftInByte(header, b);
-            ++start;
-        } else {
-            std::array<uint8_t, 4> bytes{};
-            start = m_reader.GetPosition();
-            if (m_reader.Read(bytes.data(), 4) < 4) return;
-            header = LoadU32(bytes);
-        }
-        const RecordHeader hdr{uint16_t(header), uint16_t(header >> 16)};
-        const RecordRoute* route = lowBytes[header & 0xFF] ? FindRoute(routes, hdr.type) : nullptr;
-        haveNextHeader = route == nullptr;
+    m_bSkippingSubstream = false;
+    CRecordChain chain(m_reader, m_length);
+    chain.SetGenerations(m_generation.Plausible());
+    CScanBytes bytes(m_reader);
+    // Every offset of a broken chain costs a poll and a progress message: the host is
+    // called directly, from locals the calls cannot change.
+    const HostCallback host = m_run.m_pfnCallback;
+    void* const context = m_run.m_pContext;
+    const bool reportsProgress = host != nullptr && m_length != 0;
+    for (uint32_t start = m_reader.GetPosition();;) {
+        if (host != nullptr && host(MSG_QUERY_ABORT, nullptr, context) != 0) return;
+        uint32_t header = 0;
+        if (!bytes.WordAt(start, header)) return;
+        // Off the chain, a type that no version writes (most offsets) is neither a record
+        // to hand over nor the start of a chain: the scan moves on by one byte.
         uint32_t next = start + 1;
-        if (route != nullptr) {
-            m_recordStart = start;
-            const bool accepted = (this->*route->handler)(hdr);
+        if (start == chain.NextInChain() || IsKnownRecordType(uint16_t(header))) {
+            next = TryRecord(start, {uint16_t(header), uint16_t(header >> 16), false}, routes, chain);
             if (m_bPassEnded) return;
-            if (accepted && route->resumesAfter) next = m_reader.GetPosition();
-            else m_reader.Seek(next, CFileEx::SEEK_FROM_START);
         }
-        if (m_length != 0) m_run.SendProgress(progress.At(next));
+        if (reportsProgress) {
+            const uint8_t percent = progress.At(next);
+            host(MSG_PROGRESS, &percent, context);
+        }
+        start = next;
     }
+}
+
+template <class Target>
+uint32_t CRecordScan<Target>::TryRecord(uint32_t start, RecordHeader hdr, std::span<const RecordRoute> routes,
+                                        CRecordChain& chain) {
+    // A record in an intact chain is handed over once, at its true start, and the scan
+    // goes on after it; elsewhere every byte offset is tried.
+    const bool chained = chain.Confirms(start, hdr);
+    if (chained) {
+        m_generation.Note(hdr.type);
+        chain.SetGenerations(m_generation.Plausible());
+    }
+    uint32_t next = chained ? start + 4 + hdr.length : start + 1;
+    const RecordRoute* route = FindRoute(routes, hdr.type);
+    if (route == nullptr) return next;
+    m_recordStart = start;
+    m_reader.Seek(start + 4, CFileEx::SEEK_FROM_START);
+    const RecordHeader handed{hdr.type, chained ? CanonicalLength(hdr) : hdr.length, chained};
+    const bool skipped = m_bSkippingSubstream;  // its records are refused whatever they hold
+    const bool accepted = (this->*route->handler)(handed);
+    if (!chained && accepted && (route->flags & ROUTE_RESUMES_AFTER) != 0) next = m_reader.GetPosition();
+    if (chained && !accepted && !skipped && (route->flags & ROUTE_FITS_LAYOUT) != 0) {
+        chain.Forget();
+        next = start + 1;
+    }
+    return next;
 }
 
 template <class Target>
 auto CRecordScan<Target>::FindRoute(std::span<const RecordRoute> routes, uint16_t type) const -> const RecordRoute* {
     for (const RecordRoute& r : routes) {
-        if (r.type != type) continue;
+        if (r.type != type || ((r.flags & ROUTE_BIFF2) != 0 && !m_generation.IsBiff2())) continue;
         return (r.option == nullptr || m_run.m_options.*r.option) ? &r : nullptr;
     }
     return nullptr;
@@ -254,8 +364,20 @@ auto CRecordScan<Target>::FindRoute(std::span<const RecordRoute> routes, uint16_
 
 template <class Target>
 bool CRecordScan<Target>::StartSheetAtBof(const RecordHeader& hdr) {
-    if (m_target.ReadBof(m_reader, hdr) != BOF_WORKSHEET) return false;
+    const uint16_t substream = m_target.ReadBof(m_reader, hdr);
+    if (substream == 0) return false;
+    // The series caches of a chart and the cells of a macro sheet belong to no worksheet.
+    m_bSkippingSubstream = substream != BOF_WORKSHEET && substream != BOF_GLOBALS;
+    if (substream != BOF_WORKSHEET) return false;
     m_target.StartSheet(std::string(), m_bSheetPositions ? m_recordStart : 0, true);
+    return true;
+}
+
+template <class Target>
+bool CRecordScan<Target>::EndSkippedSubstream(const RecordHeader& hdr) {
+    // Four bytes 0A 00 00 00 are common in data: only an EOF in an intact chain counts.
+    if (!m_bSkippingSubstream || !hdr.chained || hdr.length != 0) return false;
+    m_bSkippingSubstream = false;
     return true;
 }
 

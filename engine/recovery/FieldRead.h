@@ -19,7 +19,7 @@ class CTextCodec;
 enum SpanMode : bool { SPAN_WHOLE = false, SPAN_SPLIT = true };
 
 /// BIFF generations as the formula readers name them; tried from the newest down.
-enum BiffVersion : uint8_t { BIFF_30 = 30, BIFF_40 = 40, BIFF_50 = 50, BIFF_70 = 70, BIFF_80 = 80 };
+enum BiffVersion : uint8_t { BIFF_20 = 20, BIFF_30 = 30, BIFF_40 = 40, BIFF_50 = 50, BIFF_70 = 70, BIFF_80 = 80 };
 constexpr BiffVersion BIFF_TRY_ORDER[] = {BIFF_80, BIFF_70, BIFF_50, BIFF_40, BIFF_30};
 
 /// Reads out.size() bytes of record data, crossing at most one CONTINUE record. False on

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr uint16_t REC_STRING = 0x0207;
+constexpr uint16_t REC_STRING_B2 = 0x0007;
 constexpr uint16_t REC_TABLE = 0x0236;
 
 /// Records that may stand between a FORMULA record and the STRING record with its text
@@ -101,13 +102,14 @@ bool ReadHeader(CFileEx& rd, RecordHeader& hdr) {
 }
 
 /// The text of a STRING record that must fill the record exactly: a unicode string with a
-/// 2-byte count in BIFF8, a byte string with a 2-byte length before.
+/// 2-byte count in BIFF8, a byte string with a 2-byte length in BIFF3 to BIFF7 and with a
+/// 1-byte length in BIFF2.
 std::optional<std::string> ReadStringRecord(CFileEx& rd, const RecordHeader& hdr, BiffVersion version,
                                             CTextCodec& codec) {
     uint32_t left = hdr.length;
     std::string text;
-    const bool ok =
-        version == BIFF_80 ? ReadUnicodeString(rd, 2, text, left) : ReadByteString(rd, 2, text, left, codec);
+    const bool ok = version == BIFF_80 ? ReadUnicodeString(rd, 2, text, left)
+                                       : ReadByteString(rd, version == BIFF_20 ? 1 : 2, text, left, codec);
     if (!ok || left != 0) return std::nullopt;
     return text;
 }
@@ -122,7 +124,8 @@ std::optional<std::string> ReadFollowingText(CFileEx& rd, uint32_t recordEnd, Bi
     for (int i = 0; i < MAX_RECORDS_BEFORE_STRING; ++i) {
         RecordHeader hdr;
         if (!ReadHeader(rd, hdr)) return std::nullopt;
-        if (hdr.type == REC_STRING) return ReadStringRecord(rd, hdr, version, codec);
+        if (hdr.type == (version == BIFF_20 ? REC_STRING_B2 : REC_STRING))
+            return ReadStringRecord(rd, hdr, version, codec);
         const bool rangeRecord = hdr.type == REC_SHRFMLA || hdr.type == REC_SHRFMLA_BC ||
                                  hdr.type == REC_ARRAY || hdr.type == REC_TABLE;
         if (hdr.type != REC_CONTINUE && (!rangeRecord || rangeRecordPassed)) return std::nullopt;
@@ -164,8 +167,9 @@ std::optional<RangeCellRef> LoneRangeToken(CFileEx& rd, uint32_t left) {
     return lone ? std::optional(ref) : std::nullopt;
 }
 
-/// The cached result of a range formula's cell, whose STRING record may be BIFF8 or older.
-std::optional<CCellValue> RangeCellResult(CFileEx& rd, const std::array<uint8_t, 8>& bytes, uint32_t recordEnd,
+/// The cached result of a formula whose version is unknown: its STRING record may be BIFF8
+/// or older.
+std::optional<CCellValue> CachedValueOfAnyVersion(CFileEx& rd, const std::array<uint8_t, 8>& bytes, uint32_t recordEnd,
                                           CTextCodec& codec) {
     if (auto value = CachedValue(rd, bytes, recordEnd, BIFF_80, codec)) return value;
     return CachedValue(rd, bytes, recordEnd, BIFF_70, codec);
@@ -217,7 +221,7 @@ bool CWorkbookBuilder::ReadFormula(CFileEx& rd, const RecordHeader& hdr) {
     // The formula of a shared or array formula's cell is written by its range record; the
     // record still gives the cell its last result. It counts as refused all the same.
     if (const auto ref = LoneRangeToken(rd, left)) {
-        const CCellValue value = RangeCellResult(rd, result, recordEnd, ByteText()).value_or(CCellValue::Empty());
+        const CCellValue value = CachedValueOfAnyVersion(rd, result, recordEnd, ByteText()).value_or(CCellValue::Empty());
         // A data table's cells compute through the table, which no formula text can
         // express; the values they last showed are what can be kept.
         if (ref->token == TTBL) return value.kind != CCellValue::VT_EMPTY && PutCell(row, column, value, false);
@@ -227,13 +231,40 @@ bool CWorkbookBuilder::ReadFormula(CFileEx& rd, const RecordHeader& hdr) {
     const FormulaPlace place{rd.GetPosition(), left};
     const auto probed = ProbeVersions(
         rd, [place](BiffVersion) { return std::optional(place); }, 0, 0, ByteText(), false);
-    if (!probed) return false;
+    if (!probed) {
+        // Tokens that no version renders (a macro function, a reference form of an old
+        // version) do not make a genuine record's last result wrong: the cell keeps it.
+        if (!hdr.chained) return false;
+        const std::optional<CCellValue> cached = CachedValueOfAnyVersion(rd, result, recordEnd, ByteText());
+        return cached && PutCell(row, column, *cached, false);
+    }
     const std::optional<CCellValue> cached = CachedValue(rd, result, recordEnd, probed->version, ByteText());
     // A formula without one of its operands would compute something else: the last value
     // it computed is the sound thing to keep.
     if (probed->formula.leftOutOperand) return cached && PutCell(row, column, *cached, false);
     return PutCell(row, column, CCellValue::Text(probed->formula.text), true,
                    cached.value_or(CCellValue::Empty()));
+}
+
+bool CWorkbookBuilder::ReadBiff2Formula(CFileEx& rd, const RecordHeader& hdr) {
+    // Row, column, three attribute bytes, the cached result and one option byte, then the
+    // formula with its one-byte size.
+    if (hdr.length <= 17) return false;
+    const uint32_t recordEnd = rd.GetPosition() + hdr.length;
+    uint32_t left = hdr.length;
+    uint16_t row = 0, column = 0;
+    std::array<uint8_t, 8> result{};
+    if (!ReadU16(rd, row, left) || !ReadU16(rd, column, left) || !SkipSpanning(rd, 3, left, SPAN_SPLIT) ||
+        !ReadSpanning(rd, result, left, SPAN_SPLIT) || !SkipSpanning(rd, 1, left, SPAN_SPLIT)) {
+        return false;
+    }
+    RenderedFormula formula;
+    const bool rendered = RenderFormula(rd, BIFF_20, formula, left, 0, 0, ByteText()) && left == 0;
+    if (!rendered && !hdr.chained) return false;
+    const std::optional<CCellValue> cached = CachedValue(rd, result, recordEnd, BIFF_20, ByteText());
+    // As in later versions, a formula that cannot be written whole keeps its last result.
+    if (!rendered || formula.leftOutOperand) return cached && PutCell(row, column, *cached, false);
+    return PutCell(row, column, CCellValue::Text(formula.text), true, cached.value_or(CCellValue::Empty()));
 }
 
 bool CWorkbookBuilder::ReadArrayFormula(CFileEx& rd, const RecordHeader& hdr) {

@@ -29,11 +29,11 @@ struct TokenRule;
 using TokenHandler = bool (*)(RenderState&, const TokenRule&);
 
 /// How one token id is read and what it does to the stack. operandBytes gives the operand
-/// size of the three layouts BIFF3/BIFF4, BIFF5/BIFF7 and BIFF8; text is the operator, or
+/// size of the four layouts BIFF2, BIFF3/BIFF4, BIFF5/BIFF7 and BIFF8; text is the operator, or
 /// the text that is pushed; after closes a wrapped operand; relative marks tRefN/tAreaN.
 struct TokenRule {
     TokenHandler handler = nullptr;
-    std::array<uint8_t, 3> operandBytes{};
+    std::array<uint8_t, 4> operandBytes{};
     const char* text = "";
     const char* after = "";
     bool relative = false;
@@ -41,7 +41,7 @@ struct TokenRule {
 
 /// Index of version's operand layout in TokenRule::operandBytes.
 size_t Layout(uint8_t version) {
-    return version >= BIFF_80 ? 2 : version >= BIFF_50 ? 1 : 0;
+    return version >= BIFF_80 ? 3 : version >= BIFF_50 ? 2 : version >= BIFF_30 ? 1 : 0;
 }
 
 /// Moves over the token's operands.
@@ -147,9 +147,9 @@ bool ArrayToken(RenderState& s, const TokenRule& r) {
     return ok && s.stack.Push(std::move(text));
 }
 
-/// A function number: one byte in BIFF3, two later.
+/// A function number: one byte in BIFF2 and BIFF3, two later.
 bool ReadFunctionNumber(RenderState& s, uint16_t& number) {
-    if (s.version != BIFF_30) return ReadU16(s.rd, number, s.left);
+    if (s.version > BIFF_30) return ReadU16(s.rd, number, s.left);
     uint8_t shortNumber = 0;
     if (!ReadU8(s.rd, shortNumber, s.left)) return false;
     number = shortNumber;
@@ -228,12 +228,16 @@ bool MemoryArea(RenderState& s, const TokenRule& r) {
            AtExtraData(s.rd, s.extraPosition, [&s] { return SkipAreaList(s.rd, s.version, s.left); });
 }
 
-/// Operand sizes of a token that every layout reads alike, or that only BIFF8 reads otherwise.
-constexpr std::array<uint8_t, 3> Bytes(uint8_t all) {
-    return {all, all, all};
+/// Operand sizes of a token that every layout reads alike, that only BIFF8 reads otherwise,
+/// or that only BIFF2 reads otherwise (its cell addresses and memory sizes are shorter).
+constexpr std::array<uint8_t, 4> Bytes(uint8_t all) {
+    return {all, all, all, all};
 }
-constexpr std::array<uint8_t, 3> Bytes(uint8_t before80, uint8_t biff8) {
-    return {before80, before80, biff8};
+constexpr std::array<uint8_t, 4> Bytes(uint8_t before80, uint8_t biff8) {
+    return {before80, before80, before80, biff8};
+}
+constexpr std::array<uint8_t, 4> Bytes2(uint8_t biff2, uint8_t later) {
+    return {biff2, later, later, later};
 }
 
 /// One row of the token table; a classed row also stands for its value (+0x20) and array
@@ -245,8 +249,8 @@ struct TokenRow {
 };
 
 constexpr TokenRow TOKEN_ROWS[] = {
-    {0x01, false, {PassOver, Bytes(4)}},  // tExp: the cell belongs to a shared or array formula
-    {0x02, false, {PassOver, Bytes(4)}},  // tTbl: the cell belongs to a data table
+    {0x01, false, {PassOver, Bytes2(3, 4)}},  // tExp: the cell belongs to a shared or array formula
+    {0x02, false, {PassOver, Bytes2(3, 4)}},  // tTbl: the cell belongs to a data table
     {0x03, false, {BinaryOperator, {}, "+"}},
     {0x04, false, {BinaryOperator, {}, "-"}},
     {0x05, false, {BinaryOperator, {}, "*"}},
@@ -277,19 +281,19 @@ constexpr TokenRow TOKEN_ROWS[] = {
     {0x20, true, {ArrayToken, Bytes(7)}},
     {0x21, true, {FixedFunction}},
     {0x22, true, {VariableFunction}},
-    {0x23, true, {LeaveOperandOut, {10, 14, 4}}},  // tName
+    {0x23, true, {LeaveOperandOut, {7, 10, 14, 4}}},  // tName
     {0x24, true, {CellReference}},
     {0x25, true, {AreaReference}},
-    {0x26, true, {MemoryArea, Bytes(6)}},
-    {0x27, true, {PassOver, Bytes(6)}},  // tMemErr
-    {0x28, true, {PassOver, Bytes(6)}},  // tMemNoMem
-    {0x29, true, {PassOver, Bytes(2)}},  // tMemFunc
+    {0x26, true, {MemoryArea, Bytes2(4, 6)}},
+    {0x27, true, {PassOver, Bytes2(4, 6)}},  // tMemErr
+    {0x28, true, {PassOver, Bytes2(4, 6)}},  // tMemNoMem
+    {0x29, true, {PassOver, Bytes2(1, 2)}},  // tMemFunc
     {0x2A, true, {PushFixedText, Bytes(3, 4), "#REF!"}},
     {0x2B, true, {PushFixedText, Bytes(6, 8), "#REF!"}},
     {0x2C, true, {CellReference, {}, "", "", true}},  // tRefN
     {0x2D, true, {AreaReference, {}, "", "", true}},  // tAreaN
-    {0x2E, true, {PassOver, Bytes(2)}},               // tMemAreaN
-    {0x2F, true, {PassOver, Bytes(2)}},               // tMemNoMemN
+    {0x2E, true, {PassOver, Bytes2(1, 2)}},           // tMemAreaN
+    {0x2F, true, {PassOver, Bytes2(1, 2)}},           // tMemNoMemN
     {0x39, true, {LeaveOperandOut, Bytes(24, 6)}},    // tNameX
     {0x3A, true, {LeaveOperandOut, Bytes(17, 6)}},    // tRef3d
     {0x3B, true, {LeaveOperandOut, Bytes(20, 10)}},   // tArea3d
@@ -450,8 +454,12 @@ std::string CFormulaStack::Pop() {
 
 bool RenderFormula(CFileEx& rd, uint8_t version, RenderedFormula& out, uint32_t& left, uint16_t baseRow,
                    uint16_t baseColumn, CTextCodec& codec) {
+    // BIFF2 keeps the token array's size in one byte.
     uint16_t cce = 0;
-    if (!ReadU16(rd, cce, left) || cce == 0) return false;
+    uint8_t shortCce = 0;
+    const bool sized = version == BIFF_20 ? ReadU8(rd, shortCce, left) : ReadU16(rd, cce, left);
+    if (version == BIFF_20) cce = shortCce;
+    if (!sized || cce == 0) return false;
     const uint32_t firstToken = rd.GetPosition();
     // Finding the end of the token array consumes nothing: the tokens themselves do.
     uint32_t untouched = left;

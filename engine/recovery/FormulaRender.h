@@ -42,7 +42,7 @@ class CFormulaStack {
 };
 
 /// Renders the formula whose cce field the reader stands on, in the token layout of version
-/// (30 to 80), resolving relative references (tRefN, tAreaN) from baseRow/baseColumn and
+/// (20 to 80; BIFF2's cce field is one byte, the others' two), resolving relative references (tRefN, tAreaN) from baseRow/baseColumn and
 /// decoding BIFF3-BIFF7 string constants with codec. On success left has been lowered by
 /// cce, the token array and the extra data the tokens read, and the reader stands at the
 /// end of the token array. Fails when a token or operand does not fit, when the tokens

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "recovery/FieldRead.h"
+#include "recovery/SstBuckets.h"
 #include "storage/FileEx.h"
 #include "writer/WorkbookBuilder.h"
 
@@ -40,6 +41,14 @@ uint16_t ReadOldBof(CFileEx& rd, const RecordHeader& hdr) {
     return known ? type : 0;
 }
 
+/// The substream type of a BIFF2 BOF (version and type, 4 bytes); 0 otherwise.
+uint16_t ReadBiff2Bof(CFileEx& rd, const RecordHeader& hdr) {
+    uint32_t left = hdr.length;
+    uint16_t version = 0, type = 0;
+    if (hdr.length != 4 || !ReadU16(rd, version, left) || !ReadU16(rd, type, left)) return 0;
+    return type == BOF_WORKSHEET || type == BOF_CHART || type == BOF_MACRO_SHEET ? type : 0;
+}
+
 /// The substream type of a BIFF5-BIFF8 BOF (8 or 16 bytes); 0 otherwise.
 uint16_t ReadBof5(CFileEx& rd, const RecordHeader& hdr) {
     if (hdr.length != 8 && hdr.length != 16) return 0;
@@ -55,6 +64,7 @@ uint16_t ReadBof5(CFileEx& rd, const RecordHeader& hdr) {
 
 void CWorkbookBuilder::ClearRecovered() {
     m_sharedStrings.clear();
+    m_sharedStringsDeclared = 0;
     m_sheetList.clear();
     m_byteText.SelectCodePage(CTextCodec::CODEPAGE_WINDOWS_1252);
     m_bCodePageSeen = false;
@@ -62,6 +72,7 @@ void CWorkbookBuilder::ClearRecovered() {
 
 bool CWorkbookBuilder::ReadSharedStrings(CFileEx& rd, const RecordHeader& hdr) {
     if (hdr.length <= 8) return false;
+    const uint32_t sstStart = rd.GetPosition() - 4;
     uint32_t left = hdr.length, total = 0, unique = 0;
     if (!ReadU32(rd, total, left) || !ReadU32(rd, unique, left) || total < unique) return false;
     // The list grows only by decoded strings, each of which consumed bytes of the file, so a
@@ -72,7 +83,12 @@ bool CWorkbookBuilder::ReadSharedStrings(CFileEx& rd, const RecordHeader& hdr) {
         if (!ReadUnicodeString(rd, 2, text, left)) break;
         strings.push_back(std::move(text));
     }
-    if (left != 0 && strings.size() < SST_TRUSTED_COUNT) return false;
+    const bool readWhole = left == 0 || strings.size() >= SST_TRUSTED_COUNT;
+    // Read again by its buckets; behind bytes that only look like an SST no EXTSST agrees
+    // with the positions, and nothing changes.
+    const size_t realigned = RealignSharedStrings(rd, sstStart, unique, strings);
+    if (!readWhole && realigned < SST_TRUSTED_COUNT) return false;
+    m_sharedStringsDeclared = std::max(m_sharedStringsDeclared, unique);
     // The first SST that delivers a non-empty string for an index keeps it.
     for (size_t i = 0; i < strings.size(); ++i) {
         if (i == m_sharedStrings.size()) m_sharedStrings.push_back(std::move(strings[i]));
@@ -98,6 +114,7 @@ void CWorkbookBuilder::SortSheetList() {
 }
 
 uint16_t CWorkbookBuilder::ReadBof(CFileEx& rd, const RecordHeader& hdr) {
+    if (hdr.type == REC_BOF_B2) return ReadBiff2Bof(rd, hdr);
     if (hdr.type == REC_BOF_B3 || hdr.type == REC_BOF_B4) return ReadOldBof(rd, hdr);
     if (hdr.type == REC_BOF) return ReadBof5(rd, hdr);
     return 0;

@@ -77,43 +77,61 @@ std::string CTextCodec::DecodeWithIconv(std::span<const uint8_t> bytes) {
     return out;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
+namespace {
+
+/// Writes c as UTF-8 at out, which has room for 4 bytes; returns the end of what it wrote.
+char* PutUtf8(char* out, char32_t c) {
     if (c < 0x80) {
-        out += char(c);
+        *out++ = char(c);
     } else if (c < 0x800) {
-        out += char(0xC0 | c >> 6);
-        out += char(0x80 | (c & 0x3F));
+        *out++ = char(0xC0 | c >> 6);
+        *out++ = char(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out += char(0xE0 | c >> 12);
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+        *out++ = char(0xE0 | c >> 12);
+        *out++ = char(0x80 | (c >> 6 & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
     } else {
-        out += char(0xF0 | c >> 18);
-        out += char(0x80 | (c >> 12 & 0x3F));
-        out += char(0x80 | (c >> 6 & 0x3F));
-        out += char(0x80 | (c & 0x3F));
+        *out++ = char(0xF0 | c >> 18);
+        *out++ = char(0x80 | (c >> 12 & 0x3F));
+        *out++ = char(0x80 | (c >> 6 & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
     }
+    return out;
+}
+
+/// Encodes count characters that next() yields into UTF-8, each taking at most
+/// maxBytesPerChar bytes. Strings of the scanner's false starts are long and mostly
+/// thrown away, so the encoding writes into room made once, not byte by byte.
+template <class Next>
+std::string EncodeUtf8(size_t count, size_t maxBytesPerChar, Next next) {
+    std::string out(count * maxBytesPerChar, '\0');
+    char* end = out.data();
+    for (size_t i = 0; i < count;) end = PutUtf8(end, next(i));
+    out.resize(size_t(end - out.data()));
+    return out;
+}
+
+}  // namespace
+
+void AppendUtf8(std::string& out, char32_t c) {
+    char bytes[4];
+    out.append(bytes, size_t(PutUtf8(bytes, c) - bytes));
 }
 
 std::string Utf16ToUtf8(std::u16string_view units) {
-    std::string out;
-    out.reserve(units.size());
-    for (size_t i = 0; i < units.size(); ++i) {
-        const char32_t u = units[i];
-        const bool high = u >= 0xD800 && u <= 0xDBFF;
-        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        } else {
-            AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? REPLACEMENT : u);
-        }
-    }
-    return out;
+    // A surrogate pair gives 4 bytes for 2 units; any other unit at most 3.
+    return EncodeUtf8(units.size(), 3, [&units](size_t& i) -> char32_t {
+        const char32_t u = units[i++];
+        if (u < 0xD800 || u > 0xDFFF) return u;
+        if (u <= 0xDBFF && i < units.size() && units[i] >= 0xDC00 && units[i] <= 0xDFFF)
+            return 0x10000 + ((u - 0xD800) << 10) + (units[i++] - 0xDC00);
+        return REPLACEMENT;
+    });
 }
 
 std::string Windows1252ToUtf8(std::span<const uint8_t> bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (const uint8_t b : bytes) AppendUtf8(out, (b >= 0x80 && b < 0xA0) ? WINDOWS_1252_HIGH[b - 0x80] : b);
-    return out;
+    return EncodeUtf8(bytes.size(), 3, [&bytes](size_t& i) -> char32_t {
+        const uint8_t b = bytes[i++];
+        return (b >= 0x80 && b < 0xA0) ? WINDOWS_1252_HIGH[b - 0x80] : b;
+    });
 }

@@ -7,8 +7,6 @@
 namespace {
 
 constexpr uint32_t HEADER_SIZE = 512;
-constexpr uint8_t SIGNATURE[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr uint8_t OLD_SIGNATURE[8] = {0x0E, 0x11, 0xFC, 0x0D, 0xD0, 0xCF, 0x11, 0xE0};
 
 // Header fields.
 constexpr size_t HDR_SECTOR_SHIFT = 30;
@@ -28,6 +26,10 @@ constexpr size_t DIR_NAME_UNITS = 32;
 constexpr size_t DIR_NAME_LENGTH = 64;
 constexpr size_t DIR_TYPE = 66;
 constexpr size_t DIR_COLOUR = 67;
+constexpr uint8_t DIR_TYPE_ROOT = 5;
+constexpr size_t DIR_LEFT = 68;
+constexpr size_t DIR_RIGHT = 72;
+constexpr size_t DIR_CHILD = 76;
 constexpr size_t DIR_START = 116;
 constexpr size_t DIR_SIZE = 120;
 
@@ -55,10 +57,12 @@ std::u16string EntryName(const CStgFile::DirEntry& entry) {
 }
 
 /// True when the entry has a known type, a red or black colour and a length field that
-/// matches its name (64 for a name that fills all 32 units).
+/// matches its name (64 for a name that fills all 32 units). The root's name says nothing
+/// and some writers store it carelessly, so the root is not held to it.
 bool IsValidEntry(const CStgFile::DirEntry& entry) {
     const uint8_t type = entry[DIR_TYPE];
     if (type < 1 || type > 5 || entry[DIR_COLOUR] > 1) return false;
+    if (type == DIR_TYPE_ROOT) return true;
     const size_t units = EntryName(entry).size();
     const size_t expected = units < DIR_NAME_UNITS ? 2 * (units + 1) : 2 * DIR_NAME_UNITS;
     return LoadU16At(entry, DIR_NAME_LENGTH) == expected;
@@ -127,6 +131,13 @@ bool WriteChunk(COutputFile& out, std::span<const uint8_t> data, uint64_t count,
 
 }  // namespace
 
+bool CStgFile::HasSignature(std::span<const uint8_t> header) {
+    static constexpr uint8_t SIGNATURE[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    static constexpr uint8_t OLD_SIGNATURE[8] = {0x0E, 0x11, 0xFC, 0x0D, 0xD0, 0xCF, 0x11, 0xE0};
+    return header.size() >= 8 && (std::equal(std::begin(SIGNATURE), std::end(SIGNATURE), header.begin()) ||
+                                  std::equal(std::begin(OLD_SIGNATURE), std::end(OLD_SIGNATURE), header.begin()));
+}
+
 CStgFile::CStgFile(FileOpener opener) : CFileEx(4096, std::move(opener)) {}
 
 bool CStgFile::Open(const std::string& path) {
@@ -147,6 +158,7 @@ void CStgFile::ClearTables() {
     m_miniFat.clear();
     m_miniStream.clear();
     m_directory.clear();
+    m_topLevel.clear();
     m_readBuffer.clear();
     m_readBuffer.shrink_to_fit();
 }
@@ -171,8 +183,7 @@ void CStgFile::ReadTables() {
 bool CStgFile::ReadHeader() {
     Seek(0, SEEK_FROM_START);
     if (Read(m_header.data(), HEADER_SIZE) < HEADER_SIZE) return false;
-    return std::equal(std::begin(SIGNATURE), std::end(SIGNATURE), m_header.begin()) ||
-           std::equal(std::begin(OLD_SIGNATURE), std::end(OLD_SIGNATURE), m_header.begin());
+    return HasSignature(m_header);
 }
 
 // The shifts are used as stored; only their low five bits take effect.
@@ -259,21 +270,50 @@ std::vector<uint32_t> CStgFile::FollowChain(const std::vector<uint32_t>& table, 
     return chain;
 }
 
-/// Keeps every valid 128-byte entry of the directory chain's sectors, in order.
+/// Keeps every valid 128-byte entry of the directory chain's sectors: the first one, then
+/// the entries that the root's tree holds at the top level, then the rest, each group in
+/// directory order.
 void CStgFile::ReadDirectory(uint32_t start) {
     // Sector numbers that wrap around in 32 bits can reach the same bytes many times; a
     // directory never holds more bytes than the file.
     uint64_t budget = m_fileLength;
+    std::vector<DirEntry> entries;
     for (const uint32_t s : FollowChain(m_fat, start)) {
         if (budget < DIR_ENTRY_SIZE) break;
         const std::span<const uint8_t> bytes = ReadSectorBytes(s, std::min<uint64_t>(SectorSize(), budget));
         budget -= bytes.size();
         for (size_t at = 0; at + DIR_ENTRY_SIZE <= bytes.size(); at += DIR_ENTRY_SIZE) {
-            DirEntry entry;
+            DirEntry& entry = entries.emplace_back();
             std::copy_n(bytes.begin() + ptrdiff_t(at), DIR_ENTRY_SIZE, entry.begin());
-            if (IsValidEntry(entry)) m_directory.push_back(entry);
         }
     }
+    std::vector<bool> topLevel = TopLevelEntries(entries);
+    const auto firstValid = std::find_if(entries.begin(), entries.end(), IsValidEntry);
+    if (firstValid != entries.end()) topLevel[size_t(firstValid - entries.begin())] = true;
+    for (const bool wantTop : {true, false}) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (!IsValidEntry(entries[i]) || topLevel[i] != wantTop) continue;
+            m_directory.push_back(entries[i]);
+            m_topLevel.push_back(wantTop);
+        }
+    }
+}
+
+/// Marks the entries that the root's tree holds at the top level: its child and that
+/// child's siblings, left and right. A damaged tree marks what it still reaches.
+std::vector<bool> CStgFile::TopLevelEntries(const std::vector<DirEntry>& entries) {
+    std::vector<bool> top(entries.size(), false);
+    if (entries.empty() || entries[0][DIR_TYPE] != DIR_TYPE_ROOT) return top;
+    std::vector<uint32_t> pending{LoadU32At(entries[0], DIR_CHILD)};
+    while (!pending.empty()) {
+        const uint32_t at = pending.back();
+        pending.pop_back();
+        if (at == 0 || at >= entries.size() || top[at]) continue;
+        top[at] = true;
+        pending.push_back(LoadU32At(entries[at], DIR_LEFT));
+        pending.push_back(LoadU32At(entries[at], DIR_RIGHT));
+    }
+    return top;
 }
 
 /// Reads the root entry's stream, which holds the small streams; zeros stand in for
@@ -302,10 +342,14 @@ std::span<const uint8_t> CStgFile::ReadSectorBytes(uint32_t sector, uint64_t cou
     return std::span<const uint8_t>(m_readBuffer).first(Read(m_readBuffer.data(), wanted));
 }
 
-bool CStgFile::HasStream(std::string_view name) const {
-    const std::u16string wanted = Utf8ToUtf16(name);
-    return std::any_of(m_directory.begin(), m_directory.end(),
-                       [&wanted](const DirEntry& entry) { return EntryName(entry) == wanted; });
+bool CStgFile::HasStream(std::string_view name, bool topLevelOnly, bool ignoreCase) const {
+    const std::u16string wanted = Utf8ToUtf16(name), upper = UpperAscii(wanted);
+    for (size_t i = 0; i < m_directory.size(); ++i) {
+        if (topLevelOnly && !m_topLevel[i]) continue;
+        const std::u16string entryName = EntryName(m_directory[i]);
+        if (entryName == wanted || (ignoreCase && UpperAscii(entryName) == upper)) return true;
+    }
+    return false;
 }
 
 bool CStgFile::ExtractStream(std::string_view name, COutputFile& out, bool ignoreCase) {

@@ -25,15 +25,21 @@ class CStgFile : public CFileEx {
 
     explicit CStgFile(FileOpener opener = OpenSystemFile);
 
+    /// True when the bytes begin with the container's signature, of today or of the betas.
+    static bool HasSignature(std::span<const uint8_t> header);
+
     /// Opens path and reads the container's tables as far as they can be read. False only
     /// when the file itself cannot be opened.
     bool Open(const std::string& path) override;
     /// Copies the stream of the first directory entry named exactly `name` into out at its
     /// current position; with ignoreCase, the first named so but for the case of ASCII
-    /// letters. True when the whole stream was written.
+    /// letters. Entries at the container's top level come first. True when the whole
+    /// stream was written.
     bool ExtractStream(std::string_view name, COutputFile& out, bool ignoreCase = false);
-    /// True when a directory entry is named exactly `name`.
-    bool HasStream(std::string_view name) const;
+    /// True when a directory entry is named exactly `name` (with ignoreCase, but for the
+    /// case of ASCII letters); with topLevelOnly, one at the container's top level rather
+    /// than inside a storage (an embedded object's).
+    bool HasStream(std::string_view name, bool topLevelOnly = false, bool ignoreCase = false) const;
     /// Empties the FAT, the mini FAT, the mini stream and the directory.
     void ClearTables();
 
@@ -58,6 +64,7 @@ class CStgFile : public CFileEx {
     void AppendDifatChain(std::vector<uint32_t>& difat);
     void ReadSectorTable(std::vector<uint32_t>& out, uint32_t count, const std::vector<uint32_t>& sectors);
     void ReadDirectory(uint32_t start);
+    static std::vector<bool> TopLevelEntries(const std::vector<DirEntry>& entries);
     void ReadMiniStream(uint32_t start, uint32_t size);
     bool ExtractEntry(const DirEntry& entry, COutputFile& out);
     bool CopyMiniChain(const std::vector<uint32_t>& chain, uint32_t size, COutputFile& out,
@@ -72,6 +79,7 @@ class CStgFile : public CFileEx {
     std::vector<uint32_t> m_miniFat;
     std::vector<uint8_t> m_miniStream;
     std::vector<DirEntry> m_directory;
+    std::vector<bool> m_topLevel;  // for each entry of m_directory
     uint64_t m_fileLength = 0;
     std::vector<uint8_t> m_readBuffer;
 };

@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "storage/ContainerSectors.h"
 #include "storage/OutputFile.h"
 #include "storage/StgFile.h"
 
@@ -15,14 +16,38 @@ bool SamePathIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && ::strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
+/// Copies the stream called name into out: the one of exactly that name, else one named so
+/// but for letter case (container names do not depend on it, and some writers store
+/// "WORKBOOK" or "WorkBook"). True when it came out whole.
+bool CopyNamedStream(CStgFile& storage, COutputFile& out, const char* name) {
+    if (storage.HasStream(name)) return storage.ExtractStream(name, out);
+    return storage.ExtractStream(name, out, true);
+}
+
 /// Copies the workbook stream into out; true when one of its two names came out whole.
-/// Container names do not depend on letter case, and some writers store "WORKBOOK" or
-/// "BOOK": those are tried last, after both exact names.
+/// BIFF8's "Workbook" comes before BIFF5's "Book", which a workbook saved for both
+/// versions holds beside it; a broken first stream is followed by the other, whose records
+/// the scan then also reads. An object embedded in the workbook may hold a workbook stream
+/// of its own, inside its storage: a stream at the top level wins whatever its name.
 bool CopyWorkbookStream(CStgFile& storage, COutputFile& out) {
-    if (storage.ExtractStream("Workbook", out) || storage.ExtractStream("Book", out)) return true;
-    // Only when neither exact name exists, so a broken stream is not copied twice.
-    if (storage.HasStream("Workbook") || storage.HasStream("Book")) return false;
-    return storage.ExtractStream("Workbook", out, true) || storage.ExtractStream("Book", out, true);
+    const bool bookFirst = !storage.HasStream("Workbook", true, true) && storage.HasStream("Book", true, true);
+    const char* first = bookFirst ? "Book" : "Workbook";
+    const char* second = bookFirst ? "Workbook" : "Book";
+    return CopyNamedStream(storage, out, first) || CopyNamedStream(storage, out, second);
+}
+
+/// The file to scan in place of a workbook stream that did not come out whole: the
+/// source without its container sectors, as a new work file, when it has any; else the
+/// source itself.
+std::string RawScanFile(const std::string& source, const FileOpener& opener) {
+    if (CountContainerSectors(source, opener) <= 0) return source;
+    const std::string name = MakeTempFileName();
+    if (name.empty()) return source;
+    COutputFile out;
+    const bool copied = out.Open(name) && CopyWithoutContainerSectors(source, out, opener) >= 0;
+    if (out.Close() && copied) return name;
+    ::unlink(name.c_str());
+    return source;
 }
 
 }  // namespace
@@ -54,7 +79,7 @@ bool ExtractWorkbookStream(const std::string& source, WorkFileList& list, const 
         if (out.Open(name)) {
             // A copy that could not be written out completely is a partial copy.
             const bool whole = CopyWorkbookStream(storage, out);
-            if (!out.Close() || !whole) list.push_back(source);
+            if (!out.Close() || !whole) list.push_back(RawScanFile(source, opener));
             list.push_back(name);
         } else {
             ::unlink(name.c_str());

@@ -6,7 +6,9 @@
 #include "storage/SystemFile.h"
 
 /// The files a scan reads: [extracted stream] when the workbook stream came out whole,
-/// [source, partial extract] when it did not, empty when nothing could be produced.
+/// [source, partial extract] when it did not, empty when nothing could be produced. In the
+/// second form a copy of the source without its container sectors stands in for the
+/// source when it has such sectors.
 using WorkFileList = std::vector<std::string>;
 
 /// Copies the "Workbook" (else "Book") stream of source into a new temporary file and fills

@@ -119,17 +119,67 @@ void CWorkbookBuilder::ReportCell(uint32_t row, uint32_t column, const char* pre
     m_run.Notify(MSG_CELL_WRITTEN, &report);
 }
 
-bool CWorkbookBuilder::PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
-                               const CCellValue& cachedResult) {
-    if (m_currentSheet == nullptr) StartSheet({}, 0, false);
+bool CWorkbookBuilder::Collides(uint16_t row, uint16_t column) const {
     // A shared formula's range may cover cells that hold formulas of their own; such a
-    // cell's own record replaces the spread formula rather than starting a fresh sheet.
-    if (!IsCellEmpty(row, column) && !IsSpreadCell(row, column)) StartSheet({}, 0, false);
+    // cell's own record replaces the spread formula.
+    // Cells mostly arrive in the order a sheet stores them: one past every place written
+    // so far is free without a look.
+    if (PlaceKey(row, column) > m_furthestPlace) return false;
+    return !IsCellEmpty(row, column) && !IsSpreadCell(row, column);
+}
+
+bool CWorkbookBuilder::WriteCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
+                                 const CCellValue& cachedResult) {
     AdvanceRowRun(row);
     if (!SetCell(row, column, value, isFormula, cachedResult)) return false;
     ReportCell(row, column, Preview(value).c_str());
     ++m_cellsWritten;
+    m_lastPlace = PlaceKey(row, column);
+    m_furthestPlace = std::max(m_furthestPlace, m_lastPlace);
     return true;
+}
+
+namespace {
+/// Cells looked at after a colliding one before deciding what it was.
+constexpr size_t FOLLOWERS_TO_JUDGE = 4;
+}  // namespace
+
+bool CWorkbookBuilder::PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
+                               const CCellValue& cachedResult) {
+    if (m_currentSheet == nullptr) StartSheet({}, 0, false);
+    const bool collides = Collides(row, column);
+    if (m_heldCells.empty() && !collides) return WriteCell(row, column, value, isFormula, cachedResult);
+    // Cells go through a sheet in row order: a cell before the last one written starts
+    // over, as the next sheet's cells do when its start was lost.
+    const bool before = PlaceKey(row, column) <= m_lastPlace;
+    m_heldCells.push_back({row, column, value, isFormula, cachedResult, collides || before});
+    if (m_heldCells.size() > FOLLOWERS_TO_JUDGE) ResolveHeldCells();
+    return true;
+}
+
+void CWorkbookBuilder::ResolveHeldCells() {
+    if (m_heldCells.empty()) return;
+    std::vector<CHeldCell> held = std::move(m_heldCells);
+    m_heldCells.clear();
+    size_t restarting = 0;
+    for (size_t i = 1; i < held.size(); ++i) restarting += held[i].restarts ? 1 : 0;
+    const bool lostSheetStart = restarting * 2 > held.size() - 1;
+    if (lostSheetStart) {
+        // The sheet keeps the name the application gives it: taking the next name of the
+        // sheet list would rename every later sheet of a scan that finds sheets by order
+        // alone, if the cells only looked like another sheet's.
+        StartSheet({}, 0, false);
+    } else {
+        // The colliding cell was a record misread in damaged bytes; the sheet goes on.
+        ++m_strayCells;
+        held.erase(held.begin());
+    }
+    for (const CHeldCell& cell : held) PutCell(cell.row, cell.column, cell.value, cell.isFormula, cell.cachedResult);
+}
+
+void CWorkbookBuilder::FinishCells() {
+    // Each round writes or drops at least one held cell, so this ends.
+    while (!m_heldCells.empty()) ResolveHeldCells();
 }
 
 bool CWorkbookBuilder::NoteRangeCellResult(uint16_t row, uint16_t column, const CCellValue& result) {
@@ -158,6 +208,7 @@ bool CWorkbookBuilder::PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, 
                   int(firstColumn) + 1, int(lastRow) + 1, int(lastColumn) + 1);
     m_run.Notify(MSG_LOG_LINE, line);
     if (!SetRangeFormula(firstRow, firstColumn, lastRow, lastColumn, formula, isArray)) return false;
+    m_furthestPlace = std::max(m_furthestPlace, PlaceKey(uint16_t(rect.lastRow), uint16_t(rect.lastColumn)));
     const std::string preview(FirstCharacters(formula, PREVIEW_CHARS));
     for (uint32_t r = rect.firstRow; r <= rect.lastRow; ++r) {
         for (uint32_t c = rect.firstColumn; c <= rect.lastColumn; ++c) ReportCell(r, c, preview.c_str());

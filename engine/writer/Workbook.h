@@ -47,6 +47,8 @@ public:
     void CheckSheetName(const std::string& name, const CWorksheet& sheet) const;
     /// The index of text in the string table, adding it when new.
     uint32_t InternText(std::string_view text);
+    /// Makes room in the string table for count texts, so that filling it rehashes less.
+    void ReserveTexts(size_t count) { m_textIndex.reserve(count); }
     const std::string& Text(uint32_t index) const { return m_texts[index]; }
     /// Throws CEngineException once the application has quit.
     void CheckRunning() const;

@@ -24,6 +24,9 @@ bool CWorkbookBuilder::StartExcel() {
         m_workbook = nullptr;
         m_currentSheet = nullptr;
         m_cellsWritten = 0;
+        m_heldCells.clear();
+        m_lastPlace = m_furthestPlace = -1;
+        m_strayCells = 0;
         m_runRow = 0;
         m_runCount = 0;
         return true;
@@ -40,6 +43,8 @@ CWorksheet* CWorkbookBuilder::AddSheet(const std::string& name) {
         if (m_workbook == nullptr) {
             m_workbook = &m_application->AddWorkbook();
             m_workbook->SetSheetSize(m_outputSize);
+            // The recovered shared strings are most of the texts the cells will hold.
+            m_workbook->ReserveTexts(m_sharedStrings.size());
             sheet = &m_workbook->Worksheets(1);
         } else {
             sheet = &m_workbook->AddWorksheet(m_workbook->ActiveSheet());
@@ -68,7 +73,10 @@ void CWorkbookBuilder::AddSkippedListSheets(size_t until) {
 }
 
 void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bool useList) {
+    // Cells held back belong to the sheet that is ending.
+    if (useList) FinishCells();
     m_currentSheet = nullptr;
+    m_lastPlace = m_furthestPlace = -1;
     // Range formulas belong to one sheet of the source; a fresh sheet started for an
     // occupied cell goes on with the same source sheet and keeps them.
     if (useList) {

@@ -83,6 +83,8 @@ public:
 
     // ---- Cell records (recovery/CellRecords.cpp) -------------------------------------
     bool ReadNumber(CFileEx& rd, const RecordHeader& hdr);
+    /// BIFF2's INTEGER: an unsigned 16-bit number.
+    bool ReadInteger(CFileEx& rd, const RecordHeader& hdr);
     bool ReadRk(CFileEx& rd, const RecordHeader& hdr);
     bool ReadMulRk(CFileEx& rd, const RecordHeader& hdr);
     bool ReadMulBlank(CFileEx& rd, const RecordHeader& hdr);
@@ -90,10 +92,14 @@ public:
     bool ReadBoolErr(CFileEx& rd, const RecordHeader& hdr);
     bool ReadLabel(CFileEx& rd, const RecordHeader& hdr);
     bool ReadLabelSst(CFileEx& rd, const RecordHeader& hdr);
+    /// BIFF2's LABEL, whose text has a 1-byte length; ReadLabel hands it on.
+    bool ReadBiff2Label(CFileEx& rd, const RecordHeader& hdr);
     bool ReadRString(CFileEx& rd, const RecordHeader& hdr);
 
     // ---- Formula records (recovery/FormulaRecords.cpp) -------------------------------
     bool ReadFormula(CFileEx& rd, const RecordHeader& hdr);
+    /// FORMULA in BIFF2's layout, which shares its record type with BIFF5-BIFF8.
+    bool ReadBiff2Formula(CFileEx& rd, const RecordHeader& hdr);
     bool ReadArrayFormula(CFileEx& rd, const RecordHeader& hdr);
     bool ReadSharedFormula(CFileEx& rd, const RecordHeader& hdr);
     /// Keeps a shared formula for the cells that name it and writes those already met.
@@ -127,11 +133,17 @@ public:
     int32_t m_nextListPosition = 0;
 
     // ---- Cell output (writer/CellOutput.cpp) -----------------------------------------
-    /// Writes one value, or formula text when isFormula, into the current sheet; a cell
-    /// that already holds something moves the write to a fresh sheet. True when written.
+    /// Writes one value, or formula text when isFormula, into the current sheet. True when
+    /// written, or held back: a cell that lands on one already written is held with the few
+    /// cells that follow it until they tell a lost worksheet start (the cells go on in a
+    /// fresh sheet) from one stray record (it is dropped and the sheet goes on).
     /// A formula's cachedResult is the value it showed when its record was written.
     bool PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
                  const CCellValue& cachedResult = CCellValue::Empty());
+    /// Settles the cells still held back; the scanner calls it when the cells have ended.
+    void FinishCells();
+    /// Colliding cells dropped as stray records in this run.
+    uint32_t StrayCells() const { return m_strayCells; }
     /// Gives a cell of an array formula on the current sheet the result its own record
     /// cached; false when no array formula holds the cell.
     bool NoteRangeCellResult(uint16_t row, uint16_t column, const CCellValue& result);
@@ -145,6 +157,8 @@ private:
 
     // Recovered model
     std::vector<std::string> m_sharedStrings;
+    // The most strings an accepted SST said the table holds; 0 while no SST was recovered.
+    uint32_t m_sharedStringsDeclared = 0;
     std::vector<SheetEntry> m_sheetList;
     CTextCodec m_byteText;
     bool m_bCodePageSeen = false;
@@ -171,6 +185,25 @@ private:
     /// Puts a shared or array formula over a rectangle of the current sheet; false when refused.
     bool SetRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow, uint16_t lastColumn,
                          const std::string& formula, bool isArray);
+    /// A cell write held back after a collision. restarts says that the cell lies where a
+    /// new sheet's cells would: on a written cell, or before the last cell written.
+    struct CHeldCell {
+        uint16_t row;
+        uint16_t column;
+        CCellValue value;
+        bool isFormula;
+        CCellValue cachedResult;
+        bool restarts;
+    };
+    /// A cell's place in the order in which a sheet's cells are stored.
+    static int64_t PlaceKey(uint16_t row, uint16_t column) { return int64_t(row) << 16 | column; }
+    /// True when the cell is taken in the current sheet by something a write would replace.
+    bool Collides(uint16_t row, uint16_t column) const;
+    /// Writes the cell into the current sheet and reports it; false when refused.
+    bool WriteCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
+                   const CCellValue& cachedResult);
+    /// Decides what the held cells are and writes them accordingly.
+    void ResolveHeldCells();
     /// Counts one call in row, sending the finished run's log line when the row changes.
     void AdvanceRowRun(uint16_t row);
     /// Sends the log line of the pending row run.
@@ -189,6 +222,10 @@ private:
     std::unordered_map<uint32_t, std::vector<CWaitingCell>> m_waitingSharedCells;
     std::optional<CRangeAnchor> m_lastRangeCellAnchor;  // of the latest range cell's record
     CWorksheet* m_currentSheet = nullptr;
+    std::vector<CHeldCell> m_heldCells;  // a colliding cell and the cells after it
+    int64_t m_lastPlace = -1;            // PlaceKey of the last cell written into the current sheet
+    int64_t m_furthestPlace = -1;        // the largest PlaceKey written into it
+    uint32_t m_strayCells = 0;
     uint32_t m_cellsWritten = 0;
     uint16_t m_runRow = 0;
     uint32_t m_runCount = 0;

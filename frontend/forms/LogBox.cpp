@@ -7,24 +7,41 @@
 
 void TLogLines::Append(const QStringList& lines) {
     if (lines.isEmpty()) return;
-    beginInsertRows(QModelIndex(), int(FLines.size()), int(FLines.size() + lines.size() - 1));
-    FLines.append(lines);
+    const int first = int(FEnds.size());
+    beginInsertRows(QModelIndex(), first, first + int(lines.size()) - 1);
+    for (const QString& line : lines) {
+        FText.append(line.toUtf8());
+        FEnds.push_back(FText.size());
+    }
     endInsertRows();
 }
 
 void TLogLines::Clear() {
     beginResetModel();
-    FLines.clear();
+    FText.clear();
+    FEnds.clear();
     endResetModel();
 }
 
+QStringList TLogLines::Lines() const {
+    QStringList lines;
+    lines.reserve(qsizetype(FEnds.size()));
+    for (qsizetype i = 0; i < qsizetype(FEnds.size()); ++i) lines << Line(i);
+    return lines;
+}
+
+QString TLogLines::Line(qsizetype i) const {
+    const qsizetype start = i == 0 ? 0 : FEnds[size_t(i - 1)];
+    return QString::fromUtf8(FText.constData() + start, FEnds[size_t(i)] - start);
+}
+
 int TLogLines::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(FLines.size());
+    return parent.isValid() ? 0 : int(FEnds.size());
 }
 
 QVariant TLogLines::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
-    return FLines.at(index.row());
+    return Line(index.row());
 }
 
 TLogBox::TLogBox(QWidget* parent) : QTableView(parent) {

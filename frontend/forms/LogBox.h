@@ -1,5 +1,6 @@
 #pragma once
 
+
 #include <vector>
 
 #include <QAbstractListModel>
@@ -18,13 +19,19 @@ class TLogLines : public QAbstractListModel {
     /// Removes every line.
     void Clear();
     /// Returns every line, first to last.
-    QStringList Lines() const { return FLines; }
+    QStringList Lines() const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
   private:
-    QStringList FLines;
+    /// Returns line i.
+    QString Line(qsizetype i) const;
+
+    // Kept as UTF-8 in one run of bytes: a repair adds a line per row of cells, and a list of
+    // strings would cost several times the text.
+    QByteArray FText;
+    std::vector<qsizetype> FEnds;  // where each line ends in FText
 };
 
 /// The read-only repair log box. A repair adds a line for every row of cells it recovers, so

@@ -524,15 +524,13 @@ int32_t EngineCallback(int32_t code, const void* payload, void* context) {
     return form->OnMessage(code, payload) ? -1 : 0;
 }
 
-bool TMainForm::OnMessage(int32_t code, const void* payload) {
+bool TMainForm::OnOtherMessage(int32_t code, const void* payload) {
     switch (code) {
-        case MSG_PROGRESS: ShowProgress(*static_cast<const uint8_t*>(payload)); return false;
         case MSG_LOG_LINE: {
             const char* line = static_cast<const char*>(payload);
             FPendingLog.append(qstrcmp(line, "-") == 0 ? LoadStr(SID_SEPARATOR) : QString::fromUtf8(line));
             return false;
         }
-        case MSG_QUERY_ABORT: return !FRunning;
         case MSG_SHEET_STARTED: AddReportPage(static_cast<const char*>(payload)); return false;
         case MSG_CELL_WRITTEN: AddReportCell(*static_cast<const RuvexCellReport*>(payload)); return false;
         default: return false;

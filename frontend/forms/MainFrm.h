@@ -54,8 +54,14 @@ class TMainForm final : public QMainWindow {
     void StartWithArguments(const QStringList& args);
 
     /// Turns one engine message into a change of the window; answers MSG_QUERY_ABORT with
-    /// whether the run should stop.
-    bool OnMessage(int32_t code, const void* payload);
+    /// whether the run should stop. The engine sends the stop question and the progress for
+    /// every byte it tries, so those two are answered here, where the callback can take them in.
+    bool OnMessage(int32_t code, const void* payload) {
+        if (code == MSG_QUERY_ABORT) return !FRunning;
+        if (code != MSG_PROGRESS) return OnOtherMessage(code, payload);
+        ShowProgress(*static_cast<const uint8_t*>(payload));
+        return false;
+    }
 
     /// Returns whether a repair is running (the one flag of single and batch runs).
     bool Running() const { return FRunning; }
@@ -164,6 +170,8 @@ class TMainForm final : public QMainWindow {
     }
     /// The rest of ShowProgress: a new value, or time to look at the clock.
     void UpdateProgress(uint8_t percent);
+    /// Handles the messages other than progress and the stop question.
+    bool OnOtherMessage(int32_t code, const void* payload);
     /// Handles waiting window events (Stop, menus, repaints) in the middle of a run.
     void ProcessWindowEvents();
     /// Starts a report page for a new output sheet.

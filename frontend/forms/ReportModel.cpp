@@ -1,6 +1,7 @@
 #include "ReportModel.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -23,7 +24,7 @@ void TReportSheetModel::PutCell(uint32_t row, uint32_t column, std::string_view 
     // Appending is all a cell costs while a repair runs; order is restored only when read.
     if (!FCells.empty() && FCells.back().key >= key) FSorted = false;
     FCells.push_back(TCell{key, uint32_t(FText.size()), uint32_t(preview.size())});
-    FText.append(preview);
+    FText.insert(FText.end(), preview.begin(), preview.end());
     FSheetRows = std::max(FSheetRows, row);
     GrowColumns(column);
     if (row <= FFetchedRows) {
@@ -38,7 +39,9 @@ QString TReportSheetModel::Cell(uint32_t row, uint32_t column) const {
     const auto at = std::lower_bound(FCells.begin(), FCells.end(), key,
                                      [](const TCell& c, uint64_t wanted) { return c.key < wanted; });
     if (at == FCells.end() || at->key != key) return {};
-    return QString::fromUtf8(FText.data() + at->offset, at->length);
+    const auto text = FText.begin() + at->offset;
+    const std::string bytes(text, text + at->length);
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
 size_t TReportSheetModel::CellCount() const {

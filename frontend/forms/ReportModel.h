@@ -1,9 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <deque>
 #include <string_view>
-#include <vector>
 
 #include <QAbstractTableModel>
 
@@ -51,9 +50,11 @@ class TReportSheetModel : public QAbstractTableModel {
     /// Grows the column count to column, telling views.
     void GrowColumns(uint32_t column);
 
-    mutable std::vector<TCell> FCells;  // sorted by key unless FSorted is false
+    // Both grow in blocks, never by copying what they hold: a sheet of millions of cells would
+    // otherwise need twice its memory, and the time to fill it, each time it grows.
+    mutable std::deque<TCell> FCells;  // sorted by key unless FSorted is false
     mutable bool FSorted = true;
-    std::string FText;  // every preview text, one after another
+    std::deque<char> FText;  // every preview text, one after another
     uint32_t FSheetRows = 0;
     uint32_t FSheetColumns = 0;
     uint32_t FFetchedRows = 0;  // rows shown to views so far

@@ -34,6 +34,7 @@ public:
     std::vector<Handover> calls;
     std::vector<std::string> events;
     std::set<uint32_t> acceptAt;
+    bool acceptAll = false;
     std::map<uint32_t, uint16_t> bofAt;
     std::function<void()> onHandover;
     int32_t m_nextListPosition = -1;
@@ -51,6 +52,7 @@ public:
                          std::to_string(m_nextListPosition));
     }
     const std::vector<std::string>& SharedStrings() const { return m_strings; }
+    void FinishCells() { events.push_back("finish"); }
 
     bool ReadSharedStrings(CFileEx& rd, const RecordHeader&) {
         const bool ok = Take("SST", rd);
@@ -73,6 +75,8 @@ public:
     bool ReadMulRk(CFileEx& rd, const RecordHeader& h) { return Resume(Take("MULRK", rd), rd, h.length - 2u); }
     bool ReadMulBlank(CFileEx& rd, const RecordHeader& h) { return Resume(Take("MULBLANK", rd), rd, h.length); }
     bool ReadFormula(CFileEx& rd, const RecordHeader&) { return Take("FORMULA", rd); }
+    bool ReadBiff2Formula(CFileEx& rd, const RecordHeader&) { return Take("FORMULA2", rd); }
+    bool ReadInteger(CFileEx& rd, const RecordHeader&) { return Take("INTEGER", rd); }
     bool ReadSharedFormula(CFileEx& rd, const RecordHeader&) { return Take("SHRFMLA", rd); }
     bool ReadArrayFormula(CFileEx& rd, const RecordHeader&) { return Take("ARRAY", rd); }
     bool ReadRString(CFileEx& rd, const RecordHeader&) { return Take("RSTRING", rd); }
@@ -88,7 +92,7 @@ private:
     bool Take(const char* handler, CFileEx& rd) {
         calls.push_back({handler, Start(rd)});
         if (onHandover) onHandover();
-        return acceptAt.count(Start(rd)) != 0;
+        return acceptAll || acceptAt.count(Start(rd)) != 0;
     }
     static bool Resume(bool accepted, CFileEx& rd, uint32_t ahead) {
         if (accepted) rd.Seek(ahead, CFileEx::SEEK_FROM_CURRENT);
@@ -159,21 +163,181 @@ Biff CellStream() {
     return b;
 }
 
-TEST(ScanWorkbook, EveryOffsetIsTriedAsARecordStart) {
+/// The true starts of the records of a stream whose types are in types.
+std::vector<Handover> TrueStarts(const ByteList& bytes, const std::map<uint16_t, std::string>& types) {
+    std::vector<Handover> out;
+    for (uint32_t at = 0; at + 4 <= bytes.size(); at += 4 + LoadU16At(bytes, at + 2)) {
+        const auto it = types.find(LoadU16At(bytes, at));
+        if (it != types.end()) out.push_back({it->second, at});
+    }
+    return out;
+}
+
+TEST(ScanWorkbook, ChainedRecordsAreHandedOverOnceAtTheirStarts) {
     ScanFixture f;
+    f.target.acceptAll = true;
     const ByteList bytes = CellStream().Bytes();
     f.AddFile("stream", bytes);
     f.Scan({"stream"});
-    const std::vector<Handover> expected = ExpectedHandovers(bytes, CELL_TYPES);
-    // The true starts are among them, and so are the false ones inside record data.
-    for (const Handover& h : {Handover{"NUMBER", 20}, {"LABELSST", 38}, {"RK", 52}, {"FORMULA", 66}, {"BLANK", 30}, {"FORMULA", 32},
-                              {"RK", 48}})
-        EXPECT_NE(std::find(expected.begin(), expected.end(), h), expected.end()) << h.handler << h.start;
-    std::vector<Handover> cellPass(f.target.calls.end() - long(expected.size()), f.target.calls.end());
-    EXPECT_EQ(cellPass, expected);
-    // The sheet-list pass saw none of these types; the scan had no second file to pass over first.
-    EXPECT_EQ(f.target.calls.size(), expected.size());
-    EXPECT_EQ(f.target.events, (std::vector<std::string>{"clear", "sort"}));
+    // The stream holds false starts inside its data; none is handed over.
+    EXPECT_GT(ExpectedHandovers(bytes, CELL_TYPES).size(), TrueStarts(bytes, CELL_TYPES).size());
+    EXPECT_EQ(f.target.calls, TrueStarts(bytes, CELL_TYPES));
+    EXPECT_EQ(f.target.events, (std::vector<std::string>{"clear", "sort", "finish"}));
+}
+
+/// Rows of NUMBER records whose values hold the bytes of a BLANK header: a stream full of
+/// false starts, as the data of real sheets is.
+Biff NumberRows(Biff b, uint16_t firstRow, uint16_t rows) {
+    for (uint16_t r = firstRow; r < firstRow + rows; ++r)
+        b.Rec(REC_NUMBER, U16(r), U16(1), U16(15), U16(REC_BLANK), U16(6), U32(0x40000000));
+    return b;
+}
+
+TEST(ScanWorkbook, WhereTheChainBreaksEveryOffsetIsTriedUntilANewChainBegins) {
+    // 20 records, damage, then a record alone in the damage and 20 more records. The
+    // records in front of a break are not confirmed (their chain ends there), so offsets
+    // inside them are tried too; behind the damage the new chain is followed again.
+    const struct {
+        const char* what;
+        ByteList damage;
+    } cases[] = {
+        {"garbage", Fill(37, 0xFF)},
+        {"zeros", Fill(512, 0)},
+        {"a cut record", Join(U16(REC_NUMBER), U16(14), U16(3), U16(0))},
+    };
+    for (const auto& c : cases) {
+        Biff b = NumberRows({}, 0, 20);
+        const uint32_t breakAt = b.Size();
+        b.Raw(c.damage);
+        const uint32_t lone = b.Size();
+        b.Rec(REC_NUMBER, U16(99), U16(1), U16(15), F64(1)).Raw(Fill(3, 0xFF));
+        const uint32_t resumeAt = b.Size();
+        b = NumberRows(b, 20, 20);
+        const ByteList bytes = b.Bytes();
+        ScanFixture f;
+        f.target.acceptAll = true;
+        f.AddFile("stream", bytes);
+        f.Scan({"stream"});
+        const std::vector<Handover> calls = f.target.calls;
+        std::set<uint32_t> handed;
+        for (const Handover& h : calls) handed.insert(h.start);
+        for (uint32_t at = 0; at < breakAt; at += 18) EXPECT_EQ(handed.count(at), 1u) << c.what << " at " << at;
+        EXPECT_EQ(handed.count(lone), 1u) << c.what << ": the record whose neighbours are destroyed";
+        for (uint32_t at = resumeAt; at < bytes.size(); at += 18) EXPECT_EQ(handed.count(at), 1u) << c.what << " at " << at;
+        // False starts are tried only near the damage: inside the records in front of it,
+        // which the chain could not confirm, never far before it or after the next chain.
+        // A NUMBER record, of a fixed length, weighs 3.
+        const uint32_t numbersToConfirm = (CRecordChain::CONFIRM_EVIDENCE + 2) / 3;
+        const uint32_t unconfirmed = breakAt - (numbersToConfirm - 1) * 18;
+        for (const uint32_t at : handed) {
+            const bool trueStart = (at < breakAt && at % 18 == 0) || at == lone ||
+                                   (at >= resumeAt && (at - resumeAt) % 18 == 0);
+            if (!trueStart) {
+                EXPECT_GE(at, unconfirmed) << c.what;
+                EXPECT_LT(at, resumeAt) << c.what;
+            }
+        }
+    }
+}
+
+TEST(ScanWorkbook, AFalseChainInRecordDataDoesNotSwallowTheRecordsItSpans) {
+    // After garbage, a false CONTINUE header whose length jumps over three real records
+    // onto a fourth: both chains go on alike from there. The real chain passes more records
+    // before they meet, so the records under the false one are handed over.
+    Biff b;
+    b.Raw(Fill(8, 0xFF));
+    b.Raw(U16(REC_CONTINUE), U16(3 * 18));
+    const uint32_t realStart = b.Size();
+    b = NumberRows(b, 0, 10);
+    const ByteList bytes = b.Bytes();
+    ScanFixture f;
+    f.target.acceptAll = true;
+    f.AddFile("stream", bytes);
+    f.Scan({"stream"});
+    std::vector<Handover> want;
+    for (uint32_t at = realStart; at < bytes.size(); at += 18) want.push_back({"NUMBER", at});
+    EXPECT_EQ(f.target.calls, want);
+}
+
+TEST(ScanWorkbook, AChainedRecordItsHandlerRefusesIsNotFollowed) {
+    // A LABEL whose damaged length still looks plausible jumps over the NUMBER behind it
+    // onto the next one, from where the chain goes on as before. The handler refuses the
+    // LABEL, so its length is not trusted and the NUMBER it jumped over is found.
+    Biff b = NumberRows({}, 0, 4);
+    const uint32_t label = b.Size();
+    b.RecLen(REC_LABEL, 18 + 8, U16(9), U16(0), U16(15), U16(3), "abc");
+    const uint32_t jumped = b.Size();
+    b = NumberRows(b, 4, 8);
+    const ByteList bytes = b.Bytes();
+    ScanFixture f;
+    for (uint32_t at = 0; at < bytes.size(); at += 18) f.target.acceptAt.insert(at);
+    f.target.acceptAt.erase(label);
+    f.AddFile("stream", bytes);
+    f.Scan({"stream"});
+    std::set<uint32_t> handed;
+    for (const Handover& h : f.target.calls) handed.insert(h.start);
+    EXPECT_EQ(handed.count(label), 1u);
+    EXPECT_EQ(handed.count(jumped), 1u) << "the NUMBER under the LABEL's false length";
+}
+
+TEST(ScanWorkbook, ChartAndMacroSheetRecordsAreNotCells) {
+    // A worksheet with an embedded chart whose series cache holds NUMBER records, a macro
+    // sheet, and a worksheet after them.
+    Biff b;
+    const uint32_t sheet = b.Size();
+    b.Rec(REC_BOF, U16(0x600), U16(BOF_WORKSHEET), U16(0), U16(0), U32(0), U32(0));
+    b = NumberRows(b, 0, 1);
+    const uint32_t chart = b.Size();
+    b.Rec(REC_BOF, U16(0x600), U16(BOF_CHART), U16(0), U16(0), U32(0), U32(0));
+    b = NumberRows(b, 0, 3);
+    b.Rec(REC_EOF);
+    const uint32_t afterChart = b.Size();
+    b = NumberRows(b, 1, 1);
+    b.Rec(REC_EOF);
+    const uint32_t macro = b.Size();
+    b.Rec(REC_BOF, U16(0x600), U16(BOF_MACRO_SHEET), U16(0), U16(0), U32(0), U32(0));
+    b = NumberRows(b, 0, 2);
+    b.Rec(REC_EOF);
+    const uint32_t second = b.Size();
+    b.Rec(REC_BOF, U16(0x600), U16(BOF_WORKSHEET), U16(0), U16(0), U32(0), U32(0));
+    const uint32_t last = b.Size();
+    b = NumberRows(b, 0, 1);
+    b.Rec(REC_EOF);
+    ScanFixture f;
+    f.target.acceptAll = true;
+    f.AddFile("stream", b.Bytes());
+    f.target.bofAt = {{sheet, BOF_WORKSHEET}, {chart, BOF_CHART}, {macro, BOF_MACRO_SHEET}, {second, BOF_WORKSHEET}};
+    f.Scan({"stream"});
+    EXPECT_EQ(f.target.calls, (std::vector<Handover>{{"BOF", sheet},
+                                                     {"NUMBER", sheet + 20},
+                                                     {"BOF", chart},
+                                                     {"NUMBER", afterChart},
+                                                     {"BOF", macro},
+                                                     {"BOF", second},
+                                                     {"NUMBER", last}}));
+}
+
+TEST(ScanWorkbook, Biff2CellRecordsAreReadOnlyInABiff2Workbook) {
+    // The same INTEGER record after a BIFF2 BOF, after a BIFF8 BOF, and in a stream whose
+    // BOF is lost but whose chain shows BIFF2 cells.
+    const ByteList integer = Join(U16(REC_INTEGER_B2), U16(9), U16(0), U16(0), U8(0), U8(0), U8(0), U16(7));
+    const struct {
+        const char* what;
+        ByteList bof;
+        bool handed;
+    } cases[] = {
+        {"BIFF2", Biff().Rec(REC_BOF_B2, U16(2), U16(BOF_WORKSHEET)).Bytes(), true},
+        {"BIFF8", Biff().Rec(REC_BOF, U16(0x600), U16(BOF_WORKSHEET), U16(0), U16(0), U32(0), U32(0)).Bytes(), false},
+        {"BOF lost", Fill(12, 0), true},
+    };
+    for (const auto& c : cases) {
+        ScanFixture f;
+        f.AddFile("stream", Join(c.bof, integer, integer, integer, integer, Biff().Rec(REC_EOF).Bytes()));
+        f.Scan({"stream"});
+        size_t integers = 0;
+        for (const Handover& h : f.target.calls) integers += h.handler == "INTEGER" ? 1 : 0;
+        EXPECT_EQ(integers, c.handed ? 4u : 0u) << c.what;
+    }
 }
 
 TEST(ScanWorkbook, SheetListPassHandsOverOnlyItsTypes) {
@@ -188,9 +352,9 @@ TEST(ScanWorkbook, SheetListPassHandsOverOnlyItsTypes) {
     f.AddFile("stream", bytes);
     f.run->m_options = {};  // the switches gate only the cell pass
     f.Scan({"stream"});
-    const auto sheetPass = ExpectedHandovers(bytes, {{0x0085, "BOUNDSHEET"}, {0x00FC, "SST"}, {0x0042, "CODEPAGE"}});
-    ASSERT_EQ(sheetPass.size(), 4u) << "the BOUNDSHEET's position field repeats its type";
-    EXPECT_EQ(std::vector<Handover>(f.target.calls.begin(), f.target.calls.begin() + 4), sheetPass);
+    const auto sheetPass = TrueStarts(bytes, {{0x0085, "BOUNDSHEET"}, {0x00FC, "SST"}, {0x0042, "CODEPAGE"}});
+    ASSERT_EQ(sheetPass.size(), 3u) << "the BOUNDSHEET's position field repeats its type, but not at a start";
+    EXPECT_EQ(std::vector<Handover>(f.target.calls.begin(), f.target.calls.begin() + 3), sheetPass);
 }
 
 TEST(ScanWorkbook, SwitchedOffTypesAreSkippedLikeUnknownOnes) {
@@ -222,9 +386,13 @@ TEST(ScanWorkbook, SwitchedOffTypesAreSkippedLikeUnknownOnes) {
 
 TEST(ScanWorkbook, AcceptedMulRkAndMulBlankResumeWhereTheHandlerStopped) {
     // MULRK at 0: row, first column 0x0203 (a NUMBER header inside the data), one RK, last
-    // column 0x0203 again, then a NUMBER at 16.
-    const ByteList bytes =
-        Biff().Rec(REC_MULRK, U16(1), U16(REC_NUMBER), U16(15), U32(0), U16(REC_NUMBER)).Rec(REC_NUMBER, Fill(14, 0)).Bytes();
+    // column 0x0203 again, then a NUMBER at 16, in front of garbage that breaks the chain,
+    // so that both are tried offset by offset.
+    const ByteList bytes = Biff()
+                               .Rec(REC_MULRK, U16(1), U16(REC_NUMBER), U16(15), U32(0), U16(REC_NUMBER))
+                               .Rec(REC_NUMBER, Fill(14, 0))
+                               .Raw(Fill(4, 0xFF))
+                               .Bytes();
     const struct {
         const char* name;
         uint16_t type;
@@ -276,6 +444,7 @@ TEST(ScanWorkbook, WorksheetBofAndBundleHeaderStartSheets) {
         f.Scan(c.list);
         std::vector<std::string> want = {"clear", "sort"};
         want.insert(want.end(), c.sheets.begin(), c.sheets.end());
+        want.push_back("finish");
         EXPECT_EQ(f.target.events, want) << c.name;
     }
 }
@@ -299,7 +468,7 @@ TEST(ScanWorkbook, SharedStringPassReadsThePartialExtractFirst) {
     f.target.acceptAt = {sst, 0};
     f.Scan({"source", "partial"});
     EXPECT_EQ(f.target.calls, (std::vector<Handover>{{"BOF", firstBof}, {"SST", sst}, {"BOF", secondBof}, {"SST", 0}}));
-    EXPECT_EQ(f.target.events, (std::vector<std::string>{"clear", "sort"}));
+    EXPECT_EQ(f.target.events, (std::vector<std::string>{"clear", "sort", "finish"}));
 }
 
 TEST(ScanWorkbook, StopRequestEndsOnlyTheCurrentPass) {
@@ -323,7 +492,7 @@ TEST(ScanWorkbook, StopRequestEndsOnlyTheCurrentPass) {
         f.Scan({"source", "partial"});
         EXPECT_EQ(f.Progress(), c.progress) << c.name;
         EXPECT_EQ(f.host.Count(MSG_QUERY_ABORT), c.polls) << c.name;
-        EXPECT_EQ(f.target.events, (std::vector<std::string>{"clear", "sort"})) << c.name << ": the list is sorted";
+        EXPECT_EQ(f.target.events, (std::vector<std::string>{"clear", "sort", "finish"})) << c.name << ": the list is sorted";
     }
 }
 
@@ -479,12 +648,6 @@ std::string FirstDifference(const std::vector<std::string>& got, const std::vect
            std::to_string(i) + ": engine " + at(got) + ", xlrd " + at(want);
 }
 
-/// Workbooks whose drawing or image data holds bytes that pass for an SST record under the
-/// shared-string rules (eight strings decoded, or the record filled exactly); such a table
-/// is merged like any other, so the engine's table differs from xlrd's there.
-const std::set<std::string> FALSE_SST_IN_DATA = {"poi/56450.xls", "poi/59858.xls", "poi/basic_expense_template_2011.xls",
-                                                 "sheetjs/biff5-numfmt_1_russian.xls", "sheetjs/wps-image.xls"};
-
 TEST(ScanWorkbook, CorpusModelsEqualWhatXlrdReads) {
     const std::vector<std::string> files = CorpusFiles();
     if (files.empty()) GTEST_SKIP() << "no corpus at " << CorpusDir();
@@ -495,7 +658,7 @@ TEST(ScanWorkbook, CorpusModelsEqualWhatXlrdReads) {
     int exitCode = 0;
     const std::string report = RunCommand(command + " 2>/dev/null", exitCode);
     ASSERT_EQ(exitCode, 0) << "the xlrd tool failed (python3-xlrd and python3-olefile installed?)";
-    size_t compared = 0, matched = 0, skipped = 0, knownDifferences = 0;
+    size_t compared = 0, matched = 0, skipped = 0;
     size_t start = 0;
     for (size_t end; (end = report.find('\n', start)) != std::string::npos; start = end + 1) {
         const auto line = ParseJson(std::string_view(report).substr(start, end - start));
@@ -512,17 +675,16 @@ TEST(ScanWorkbook, CorpusModelsEqualWhatXlrdReads) {
         std::vector<std::string> sheets;
         for (const auto& s : builder.SheetList()) sheets.push_back(s.name);
         const bool sheetsMatch = sheets == entry["sheets"].Strings();
+        // Bytes in drawing or image data can pass for an SST record; in an intact stream
+        // they are inside a record and never tried.
         const bool stringsMatch = builder.SharedStrings() == entry["sst"].Strings();
-        const bool falseSst = FALSE_SST_IN_DATA.count(entry["file"].text) != 0;
         EXPECT_TRUE(sheetsMatch) << entry["file"].text << ": sheet names, "
                                  << FirstDifference(sheets, entry["sheets"].Strings());
-        EXPECT_EQ(stringsMatch, !falseSst) << entry["file"].text << ": shared strings, "
-                                           << FirstDifference(builder.SharedStrings(), entry["sst"].Strings());
+        EXPECT_TRUE(stringsMatch) << entry["file"].text << ": shared strings, "
+                                  << FirstDifference(builder.SharedStrings(), entry["sst"].Strings());
         if (sheetsMatch && stringsMatch) ++matched;
-        if (falseSst) ++knownDifferences;
     }
-    std::cout << "[ corpus   ] " << matched << " of " << compared << " workbooks match xlrd (" << knownDifferences
-              << " differ by a false SST in drawing data); " << skipped
+    std::cout << "[ corpus   ] " << matched << " of " << compared << " workbooks match xlrd; " << skipped
               << " not compared (damaged, unreadable for xlrd, or BIFF2-BIFF4)\n";
     EXPECT_GT(compared, 0u);
 }

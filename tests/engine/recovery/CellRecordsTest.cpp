@@ -141,29 +141,62 @@ TEST(CellRecords, LabelsInEveryForm) {
 }
 
 TEST(CellRecords, SharedStringCellsAndMissingStrings) {
-    CBuilderFixture f;
-    auto sst = Biff().Rec(REC_SST, U32(2), U32(2), U16(2), U8(0), "hi", U16(0), U8(0)).Bytes();
-    {
-        const RecordHeader hdr{REC_SST, uint16_t(sst.size() - 4)};
-        auto rd = OpenBytes(sst, 4);
-        ASSERT_TRUE(f.builder.ReadSharedStrings(*rd, hdr));
-    }
-    const struct { uint32_t index; uint16_t length; bool accepted; CCellValue want; } cases[] = {
-        {0, 10, true, CCellValue::Text("hi")},
-        {1, 10, true, EMPTY},  // known index, string never delivered: written as an empty text
-        {12, 10, true, CCellValue::Text("Missing String")},
-        {0, 8, false, EMPTY},
+    // Two strings in a table that declares 2, or 20 when the rest was lost to damage.
+    const auto sst = [](uint32_t declared) {
+        return Biff().Rec(REC_SST, U32(declared), U32(declared), U16(2), U8(0), "hi", U16(0), U8(0)).Bytes();
     };
-    uint16_t row = 0;
+    const struct {
+        const char* what;
+        ByteList table;  // empty: no SST recovered
+        uint32_t index;
+        uint16_t length;
+        bool accepted;
+        CCellValue want;
+    } cases[] = {
+        {"a string of the table", sst(2), 0, 10, true, CCellValue::Text("hi")},
+        {"an index the table holds, whose string is empty", sst(2), 1, 10, true, EMPTY},
+        {"an index past the table an SST declares: no genuine cell", sst(2), 12, 10, false, EMPTY},
+        {"an index within the declared table whose string was lost", sst(20), 12, 10, true,
+         CCellValue::Text("Missing String")},
+        {"no SST recovered at all", {}, 12, 10, true, CCellValue::Text("Missing String")},
+        {"LABELSST of length 8", sst(2), 0, 8, false, EMPTY},
+    };
     for (const auto& c : cases) {
-        const ByteList record = Biff().RecLen(REC_LABELSST, c.length, U16(row), U16(0), U16(15), U32(c.index)).Bytes();
-        EXPECT_EQ(Feed(f, record, &CWorkbookBuilder::ReadLabelSst), c.accepted) << c.index;
-        if (c.accepted) {
-            EXPECT_EQ(f.Sheet(0).GetValue(row, 0), c.want) << c.index;
+        CBuilderFixture f;
+        if (!c.table.empty()) {
+            const RecordHeader hdr{REC_SST, uint16_t(c.table.size() - 4)};
+            auto rd = OpenBytes(c.table, 4);
+            ASSERT_TRUE(f.builder.ReadSharedStrings(*rd, hdr)) << c.what;
         }
-        ++row;
+        const ByteList record = Biff().RecLen(REC_LABELSST, c.length, U16(3), U16(0), U16(15), U32(c.index)).Bytes();
+        EXPECT_EQ(Feed(f, record, &CWorkbookBuilder::ReadLabelSst), c.accepted) << c.what;
+        if (c.accepted) {
+            EXPECT_EQ(f.Sheet(0).GetValue(3, 0), c.want) << c.what;
+        }
+        EXPECT_EQ(f.builder.CellsWritten(), c.accepted ? 1u : 0u) << c.what;
     }
-    EXPECT_EQ(f.builder.CellsWritten(), 3u);
+}
+
+TEST(CellRecords, Biff2CellsHaveThreeAttributeBytes) {
+    const ByteList attributes = Join(U8(0), U8(0x40), U8(0));
+    ExpectCases({
+        {"BLANK", Biff().Rec(REC_BLANK_B2, U16(1), U16(2), attributes).Bytes(), &CWorkbookBuilder::ReadBlank, true,
+         {{1, 2, EMPTY}}},
+        {"INTEGER", Biff().Rec(REC_INTEGER_B2, U16(1), U16(2), attributes, U16(65535)).Bytes(),
+         &CWorkbookBuilder::ReadInteger, true, {{1, 2, CCellValue::Number(65535)}}},
+        {"INTEGER of length 10", Biff().Rec(REC_INTEGER_B2, U16(1), U16(2), attributes, U16(5), U8(0)).Bytes(),
+         &CWorkbookBuilder::ReadInteger, false, {}},
+        {"NUMBER", Biff().Rec(REC_NUMBER_B2, U16(0), U16(3), attributes, F64(12.5)).Bytes(),
+         &CWorkbookBuilder::ReadNumber, true, {{0, 3, CCellValue::Number(12.5)}}},
+        {"NUMBER of BIFF3's length", Biff().Rec(REC_NUMBER_B2, U16(0), U16(3), U16(15), F64(12.5)).Bytes(),
+         &CWorkbookBuilder::ReadNumber, false, {}},
+        {"LABEL", Biff().Rec(REC_LABEL_B2, U16(4), U16(0), attributes, U8(3), "caf").Bytes(),
+         &CWorkbookBuilder::ReadLabel, true, {{4, 0, CCellValue::Text("caf")}}},
+        {"LABEL longer than its text", Biff().Rec(REC_LABEL_B2, U16(4), U16(0), attributes, U8(2), "caf").Bytes(),
+         &CWorkbookBuilder::ReadLabel, false, {}},
+        {"BOOLERR #N/A", Biff().Rec(REC_BOOLERR_B2, U16(0), U16(0), attributes, U8(42), U8(1)).Bytes(),
+         &CWorkbookBuilder::ReadBoolErr, true, {{0, 0, CCellValue::Error(42)}}},
+    });
 }
 
 TEST(CellRecords, MultiRecordsLeaveTheReaderWhereTheScanGoesOn) {
@@ -177,20 +210,12 @@ TEST(CellRecords, MultiRecordsLeaveTheReaderWhereTheScanGoesOn) {
     EXPECT_EQ(stop, mulBlank.size()) << "at the end of the record";
 }
 
-TEST(CellRecords, AnOccupiedCellStartsAFreshSheet) {
-    CBuilderFixture f;
-    const ByteList number = Biff().Rec(REC_NUMBER, U16(0), U16(0), U16(15), F64(1)).Bytes();
-    EXPECT_TRUE(Feed(f, number, &CWorkbookBuilder::ReadNumber));
-    EXPECT_TRUE(Feed(f, number, &CWorkbookBuilder::ReadNumber));
-    EXPECT_EQ(f.SheetNames(), (std::vector<std::string>{"Sheet1", "Sheet2"}));
-}
-
 TEST(CellRecords, RandomBytesNeverCrashAndRefusedRecordsWriteNothing) {
     const Handler handlers[] = {&CWorkbookBuilder::ReadNumber,  &CWorkbookBuilder::ReadRk,
                                 &CWorkbookBuilder::ReadMulRk,   &CWorkbookBuilder::ReadMulBlank,
                                 &CWorkbookBuilder::ReadBlank,   &CWorkbookBuilder::ReadBoolErr,
                                 &CWorkbookBuilder::ReadLabel,   &CWorkbookBuilder::ReadLabelSst,
-                                &CWorkbookBuilder::ReadRString};
+                                &CWorkbookBuilder::ReadRString, &CWorkbookBuilder::ReadInteger};
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         ByteList bytes = RandomBytes(4 + seed % 40, seed);
         StoreU16(std::span<uint8_t, 2>(bytes.data() + 2, 2), uint16_t(seed % 48));

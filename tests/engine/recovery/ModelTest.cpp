@@ -158,7 +158,9 @@ TEST(ReadBof, SubstreamTypeOrZero) {
         {"BIFF4 workspace", Biff().Rec(REC_BOF_B4, U16(0), U16(0x100), U16(0)).Bytes(), 0x100},
         {"BIFF4 chart", Biff().Rec(REC_BOF_B4, U16(0), U16(0x20), U16(0)).Bytes(), 0x20},
         {"BIFF4 length 8", Biff().Rec(REC_BOF_B4, U16(0), U16(0x10), U16(0), U16(0)).Bytes(), 0},
-        {"BIFF2 type", Biff().Rec(0x0009, U16(0), U16(0x10)).Bytes(), 0},
+        {"BIFF2 worksheet", Biff().Rec(REC_BOF_B2, U16(2), U16(0x10)).Bytes(), 0x10},
+        {"BIFF2 has no globals", Biff().Rec(REC_BOF_B2, U16(2), U16(0x05)).Bytes(), 0},
+        {"BIFF2 length 6", Biff().Rec(REC_BOF_B2, U16(2), U16(0x10), U16(0)).Bytes(), 0},
     };
     for (const auto& c : cases) {
         ModelFixture m;

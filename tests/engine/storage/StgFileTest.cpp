@@ -543,9 +543,6 @@ const struct KnownDifference {
     // The Workbook chain starts at sector 0, whose FAT entry is 0: olefile reads that sector
     // again and again up to the stream size; a chain here ends at its first repeat.
     {"exceldatareader/test_git_issue_382_oom.xls", false, 512},
-    // The root entry's name length field (2) does not fit its name "R", so the Workbook
-    // entry serves as root and the mini stream that the small Workbook lives in is wrong.
-    {"libxls/utf8-sheet-names.xls", true, 0},
 };
 
 const KnownDifference* FindKnownDifference(const std::string& file) {

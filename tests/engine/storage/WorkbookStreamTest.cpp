@@ -66,12 +66,74 @@ TEST(WorkbookStream, ContainerGivesTheWholeStreamAloneOrTheSourceBesideAPartialC
         WorkFileList list;
         ASSERT_TRUE(ExtractWorkbookStream(source, list)) << c.what;
         ASSERT_EQ(list.size(), c.scanSource ? 2u : 1u) << c.what;
-        EXPECT_EQ(list.front() == source, c.scanSource) << c.what;
+        if (c.scanSource) {
+            // The source is scanned without its header, allocation table and directory.
+            const std::vector<uint8_t> all = b.Bytes();
+            std::vector<uint8_t> want;
+            for (size_t at = 0; at < all.size(); at += 512) {
+                const auto sector = uint32_t(at / 512) - 1;
+                const auto& fat = b.FatSectors();
+                const auto& dir = b.DirectorySectors();
+                if (at == 0 || std::count(fat.begin(), fat.end(), sector) || std::count(dir.begin(), dir.end(), sector))
+                    continue;
+                want.insert(want.end(), all.begin() + ptrdiff_t(at), all.begin() + ptrdiff_t(std::min(at + 512, all.size())));
+            }
+            EXPECT_EQ(ReadBytes(list.front()), want) << c.what;
+        }
         EXPECT_EQ(ReadBytes(list.back()), c.extract) << c.what;
         EXPECT_EQ(FileFingerprint(source), before) << c.what;
         DeleteWorkFiles(list, source);
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"damaged.xls"}) << c.what;
     }
+}
+
+TEST(WorkbookStream, TheContainersOwnStreamWinsOverOneInAnEmbeddedObject) {
+    // An embedded object's storage may hold a workbook of its own; only the stream at the
+    // top level is this workbook's, whether it is called Workbook or Book.
+    const std::vector<uint8_t> own = Pattern(6000, 1), embedded = Pattern(5000, 2);
+    const struct {
+        const char* what;
+        std::u16string ownName, embeddedName;
+    } cases[] = {
+        {"Book beside an embedded Workbook", u"Book", u"Workbook"},
+        {"Workbook beside an embedded Workbook", u"Workbook", u"Workbook"},
+        {"Workbook beside an embedded Book", u"Workbook", u"Book"},
+    };
+    for (const auto& c : cases) {
+        CScratchDir dir;
+        CCompoundFileBuilder b;
+        // Entries 1 to 3 hang under the root in one sibling list; the storage then takes the
+        // embedded stream as its child.
+        const size_t storage = b.AddStorage(u"MBD00002B54");
+        const size_t inner = b.AddStream(c.embeddedName, embedded);
+        const size_t outer = b.AddStream(c.ownName, own);
+        b.Build();
+        b.DirU32(storage, 72, uint32_t(outer)).DirU32(storage, 76, uint32_t(inner));
+        b.DirU32(inner, 72, CCompoundFileBuilder::FREESECT);
+        const std::string source = dir.File("book.xls");
+        WriteBytes(source, b.Bytes());
+        WorkFileList list;
+        ASSERT_TRUE(ExtractWorkbookStream(source, list)) << c.what;
+        ASSERT_EQ(list.size(), 1u) << c.what;
+        EXPECT_EQ(ReadBytes(list[0]), own) << c.what;
+        DeleteWorkFiles(list, source);
+    }
+}
+
+TEST(WorkbookStream, RootWhoseNameLengthDoesNotFitItsNameStillHoldsTheSmallStreams) {
+    // Seen in a real file: the root is named "R" with a length field of 2.
+    CScratchDir dir;
+    const std::vector<uint8_t> workbook = Pattern(3000, 4);
+    CCompoundFileBuilder b;
+    b.AddStream(u"Workbook", workbook);
+    b.Build().DirName(0, u"R", 2);
+    const std::string source = dir.File("book.xls");
+    WriteBytes(source, b.Bytes());
+    WorkFileList list;
+    ASSERT_TRUE(ExtractWorkbookStream(source, list));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(ReadBytes(list[0]), workbook);
+    DeleteWorkFiles(list, source);
 }
 
 TEST(WorkbookStream, UnreadableSectorInTheWorkbookStreamReadsAsZeros) {
@@ -96,8 +158,13 @@ TEST(WorkbookStream, UnreadableSectorInTheWorkbookStreamReadsAsZeros) {
 TEST(WorkbookStream, StreamNamesInOtherLetterCasesAreTakenWhenNoExactNameExists) {
     // Container names do not depend on letter case and some writers store "WORKBOOK";
     // without this such files were scanned raw and their shared strings broke.
+    // whole: the stream named name is taken; else the other one.
     const struct { std::u16string name; std::u16string other; bool whole; } cases[] = {
-        {u"WORKBOOK", u"", true}, {u"book", u"", true}, {u"WorkBook", u"Workbook", false}};
+        {u"WORKBOOK", u"", true},
+        {u"book", u"", true},
+        {u"WorkBook", u"Workbook", false},  // the exact name wins
+        {u"WorkBook", u"Book", true},       // BIFF8's stream beside BIFF5's, whatever its case
+    };
     for (const auto& c : cases) {
         CScratchDir dir;
         const std::vector<uint8_t> stream = Pattern(9000, 7);
@@ -113,7 +180,7 @@ TEST(WorkbookStream, StreamNamesInOtherLetterCasesAreTakenWhenNoExactNameExists)
             ASSERT_EQ(list.size(), 1u);
             EXPECT_EQ(ReadBytes(list[0]), stream);
         } else {
-            EXPECT_EQ(list.size(), 1u) << "the exact name wins";
+            EXPECT_EQ(list.size(), 1u);
             EXPECT_EQ(ReadBytes(list[0]), Pattern(6000, 8));
         }
         DeleteWorkFiles(list, source);

@@ -100,16 +100,72 @@ TEST(CellOutput, BlankCellIsWrittenCountedAndStillEmpty) {
     EXPECT_EQ(f.builder.CellsWritten(), 2u);
 }
 
-TEST(CellOutput, OccupiedCellStartsAFreshSheet) {
+/// A cell for the collision cases: its place and its number.
+struct Put {
+    uint16_t row;
+    uint16_t column;
+    double value;
+};
+
+/// Cells filling rows first to last (inclusive) of columns 0 to columns - 1, numbered from base.
+std::vector<Put> Block(uint16_t first, uint16_t last, uint16_t columns, double base) {
+    std::vector<Put> cells;
+    for (uint16_t r = first; r <= last; ++r)
+        for (uint16_t c = 0; c < columns; ++c) cells.push_back({r, c, base + r * 100 + c});
+    return cells;
+}
+
+template <class... Lists>
+std::vector<Put> Concat(const Lists&... lists) {
+    std::vector<Put> out;
+    (out.insert(out.end(), lists.begin(), lists.end()), ...);
+    return out;
+}
+
+TEST(CellOutput, ACollisionCutsTheSheetOnlyWhenTheCellsAfterItStartOver) {
+    const struct {
+        const char* what;
+        std::vector<Put> cells;
+        std::vector<size_t> cellsPerSheet;
+        uint32_t strays;
+    } cases[] = {
+        {"the next sheet's start was lost: its cells land on the last sheet's",
+         Concat(Block(0, 9, 3, 0), Block(0, 4, 3, 1000)), {30, 15}, 0},
+        {"the lost sheet is wider than the last one: its first row still starts over",
+         Concat(Block(0, 2, 1, 0), Block(0, 0, 8, 1000)), {3, 8}, 0},
+        {"a stray cell inside a sheet: the sheet goes on without it",
+         Concat(Block(0, 9, 3, 0), std::vector<Put>{{4, 1, -1}}, Block(10, 19, 3, 0)), {60}, 1},
+        {"two strays apart", Concat(Block(0, 9, 3, 0), std::vector<Put>{{4, 1, -1}}, Block(10, 14, 3, 0),
+                                     std::vector<Put>{{2, 2, -2}}, Block(15, 19, 3, 0)),
+         {60}, 2},
+        {"a stray as the last cell", Concat(Block(0, 9, 3, 0), std::vector<Put>{{4, 1, -1}}), {30}, 1},
+        {"a short lost sheet at the end", Concat(Block(0, 9, 3, 0), Block(0, 0, 2, 1000)), {30, 2}, 0},
+    };
+    for (const auto& c : cases) {
+        CBuilderFixture f;
+        for (const Put& p : c.cells) EXPECT_TRUE(f.builder.PutCell(p.row, p.column, CCellValue::Number(p.value), false));
+        f.builder.FinishCells();
+        std::vector<size_t> perSheet;
+        for (size_t i = 0; i < f.builder.OutputWorkbook()->WorksheetCount(); ++i) perSheet.push_back(f.Sheet(i).CellCount());
+        EXPECT_EQ(perSheet, c.cellsPerSheet) << c.what;
+        EXPECT_EQ(f.builder.StrayCells(), c.strays) << c.what;
+        EXPECT_EQ(f.host.Count(MSG_CELL_WRITTEN), f.builder.CellsWritten()) << c.what << ": every cell written is reported";
+        // No stray value is written, and every cell keeps its own value.
+        for (size_t i = 0; i < perSheet.size(); ++i)
+            f.Sheet(i).StoredCells().ForEach([&](const StoredCell& cell) { EXPECT_GE(cell.number, 0) << c.what; });
+    }
+}
+
+TEST(CellOutput, HeldCellsAreReportedWhenTheirSheetIsDecided) {
     CBuilderFixture f;
-    f.builder.PutCell(0, 0, CCellValue::Number(1), false);
-    f.builder.PutCell(0, 0, CCellValue::Number(2), false);
-    f.builder.PutCell(0, 1, CCellValue::Number(3), false);
-    EXPECT_EQ(f.host.messages, (std::vector<HostMessage>{Sheet("Sheet1"), Cell(1, 1, "1"), Sheet("Sheet2"),
-                                                         Cell(1, 1, "2"), Cell(1, 2, "3")}));
-    EXPECT_EQ(f.Sheet(0).GetValue(0, 0), CCellValue::Number(1));
-    EXPECT_EQ(f.Sheet(1).GetValue(0, 0), CCellValue::Number(2));
-    EXPECT_EQ(f.Sheet(1).GetValue(0, 1), CCellValue::Number(3));
+    for (const double v : {1, 2, 3, 4}) f.builder.PutCell(0, uint16_t(int(v - 1) % 2), CCellValue::Number(v), false);
+    const std::vector<HostMessage> first = {Sheet("Sheet1"), Cell(1, 1, "1"), Cell(1, 2, "2")};
+    EXPECT_EQ(f.host.messages, first) << "the last two are held back";
+    f.builder.FinishCells();
+    std::vector<HostMessage> all = first;
+    all.insert(all.end(), {Sheet("Sheet2"), Cell(1, 1, "3"), Cell(1, 2, "4")});
+    EXPECT_EQ(f.host.messages, all);
+    EXPECT_EQ(f.Sheet(1).GetValue(0, 0), CCellValue::Number(3));
 }
 
 TEST(CellOutput, SharedFormulaOverThreeRows) {

@@ -1,0 +1,133 @@
+#include "storage/ContainerSectors.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "common/ByteOrder.h"
+#include "storage/FileEx.h"
+#include "storage/StgFile.h"
+
+namespace {
+
+constexpr uint32_t FIRST_SPECIAL_SECTOR = 0xFFFFFFFC;  // DIFSECT, FATSECT, ENDOFCHAIN, FREESECT
+constexpr size_t DIRECTORY_ENTRY_SIZE = 128;
+constexpr uint64_t TRUNCATION_ALLOWANCE = 8;
+/// Entries of a 128-entry table that may be out of range when the rest look right.
+constexpr uint32_t MAX_DAMAGED_ENTRIES = 3;
+constexpr size_t WALK_BLOCK_SIZE = 128 * CONTAINER_SECTOR_SIZE;
+
+bool IsDirectoryEntryInUse(std::span<const uint8_t> entry) {
+    const uint16_t nameLength = LoadU16At(entry, 64);
+    const uint8_t type = entry[66], colour = entry[67];
+    if (type < 1 || type > 5 || colour > 1 || nameLength < 2 || nameLength > 64 || nameLength % 2 != 0) return false;
+    // The name's units, then its terminator.
+    const size_t units = nameLength / 2 - 1;
+    for (size_t i = 0; i < units; ++i)
+        if (LoadU16At(entry, 2 * i) == 0) return false;
+    return LoadU16At(entry, 2 * units) == 0;
+}
+
+bool IsAllZero(std::span<const uint8_t> bytes) {
+    for (const uint8_t b : bytes)
+        if (b != 0) return false;
+    return true;
+}
+
+/// Reads the bytes at offset into out: all at once, or, when the device cannot deliver
+/// them so, sector by sector with unreadable sectors as zeros. The count read; fewer than
+/// out.size() only at the end of the file.
+size_t ReadZeroFilling(CSystemFile& file, uint64_t offset, std::span<uint8_t> out) {
+    const long whole = file.ReadAt(offset, out);
+    if (whole >= 0) return size_t(whole);
+    size_t done = 0;
+    while (done < out.size()) {
+        const std::span<uint8_t> part = out.subspan(done, std::min<size_t>(CONTAINER_SECTOR_SIZE, out.size() - done));
+        const long got = file.ReadAt(offset + done, part);
+        if (got == 0) break;
+        if (got < 0) std::fill(part.begin(), part.end(), uint8_t(0));
+        done += got < 0 ? part.size() : size_t(got);
+    }
+    return done;
+}
+
+/// Walks the source in container sectors; visit(block, isContainerSector) for each. False
+/// when the source cannot be opened or visit says to stop. This pass only looks at the
+/// file, so it reads it in large blocks, one system call each, where the sector-wise
+/// reader of the scan would make one a sector.
+template <class Visit>
+bool WalkSectors(const std::string& source, const FileOpener& opener, Visit visit) {
+    const std::unique_ptr<CSystemFile> file = opener ? opener(source) : nullptr;
+    if (!file) return false;
+    const uint64_t length = file->Length();
+    // A cut-off file's tables still name the sectors it lost: a table may name sectors up to
+    // several times the file's own count. Record data never comes near passing either way.
+    const auto sectorCount = uint32_t(std::min<uint64_t>(
+        (length + CONTAINER_SECTOR_SIZE - 1) / CONTAINER_SECTOR_SIZE * TRUNCATION_ALLOWANCE + 128, FIRST_SPECIAL_SECTOR));
+    std::vector<uint8_t> block(WALK_BLOCK_SIZE);
+    for (uint64_t offset = 0;;) {
+        const size_t got = ReadZeroFilling(*file, offset, block);
+        for (size_t at = 0; at < got; at += CONTAINER_SECTOR_SIZE) {
+            const std::span<const uint8_t> bytes(block.data() + at, std::min<size_t>(CONTAINER_SECTOR_SIZE, got - at));
+            const bool container = bytes.size() == CONTAINER_SECTOR_SIZE &&
+                                   ((offset + at == 0 && CStgFile::HasSignature(bytes)) ||
+                                    IsAllocationTableSector(bytes, sectorCount) || IsDirectorySector(bytes));
+            if (!visit(bytes, container)) return false;
+        }
+        if (got < block.size()) return true;
+        offset += got;
+    }
+}
+
+}  // namespace
+
+bool IsAllocationTableSector(std::span<const uint8_t> block, uint32_t sectorCount) {
+    if (block.size() != CONTAINER_SECTOR_SIZE) return false;
+    bool allSame = true;
+    uint32_t outliers = 0;
+    const uint32_t first = LoadU32At(block, 0);
+    for (size_t at = 0; at < block.size(); at += 4) {
+        const uint32_t entry = LoadU32At(block, at);
+        // A damaged table keeps its look but for the few entries the damage hit.
+        if (entry >= sectorCount && entry < FIRST_SPECIAL_SECTOR && ++outliers > MAX_DAMAGED_ENTRIES) return false;
+        allSame = allSame && entry == first;
+    }
+    return !allSame;
+}
+
+bool IsDirectorySector(std::span<const uint8_t> block) {
+    if (block.size() != CONTAINER_SECTOR_SIZE) return false;
+    bool inUse = false;
+    for (size_t at = 0; at < block.size(); at += DIRECTORY_ENTRY_SIZE) {
+        const std::span<const uint8_t> entry = block.subspan(at, DIRECTORY_ENTRY_SIZE);
+        if (IsDirectoryEntryInUse(entry)) {
+            inUse = true;
+        } else if (!IsAllZero(entry.first(68))) {
+            // An unused entry has no name and no type; its other fields may hold anything.
+            return false;
+        }
+    }
+    return inUse;
+}
+
+int64_t CopyWithoutContainerSectors(const std::string& source, COutputFile& out, const FileOpener& opener) {
+    int64_t left = 0;
+    const bool copied = WalkSectors(source, opener, [&](std::span<const uint8_t> bytes, bool container) {
+        if (container) {
+            ++left;
+            return true;
+        }
+        return out.Write(bytes);
+    });
+    return copied ? left : -1;
+}
+
+int64_t CountContainerSectors(const std::string& source, const FileOpener& opener) {
+    int64_t count = 0;
+    const bool walked = WalkSectors(source, opener, [&count](std::span<const uint8_t>, bool container) {
+        count += container ? 1 : 0;
+        return true;
+    });
+    return walked ? count : -1;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "storage/OutputFile.h"
+#include "storage/SystemFile.h"
+
+// When the compound file's tables are too damaged to give the workbook stream, the file
+// itself is scanned. Its workbook stream then lies in sector order but broken up by the
+// container's own sectors: a sector of the allocation table every 128 sectors, directory
+// sectors. A record that spans such a sector, above all a shared-string table and its
+// CONTINUE records, cannot be read across it. These sectors are easy to tell apart from
+// record data, and taking them out gives back the stream's bytes in one piece.
+
+/// Bytes per container sector assumed when scanning a file whose header is gone.
+constexpr uint32_t CONTAINER_SECTOR_SIZE = 512;
+
+/// True when a 512-byte block reads as part of an allocation table (FAT, mini FAT or
+/// DIFAT) of a file of at most sectorCount sectors: every entry, but for a damaged few, a
+/// sector number below it or one of the special values, and the entries not all the same.
+bool IsAllocationTableSector(std::span<const uint8_t> block, uint32_t sectorCount);
+
+/// True when a 512-byte block reads as four directory entries of which at least one is in
+/// use: each unused (all zero) or with a fitting name length, a known type and colour.
+bool IsDirectorySector(std::span<const uint8_t> block);
+
+/// Copies source into out without its header, allocation table and directory sectors, reading
+/// through the zero-filling sector-wise reader. Returns the number of sectors left out,
+/// or -1 when the source cannot be read or out cannot be written.
+int64_t CopyWithoutContainerSectors(const std::string& source, COutputFile& out, const FileOpener& opener);
+
+/// The number of sectors CopyWithoutContainerSectors would leave out; -1 when the source
+/// cannot be read.
+int64_t CountContainerSectors(const std::string& source, const FileOpener& opener);

@@ -1,0 +1,106 @@
+#include "storage/ContainerSectors.h"
+
+#include <gtest/gtest.h>
+
+#include "common/ByteOrder.h"
+#include "support/BiffBuilder.h"
+#include "support/FakeSystemFile.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+constexpr uint32_t FREESECT = 0xFFFFFFFF, ENDOFCHAIN = 0xFFFFFFFE, FATSECT = 0xFFFFFFFD;
+
+/// A 512-byte block of 128 little-endian entries.
+ByteList Entries(const std::vector<uint32_t>& entries) {
+    ByteList block(512, 0);
+    for (size_t i = 0; i < 128; ++i) StoreU32(std::span(block).subspan(4 * i).first<4>(), entries[i % entries.size()]);
+    return block;
+}
+
+/// A FAT sector whose entries chain sectors first to first + count - 1, then are free.
+ByteList Fat(uint32_t first, uint32_t count) {
+    std::vector<uint32_t> entries(128, FREESECT);
+    entries[0] = FATSECT;
+    for (uint32_t i = 0; i < count; ++i) entries[first + i] = i + 1 < count ? first + i + 1 : ENDOFCHAIN;
+    return Entries(entries);
+}
+
+/// A directory entry named name (ASCII) of the given type.
+ByteList DirEntry(const std::string& name, uint8_t type) {
+    ByteList entry(128, 0);
+    for (size_t i = 0; i < name.size(); ++i) entry[2 * i] = uint8_t(name[i]);
+    StoreU16(std::span(entry).subspan(64).first<2>(), uint16_t(2 * (name.size() + 1)));
+    entry[66] = type;
+    entry[67] = 1;
+    return entry;
+}
+
+/// A FAT sector two of whose entries a damage made too large.
+ByteList DamagedFat() {
+    ByteList block = Fat(3, 60);
+    StoreU32(std::span(block).subspan(4 * 10).first<4>(), 0x00800013);
+    StoreU32(std::span(block).subspan(4 * 40).first<4>(), 0x20000043);
+    return block;
+}
+
+TEST(ContainerSectors, AllocationTablesAndDirectoriesAreToldFromRecordData) {
+    ByteList records;
+    while (records.size() < 512) records = Join(records, Biff().Rec(0x0203, U16(7), U16(1), U16(15), F64(2.5)).Bytes());
+    records.resize(512);
+    const struct {
+        const char* what;
+        ByteList block;
+        bool table, directory;
+    } cases[] = {
+        {"FAT sector", Fat(3, 60), true, false},
+        {"mini FAT sector of small numbers", Entries({1, 2, 3, ENDOFCHAIN, 5, ENDOFCHAIN}), true, false},
+        {"two sector numbers past the file: a damaged table", DamagedFat(), true, false},
+        {"many sector numbers past the file", Entries({1, 2, 5000}), false, false},
+        {"all free: nothing to tell it by", Entries({FREESECT}), false, false},
+        {"zeros", ByteList(512, 0), false, false},
+        {"cell records", records, false, false},
+        {"directory with the root and a stream",
+         Join(DirEntry("Root Entry", 5), DirEntry("Workbook", 2), ByteList(256, 0)), false, true},
+        {"directory entry of an unknown type", Join(DirEntry("Root Entry", 5), DirEntry("Workbook", 9), ByteList(256, 0)),
+         false, false},
+        {"text", Chars(std::string(512, 'a')), false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsAllocationTableSector(c.block, 1000), c.table) << c.what;
+        EXPECT_EQ(IsDirectorySector(c.block), c.directory) << c.what;
+    }
+}
+
+TEST(ContainerSectors, TheCopyLeavesOutHeaderTablesAndDirectory) {
+    CScratchDir dir;
+    ByteList header(512, 0);
+    const uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::copy(std::begin(signature), std::end(signature), header.begin());
+    const ByteList first = RandomBytes(1024, 1), second = RandomBytes(1024, 2);
+    const ByteList directory = Join(DirEntry("Root Entry", 5), DirEntry("Workbook", 2), ByteList(256, 0));
+    WriteBytes(dir.File("in.xls"), Join(header, first, Fat(1, 5), second, directory));
+    EXPECT_EQ(CountContainerSectors(dir.File("in.xls"), OpenSystemFile), 3);
+    COutputFile out;
+    ASSERT_TRUE(out.Open(dir.File("out.bin")));
+    EXPECT_EQ(CopyWithoutContainerSectors(dir.File("in.xls"), out, OpenSystemFile), 3);
+    ASSERT_TRUE(out.Close());
+    EXPECT_EQ(ReadBytes(dir.File("out.bin")), Join(first, second));
+    EXPECT_EQ(CountContainerSectors(dir.File("missing.xls"), OpenSystemFile), -1);
+}
+
+TEST(ContainerSectors, AnUnreadableSectorIsCopiedAsZerosAndTheRestStillComes) {
+    CScratchDir dir;
+    const ByteList data = RandomBytes(200 * 512, 3);
+    CFakeDisk disk;
+    disk.files.push_back({"in.xls", {Join(data, Fat(1, 5)), 512, {150}}});
+    COutputFile out;
+    ASSERT_TRUE(out.Open(dir.File("out.bin")));
+    EXPECT_EQ(CopyWithoutContainerSectors("in.xls", out, disk.Opener()), 1);
+    ASSERT_TRUE(out.Close());
+    ByteList want = data;
+    std::fill_n(want.begin() + 150 * 512, 512, 0);
+    EXPECT_EQ(ReadBytes(dir.File("out.bin")), want);
+}
+
+}  // namespace
