@@ -15,6 +15,7 @@
 
 class CRepairRun;
 class CFileEx;
+struct CFormula;
 
 /// The first cell of a shared or array formula's range, which its cells' records name.
 struct CRangeAnchor {
@@ -32,6 +33,8 @@ struct CSharedFormula {
     uint8_t lastColumn = 0;
     std::string text;
     bool leftOutOperand = false;
+    /// The text parsed once for all the range's cells; null when it does not parse.
+    std::shared_ptr<const CFormula> parsed;
 };
 
 /// A cell of a shared formula met before the formula itself.
