@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "common/ByteOrder.h"
@@ -193,16 +194,22 @@ bool ReadRangeFields(CFileEx& rd, RangeFields& range, uint32_t& left) {
 // Bounds the cells kept waiting for a shared formula that never arrives.
 constexpr size_t MAX_WAITING_ANCHORS = 1 << 16;
 
-/// The text of a formula moved by rows and columns, as it reads in another cell of its
-/// shared range; none when the text does not parse.
-std::optional<std::string> MovedFormulaText(const std::string& text, int64_t rows, int64_t columns) {
+/// The formula a shared range's text stands for, parsed once for all of its cells; null
+/// when the text does not parse.
+std::shared_ptr<const CFormula> ParsedOnce(const std::string& text) {
     try {
-        CFormula formula = CFormulaParser::Parse(text);
-        MoveReferences(formula, rows, columns, XLSX_SHEET_SIZE);
-        return PrintFormula(formula);
+        return std::make_shared<const CFormula>(CFormulaParser::Parse(text));
     } catch (const CEngineException&) {
-        return std::nullopt;
+        return nullptr;
     }
+}
+
+/// The text of a formula moved by rows and columns, as it reads in another cell of its
+/// shared range.
+std::string MovedFormulaText(const CFormula& formula, int64_t rows, int64_t columns) {
+    CFormula moved = formula;
+    MoveReferences(moved, rows, columns, XLSX_SHEET_SIZE);
+    return PrintFormula(moved);
 }
 
 }  // namespace
@@ -283,7 +290,7 @@ bool CWorkbookBuilder::ReadArrayFormula(CFileEx& rd, const RecordHeader& hdr) {
     if (!probed) return false;
     const CRangeAnchor anchor{range.firstRow, range.firstColumn};
     CSharedFormula formula{range.firstRow, range.lastRow, range.firstColumn, range.lastColumn, probed->formula.text,
-                           probed->formula.leftOutOperand};
+                           probed->formula.leftOutOperand, nullptr};
     // Without one of its operands the formula would compute something else: each cell keeps
     // the value it last showed instead, as the cells of such a shared formula do.
     if (formula.leftOutOperand) return AddSharedFormula(anchor, std::move(formula));
@@ -308,7 +315,7 @@ bool CWorkbookBuilder::ReadSharedFormula(CFileEx& rd, const RecordHeader& hdr) {
     if (!probed) return false;
     return AddSharedFormula({range.firstRow, range.firstColumn},
                             {range.firstRow, range.lastRow, range.firstColumn, range.lastColumn,
-                             probed->formula.text, probed->formula.leftOutOperand});
+                             probed->formula.text, probed->formula.leftOutOperand, nullptr});
 }
 
 std::vector<CRangeAnchor> CWorkbookBuilder::RangeNames(const CRangeAnchor& anchor, const CSharedFormula& formula) const {
@@ -334,6 +341,8 @@ std::vector<CWaitingCell> CWorkbookBuilder::TakeWaitingCells(const CRangeAnchor&
 }
 
 bool CWorkbookBuilder::AddSharedFormula(const CRangeAnchor& anchor, CSharedFormula formula) {
+    // Every cell of the range sees the same text moved; parsing it once spares a parse per cell.
+    if (!formula.leftOutOperand) formula.parsed = ParsedOnce(formula.text);
     for (const CRangeAnchor& name : RangeNames(anchor, formula)) m_sharedFormulas[name.Key()] = formula;
     bool allWritten = true;
     for (const CWaitingCell& cell : TakeWaitingCells(anchor, formula))
@@ -358,7 +367,7 @@ bool CWorkbookBuilder::PutSharedFormulaCell(uint16_t row, uint16_t column, const
     // result is the sound thing to keep.
     if (shared.leftOutOperand) return result.kind != CCellValue::VT_EMPTY && PutCell(row, column, result, false);
     // The text reads as in the range's first cell; each cell sees it moved to its place.
-    const std::optional<std::string> text =
-        MovedFormulaText(shared.text, row - shared.firstRow, column - shared.firstColumn);
-    return text && PutCell(row, column, CCellValue::Text(*text), true, result);
+    if (!shared.parsed) return false;
+    const std::string text = MovedFormulaText(*shared.parsed, row - shared.firstRow, column - shared.firstColumn);
+    return PutCell(row, column, CCellValue::Text(text), true, result);
 }

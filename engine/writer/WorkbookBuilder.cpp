@@ -16,12 +16,11 @@ CWorkbookBuilder::~CWorkbookBuilder() = default;
 void CWorkbookBuilder::SetOutputPath(const std::string& path) { m_outputSize = SheetSizeForPath(path); }
 
 bool CWorkbookBuilder::StartExcel() {
+    if (!m_saveReserve.Hold(SAVE_RESERVE_BYTES)) return false;
     try {
         m_application = m_run.m_services.startApplication ? m_run.m_services.startApplication() : nullptr;
         if (!m_application) return false;
         m_application->SetVisible(false);
-        // Never touched, it takes address space but no memory.
-        m_saveReserve = std::make_unique_for_overwrite<char[]>(SAVE_RESERVE_BYTES);
         m_workbook = nullptr;
         m_currentSheet = nullptr;
         m_cellsWritten = 0;
@@ -111,7 +110,7 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
 }
 
 void CWorkbookBuilder::SaveWorkbook(const std::string& path) {
-    m_saveReserve.reset();
+    m_saveReserve.Release();
     if (m_workbook != nullptr) m_workbook->SaveAs(path);
 }
 

@@ -11,9 +11,11 @@
 #include "recovery/TextCodec.h"
 #include "writer/Application.h"
 #include "writer/CellValue.h"
+#include "writer/MemoryReserve.h"
 
 class CRepairRun;
 class CFileEx;
+struct CFormula;
 
 /// The first cell of a shared or array formula's range, which its cells' records name.
 struct CRangeAnchor {
@@ -31,6 +33,8 @@ struct CSharedFormula {
     uint8_t lastColumn = 0;
     std::string text;
     bool leftOutOperand = false;
+    /// The text parsed once for all the range's cells; null when it does not parse.
+    std::shared_ptr<const CFormula> parsed;
 };
 
 /// A cell of a shared formula met before the formula itself.
@@ -213,7 +217,7 @@ private:
     std::unique_ptr<CApplication> m_application;
     // Memory held back from the scan for the save: the .xlsx writer does not survive every
     // failed allocation, so it gets room of its own when the scan took nearly everything.
-    std::unique_ptr<char[]> m_saveReserve;
+    CMemoryReserve m_saveReserve;
     CWorkbook* m_workbook = nullptr;
     SheetSize m_outputSize = XLSX_SHEET_SIZE;
     // Shared formulas of the current sheet and the cells waiting for theirs, by anchor key.

@@ -306,6 +306,7 @@ XlsError CXlsSheetWriter::WriteBlocks(size_t index) {
         CollectBlock(block, *cursor);
         const size_t dbcell = WriteRowBlock();
         if (m_error != XLS_OK) return m_error;
+        if (m_stream.Failed()) return XLS_WRITE_FAILED;  // a full disk: the rest would be lost
         if (b < m_plan.blocks) m_stream.PatchU32(index + INDEX_FIXED_SIZE + 4 * b, uint32_t(dbcell));
         row = (block + 1) * XLS_ROWS_PER_BLOCK;
     }

@@ -28,8 +28,9 @@ struct CXlsSheetPlan {
 XlsError PlanSheet(const CXlsSheetSource& sheet, CXlsSharedStrings& strings, CXlsSheetPlan& plan);
 
 /// Writes one worksheet substream, BOF to EOF, the cells of its array formulas among its
-/// own. The active sheet is shown selected. Returns XLS_OK, or XLS_BAD_VALUE for a cached
-/// result of an array cell that the format cannot hold.
+/// own. The active sheet is shown selected. Returns XLS_OK, XLS_BAD_VALUE for a cached
+/// result of an array cell that the format cannot hold, or XLS_WRITE_FAILED as soon as the
+/// file refuses a write.
 XlsError WriteSheet(CXlsStream& stream, const CXlsSheetSource& sheet, const CXlsSheetPlan& plan,
                     const CXlsSharedStrings& strings, bool active);
 

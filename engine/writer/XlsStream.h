@@ -67,6 +67,8 @@ class CXlsStream {
 
     /// Writes out what is still buffered. False when any write to the file failed.
     bool Finish();
+    /// True once a write to the file failed; what follows would be lost.
+    bool Failed() const { return m_failed; }
 
   private:
     std::span<uint8_t> Grow(size_t count);

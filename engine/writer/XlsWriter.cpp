@@ -1,7 +1,5 @@
 #include "writer/XlsWriter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <numeric>
 
@@ -152,10 +150,8 @@ XlsError WriteXlsFile(const std::string& path, const CXlsBook& book) {
     if (const XlsError e = PlanBook(book, strings, plans); e != XLS_OK) return e;
     COutputFile file;
     if (!file.Open(path)) return XLS_WRITE_FAILED;
-    XlsError error = WritePlannedBook(file, book, strings, plans);
-    if (!file.Close() && error == XLS_OK) error = XLS_WRITE_FAILED;
-    if (error != XLS_OK) ::unlink(path.c_str());
-    return error;
+    const XlsError error = WritePlannedBook(file, book, strings, plans);
+    return file.Close() || error != XLS_OK ? error : XLS_WRITE_FAILED;
 }
 
 XlsError WriteXlsFile(const std::string& path, const CXlsWorkbook& book) {

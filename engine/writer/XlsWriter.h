@@ -84,7 +84,8 @@ enum XlsError : uint8_t {
 /// Writes book as an Excel 97-2003 file (a compound file holding the workbook stream) at
 /// path, which is created or replaced. The stream goes to the file as it is made, so the
 /// memory a save takes does not grow with the workbook. Returns XLS_OK, or the first reason
-/// the book cannot be written, in which case no file is left at path.
+/// the book cannot be written: a book the format cannot hold leaves path untouched, a write
+/// that fails half way leaves a part (the application saves under a temporary name).
 XlsError WriteXlsFile(const std::string& path, const CXlsBook& book);
 /// The same for a workbook described in memory.
 XlsError WriteXlsFile(const std::string& path, const CXlsWorkbook& book);

@@ -225,9 +225,10 @@ TEST(CliRun, AStopSignalEndsTheRunAndSaysSo) {
     for (const auto& c : cases) {
         ::unlink(dir.File("big_fixed.xls").c_str());
         int rc = -1;
-        // The shell starts the repair, lets it work for a moment, then sends the signal.
+        // The shell starts the repair, lets it work for a moment, then sends the signal: well
+        // after the program set up its handlers, well before it can be through a file this large.
         const std::string out = RunCommand("sh -c '" + std::string(CELDRAKE_CLI) + " " + c.args + " " +
-                                               dir.File("big.xls") + " & pid=$!; sleep 1; kill -" + c.signal +
+                                               dir.File("big.xls") + " & pid=$!; sleep 0.3; kill -" + c.signal +
                                                " $pid; wait $pid; echo status $?'",
                                            rc);
         EXPECT_NE(out.find("status " + std::to_string(c.status)), std::string::npos) << c.args << "\n" << out;

@@ -2,6 +2,9 @@
 // the damaged workbook, the new workbook goes to a scratch directory and is removed.
 // Besides the sanitizers' findings, a run must not leave a work file behind.
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +13,8 @@
 #include "entry/RepairRun.h"
 
 namespace {
+
+constexpr rlim_t MAX_OUTPUT_BYTES = 32 << 20;
 
 int32_t IgnoreMessages(int32_t code, const void*, void*) {
     // An exception that is not the engine's own has already ended the process (see
@@ -45,6 +50,12 @@ void ExpectOnlySource(const std::string& directory, const std::string& source) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Work files go beside the source, so a leftover is seen.
     ::setenv("TMPDIR", ScratchDirectory().c_str(), 1);
+    // An array formula over a whole sheet takes half a gigabyte in a .xls file, and a few
+    // bytes of input make one. Past this size a write fails instead of filling the disk, which
+    // also exercises the save that fails half way.
+    const rlimit largestFile{MAX_OUTPUT_BYTES, MAX_OUTPUT_BYTES};
+    ::setrlimit(RLIMIT_FSIZE, &largestFile);
+    std::signal(SIGXFSZ, SIG_IGN);
     return 0;
 }
 

@@ -31,10 +31,13 @@ case $target in
 esac
 
 # A leak, an allocation beyond the limit, a run of over a minute and any sanitizer report
-# end the run with a failure and leave the input in $findings.
+# end the run with a failure and leave the input in $findings. No input of these sizes needs
+# a block of more than a few megabytes: the cells and text it holds, and a copy of a stream
+# at most a few times the input. The resident limit leaves room for the sanitizer's
+# quarantine and the inputs kept in memory, which are most of a run's size.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The targets' scratch directories go under $work too, so even a crash leaves nothing behind.
-TMPDIR=$work "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=60 -rss_limit_mb=2048 \
-    -malloc_limit_mb=1024 -dict="$here/$dict" -artifact_prefix="$findings/" -print_final_stats=1 \
+TMPDIR=$work "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=60 -rss_limit_mb=1024 \
+    -malloc_limit_mb=64 -dict="$here/$dict" -artifact_prefix="$findings/" -print_final_stats=1 \
     "$@" "$corpus" "$work/seeds"

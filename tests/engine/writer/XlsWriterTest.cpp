@@ -809,9 +809,14 @@ TEST(XlsWriter, RefusesWhatTheFormatCannotHoldAndWritesNothing) {
     EXPECT_EQ(WriteXlsFile(dir.File("edge.xls"), edge), XLS_OK);
 }
 
-TEST(XlsWriter, UnwritablePathIsReported) {
+TEST(XlsWriter, UnwritablePathAndFullDiskAreReported) {
     CScratchDir dir;
     EXPECT_EQ(WriteXlsFile(dir.File("missing/book.xls"), Book({Sheet("S")})), XLS_WRITE_FAILED);
+    // A device that is always full refuses the stream as soon as it leaves the buffer; the
+    // writer stops there rather than make the rest of 16 million array cells for nothing.
+    CXlsSheet whole = Sheet("S");
+    whole.m_arrays.push_back({0, 65535, 0, 255, {Tokens({0x1E, 1, 0}), {}}, {}});
+    EXPECT_EQ(WriteXlsFile("/dev/full", Book({whole})), XLS_WRITE_FAILED);
 }
 
 }  // namespace
