@@ -10,6 +10,8 @@
 int main(int argc, char** argv) {
     StartWithHugePages(argv);
     QApplication app(argc, argv);
+    // Wayland docks find the desktop entry, and with it the icon, by this name.
+    QApplication::setDesktopFileName(QStringLiteral(CELDRAKE_APP_ID));
     LoadResources(app);
     TMainForm form;
     form.move(form.screen()->availableGeometry().center() - form.rect().center());

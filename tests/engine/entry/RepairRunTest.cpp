@@ -201,7 +201,7 @@ TEST(RepairRun, DestinationThatIsTheSourceIsNeverTouched) {
     const std::string source = dir.File("in.xls");
     WriteBytes(source, RandomBytes(4000, 6));
     const std::string before = FileFingerprint(source);
-    ::symlink(source.c_str(), dir.File("alias.xls").c_str());
+    ASSERT_EQ(::symlink(source.c_str(), dir.File("alias.xls").c_str()), 0);
     for (const std::string& destination : {source, dir.File("alias.xls"), dir.Path() + "/./in.xls"}) {
         CHostRecorder host;
         EXPECT_EQ(CallEngine(source, destination, 7, &host), 0);
