@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "writer/TextIndex.h"
+#include "writer/XlsSource.h"
 #include "writer/XlsStream.h"
 #include "writer/XlsWriter.h"
 
@@ -13,23 +15,20 @@
 /// It refers to the texts of the workbook it was filled from, which must outlive it.
 class CXlsSharedStrings {
   public:
-    /// Counts one more use of text, numbering it if it is new.
-    void Add(std::string_view text);
-    /// The number of a text given to Add.
-    uint32_t IndexOf(std::string_view text) const { return m_slots[Slot(text)] - 1; }
+    /// Counts one more use of text, numbering it if it is new. A text the source numbered
+    /// (textId, see CXlsValue) is hashed only the first time its number is met.
+    void Add(std::string_view text, uint32_t textId = CXlsValue::NO_TEXT_ID);
+    /// The number of a text given to Add, with the same textId.
+    uint32_t IndexOf(std::string_view text, uint32_t textId = CXlsValue::NO_TEXT_ID) const;
     /// The distinct texts in number order.
-    const std::vector<std::string_view>& Texts() const { return m_texts; }
+    const std::vector<std::string_view>& Texts() const { return m_index.Texts(); }
     /// How many cells refer to the table.
     uint32_t Uses() const { return m_nUses; }
 
   private:
-    size_t Slot(std::string_view text) const;
-    void Grow();
-
-    std::vector<std::string_view> m_texts;
-    // An open-addressing hash table of text numbers plus one (zero for a free slot), at most
-    // half full: four bytes a slot where a node-based map would take some fifty a text.
-    std::vector<uint32_t> m_slots = std::vector<uint32_t>(1024, 0);
+    CTextIndex m_index;
+    // The table's number plus one of each source number met so far; 0 for one not met.
+    std::vector<uint32_t> m_bySourceId;
     uint32_t m_nUses = 0;
 };
 
