@@ -184,17 +184,22 @@ void WriteSharedStrings(CXlsStream& s, const CXlsSharedStrings& strings) {
 void CXlsSharedStrings::Add(std::string_view text, uint32_t textId) {
     ++m_nUses;
     if (textId == CXlsValue::NO_TEXT_ID) {
-        m_index.Intern(text, [](std::string_view kept) { return kept; });
+        const uint32_t k = m_unnumbered.Intern(text, [](std::string_view kept) { return kept; });
+        if (k == m_unnumberedNumbers.size()) m_unnumberedNumbers.push_back(Append(text));
         return;
     }
     if (textId >= m_bySourceId.size()) m_bySourceId.resize(size_t(textId) + 1, 0);
-    if (m_bySourceId[textId] == 0)
-        m_bySourceId[textId] = m_index.Intern(text, [](std::string_view kept) { return kept; }) + 1;
+    if (m_bySourceId[textId] == 0) m_bySourceId[textId] = Append(text) + 1;
 }
 
 uint32_t CXlsSharedStrings::IndexOf(std::string_view text, uint32_t textId) const {
-    if (textId < m_bySourceId.size() && m_bySourceId[textId] != 0) return m_bySourceId[textId] - 1;
-    return m_index.Find(text).value_or(0);
+    if (textId != CXlsValue::NO_TEXT_ID) return m_bySourceId[textId] - 1;
+    return m_unnumberedNumbers[*m_unnumbered.Find(text)];
+}
+
+uint32_t CXlsSharedStrings::Append(std::string_view text) {
+    m_texts.push_back(text);
+    return uint32_t(m_texts.size() - 1);
 }
 
 void PutWordRecord(CXlsStream& stream, uint16_t type, std::span<const uint16_t> words) {

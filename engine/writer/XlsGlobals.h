@@ -16,19 +16,26 @@
 class CXlsSharedStrings {
   public:
     /// Counts one more use of text, numbering it if it is new. A text the source numbered
-    /// (textId, see CXlsValue) is hashed only the first time its number is met.
+    /// (textId, see CXlsValue) is known by its number alone and never hashed; a text given
+    /// both with and without a number gets two entries, which readers take alike.
     void Add(std::string_view text, uint32_t textId = CXlsValue::NO_TEXT_ID);
     /// The number of a text given to Add, with the same textId.
     uint32_t IndexOf(std::string_view text, uint32_t textId = CXlsValue::NO_TEXT_ID) const;
-    /// The distinct texts in number order.
-    const std::vector<std::string_view>& Texts() const { return m_index.Texts(); }
+    /// The texts in number order.
+    const std::vector<std::string_view>& Texts() const { return m_texts; }
     /// How many cells refer to the table.
     uint32_t Uses() const { return m_nUses; }
 
   private:
-    CTextIndex m_index;
+    /// Gives text the next number.
+    uint32_t Append(std::string_view text);
+
+    std::vector<std::string_view> m_texts;
     // The table's number plus one of each source number met so far; 0 for one not met.
     std::vector<uint32_t> m_bySourceId;
+    // Texts without a source number, and the table's number of each in the index's order.
+    CTextIndex m_unnumbered;
+    std::vector<uint32_t> m_unnumberedNumbers;
     uint32_t m_nUses = 0;
 };
 

@@ -50,20 +50,23 @@ TEST(TextIndex, ReservingKeepsWhatIsThere) {
     EXPECT_EQ(index.Intern("three", same), 2u);
 }
 
-TEST(XlsSharedStrings, NumberedAndUnnumberedTextsShareOneEntryPerText) {
-    // The source's numbers stand for texts; a text met with and without its number, or under
-    // two numbers, is still one entry of the table.
+TEST(XlsSharedStrings, OneEntryPerSourceNumberOrPerUnnumberedText) {
+    // Texts the source numbered are known by their numbers; the others by their text.
     const std::vector<std::string> texts{"alpha", "beta", "alpha", "gamma", "beta"};
     const struct {
         uint32_t text;
         uint32_t id;
-    } uses[] = {{0, 7}, {1, CXlsValue::NO_TEXT_ID}, {0, 7}, {1, 3}, {3, 0}, {2, 9}, {4, 3}, {0, CXlsValue::NO_TEXT_ID}};
+    } uses[] = {{0, 7}, {1, CXlsValue::NO_TEXT_ID}, {0, 7}, {1, 3}, {3, 0}, {4, 3}, {2, CXlsValue::NO_TEXT_ID},
+                {4, CXlsValue::NO_TEXT_ID}};
     CXlsSharedStrings strings;
     for (const auto& u : uses) strings.Add(texts[u.text], u.id);
-    EXPECT_EQ(strings.Texts(), (std::vector<std::string_view>{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(strings.Texts(), (std::vector<std::string_view>{"alpha", "beta", "beta", "gamma", "alpha"}));
     EXPECT_EQ(strings.Uses(), 8u);
     for (const auto& u : uses)
         EXPECT_EQ(strings.Texts()[strings.IndexOf(texts[u.text], u.id)], texts[u.text]) << u.text << " " << u.id;
+    EXPECT_EQ(strings.IndexOf("alpha", 7), 0u);
+    EXPECT_EQ(strings.IndexOf("beta", CXlsValue::NO_TEXT_ID), 1u);
+    EXPECT_EQ(strings.IndexOf("beta", 3), 2u);
 }
 
 }  // namespace
