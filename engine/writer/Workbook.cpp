@@ -92,10 +92,9 @@ void CWorkbook::CheckSheetName(const std::string& name, const CWorksheet& sheet)
 }
 
 uint32_t CWorkbook::InternText(std::string_view text) {
-    if (const auto found = m_textIndex.find(text); found != m_textIndex.end()) return found->second;
-    const auto index = uint32_t(m_texts.size());
-    m_textIndex.emplace(m_texts.emplace_back(text), index);
-    return index;
+    return m_textIndex.Intern(text, [this](std::string_view fresh) -> std::string_view {
+        return m_texts.emplace_back(fresh);
+    });
 }
 
 void CWorkbook::CheckRunning() const {

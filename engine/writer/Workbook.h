@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "writer/TextIndex.h"
 #include "writer/Worksheet.h"
 
 class CApplication;
@@ -48,7 +48,7 @@ public:
     /// The index of text in the string table, adding it when new.
     uint32_t InternText(std::string_view text);
     /// Makes room in the string table for count texts, so that filling it rehashes less.
-    void ReserveTexts(size_t count) { m_textIndex.reserve(count); }
+    void ReserveTexts(size_t count) { m_textIndex.Reserve(count); }
     const std::string& Text(uint32_t index) const { return m_texts[index]; }
     /// Throws CEngineException once the application has quit.
     void CheckRunning() const;
@@ -63,5 +63,5 @@ private:
     SheetSize m_sheetSize = XLSX_SHEET_SIZE;
     uint32_t m_lastDefaultNumber = 0;
     std::deque<std::string> m_texts;
-    std::unordered_map<std::string_view, uint32_t> m_textIndex;
+    CTextIndex m_textIndex;  // views the texts of m_texts, which never move
 };

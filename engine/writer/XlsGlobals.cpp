@@ -181,27 +181,25 @@ void WriteSharedStrings(CXlsStream& s, const CXlsSharedStrings& strings) {
 
 }  // namespace
 
-void CXlsSharedStrings::Add(std::string_view text) {
+void CXlsSharedStrings::Add(std::string_view text, uint32_t textId) {
     ++m_nUses;
-    const size_t slot = Slot(text);
-    if (m_slots[slot] != 0) return;
+    if (textId == CXlsValue::NO_TEXT_ID) {
+        const uint32_t k = m_unnumbered.Intern(text, [](std::string_view kept) { return kept; });
+        if (k == m_unnumberedNumbers.size()) m_unnumberedNumbers.push_back(Append(text));
+        return;
+    }
+    if (textId >= m_bySourceId.size()) m_bySourceId.resize(size_t(textId) + 1, 0);
+    if (m_bySourceId[textId] == 0) m_bySourceId[textId] = Append(text) + 1;
+}
+
+uint32_t CXlsSharedStrings::IndexOf(std::string_view text, uint32_t textId) const {
+    if (textId != CXlsValue::NO_TEXT_ID) return m_bySourceId[textId] - 1;
+    return m_unnumberedNumbers[*m_unnumbered.Find(text)];
+}
+
+uint32_t CXlsSharedStrings::Append(std::string_view text) {
     m_texts.push_back(text);
-    m_slots[slot] = uint32_t(m_texts.size());
-    if (2 * m_texts.size() > m_slots.size()) Grow();
-}
-
-/// The slot holding text, or the free slot where it belongs.
-size_t CXlsSharedStrings::Slot(std::string_view text) const {
-    const size_t mask = m_slots.size() - 1;
-    size_t slot = std::hash<std::string_view>()(text) & mask;
-    while (m_slots[slot] != 0 && m_texts[m_slots[slot] - 1] != text) slot = (slot + 1) & mask;
-    return slot;
-}
-
-/// Doubles the table and places every text again.
-void CXlsSharedStrings::Grow() {
-    m_slots.assign(2 * m_slots.size(), 0);
-    for (size_t i = 0; i < m_texts.size(); ++i) m_slots[Slot(m_texts[i])] = uint32_t(i + 1);
+    return uint32_t(m_texts.size() - 1);
 }
 
 void PutWordRecord(CXlsStream& stream, uint16_t type, std::span<const uint16_t> words) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "writer/TextIndex.h"
+#include "writer/XlsSource.h"
 #include "writer/XlsStream.h"
 #include "writer/XlsWriter.h"
 
@@ -13,23 +15,27 @@
 /// It refers to the texts of the workbook it was filled from, which must outlive it.
 class CXlsSharedStrings {
   public:
-    /// Counts one more use of text, numbering it if it is new.
-    void Add(std::string_view text);
-    /// The number of a text given to Add.
-    uint32_t IndexOf(std::string_view text) const { return m_slots[Slot(text)] - 1; }
-    /// The distinct texts in number order.
+    /// Counts one more use of text, numbering it if it is new. A text the source numbered
+    /// (textId, see CXlsValue) is known by its number alone and never hashed; a text given
+    /// both with and without a number gets two entries, which readers take alike.
+    void Add(std::string_view text, uint32_t textId = CXlsValue::NO_TEXT_ID);
+    /// The number of a text given to Add, with the same textId.
+    uint32_t IndexOf(std::string_view text, uint32_t textId = CXlsValue::NO_TEXT_ID) const;
+    /// The texts in number order.
     const std::vector<std::string_view>& Texts() const { return m_texts; }
     /// How many cells refer to the table.
     uint32_t Uses() const { return m_nUses; }
 
   private:
-    size_t Slot(std::string_view text) const;
-    void Grow();
+    /// Gives text the next number.
+    uint32_t Append(std::string_view text);
 
     std::vector<std::string_view> m_texts;
-    // An open-addressing hash table of text numbers plus one (zero for a free slot), at most
-    // half full: four bytes a slot where a node-based map would take some fifty a text.
-    std::vector<uint32_t> m_slots = std::vector<uint32_t>(1024, 0);
+    // The table's number plus one of each source number met so far; 0 for one not met.
+    std::vector<uint32_t> m_bySourceId;
+    // Texts without a source number, and the table's number of each in the index's order.
+    CTextIndex m_unnumbered;
+    std::vector<uint32_t> m_unnumberedNumbers;
     uint32_t m_nUses = 0;
 };
 

@@ -97,7 +97,9 @@ private:
         switch (cell.kind) {
             case CellKind::Blank: return true;
             case CellKind::Number: view.value = {CCellValue::VT_R8, cell.number, 0, {}}; return true;
-            case CellKind::Text: view.value = {CCellValue::VT_BSTR, 0, 0, m_sheet.Workbook().Text(cell.index)}; return true;
+            case CellKind::Text:
+                view.value = {CCellValue::VT_BSTR, 0, 0, m_sheet.Workbook().Text(cell.index), cell.index};
+                return true;
             case CellKind::Boolean: view.value = {CCellValue::VT_BOOL, 0, cell.code, {}}; return true;
             case CellKind::Error: view.value = {CCellValue::VT_ERROR, 0, cell.code, {}}; return true;
             case CellKind::Formula: return DescribeFormula(cell.index, view);

@@ -169,7 +169,7 @@ class CSheetPlanner {
         if (cell.isFormula) {
             if (const XlsError e = CheckFormula(cell.formula, FORMULA_FIXED); e != XLS_OK) return e;
         } else if (cell.value.kind == CCellValue::VT_BSTR) {
-            m_strings.Add(cell.value.text);
+            m_strings.Add(cell.value.text, cell.value.textId);
         }
         Note(cell.row, cell.row, cell.col, cell.col);
         return XLS_OK;
@@ -397,7 +397,7 @@ void CXlsSheetWriter::WriteConstant(uint16_t row, uint16_t col, const CXlsValue&
             return WriteBoolErr(row, col, value.code, true);
         case CCellValue::VT_BSTR:
             PutCellStart(REC_LABELSST, row, col);
-            m_stream.PutU32(m_strings.IndexOf(value.text));
+            m_stream.PutU32(m_strings.IndexOf(value.text, value.textId));
             return m_stream.EndRecord();
         case CCellValue::VT_EMPTY:
             PutCellStart(REC_BLANK, row, col);

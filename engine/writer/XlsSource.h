@@ -19,11 +19,17 @@ struct CXlsValue {
     double number = 0;
     uint8_t code = 0;  // 0 or 1 for a boolean, the error code for an error
     std::string_view text;
+    /// The number the source gives the text: equal texts, equal numbers. Lets the writer
+    /// number its shared strings without hashing every cell's text; NO_TEXT_ID when the
+    /// source has none.
+    uint32_t textId = NO_TEXT_ID;
+
+    static constexpr uint32_t NO_TEXT_ID = UINT32_MAX;
 
     /// A view of value, which must outlive it.
     static CXlsValue Of(const CCellValue& value) {
         const uint8_t code = value.kind == CCellValue::VT_BOOL ? uint8_t(value.boolean ? 1 : 0) : value.error;
-        return {value.kind, value.number, code, value.text};
+        return {value.kind, value.number, code, value.text, NO_TEXT_ID};
     }
 };
 
