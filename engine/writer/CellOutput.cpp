@@ -134,6 +134,7 @@ bool CWorkbookBuilder::WriteCell(uint16_t row, uint16_t column, const CCellValue
     if (!SetCell(row, column, value, isFormula, cachedResult)) return false;
     ReportCell(row, column, Preview(value).c_str());
     ++m_cellsWritten;
+    m_previousPlace = m_lastPlace;
     m_lastPlace = PlaceKey(row, column);
     m_furthestPlace = std::max(m_furthestPlace, m_lastPlace);
     return true;
@@ -150,8 +151,11 @@ bool CWorkbookBuilder::PutCell(uint16_t row, uint16_t column, const CCellValue& 
     const bool collides = Collides(row, column);
     if (m_heldCells.empty() && !collides) return WriteCell(row, column, value, isFormula, cachedResult);
     // Cells go through a sheet in row order: a cell before the last one written starts
-    // over, as the next sheet's cells do when its start was lost.
-    const bool before = PlaceKey(row, column) <= m_lastPlace;
+    // over, as the next sheet's cells do when its start was lost. One that falls between
+    // the last two goes on from the one before the last: the last jumped ahead, as a cell
+    // whose row number was damaged does.
+    const int64_t place = PlaceKey(row, column);
+    const bool before = place <= m_lastPlace && place <= m_previousPlace;
     m_heldCells.push_back({row, column, value, isFormula, cachedResult, collides || before});
     if (m_heldCells.size() > FOLLOWERS_TO_JUDGE) ResolveHeldCells();
     return true;

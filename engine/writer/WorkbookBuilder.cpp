@@ -25,7 +25,7 @@ bool CWorkbookBuilder::StartExcel() {
         m_currentSheet = nullptr;
         m_cellsWritten = 0;
         m_heldCells.clear();
-        m_lastPlace = m_furthestPlace = -1;
+        m_previousPlace = m_lastPlace = m_furthestPlace = -1;
         m_strayCells = 0;
         m_runRow = 0;
         m_runCount = 0;
@@ -76,7 +76,7 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
     // Cells held back belong to the sheet that is ending.
     if (useList) FinishCells();
     m_currentSheet = nullptr;
-    m_lastPlace = m_furthestPlace = -1;
+    m_previousPlace = m_lastPlace = m_furthestPlace = -1;
     // Range formulas belong to one sheet of the source; a fresh sheet started for an
     // occupied cell goes on with the same source sheet and keeps them.
     if (useList) {

@@ -227,6 +227,7 @@ private:
     CWorksheet* m_currentSheet = nullptr;
     std::vector<CHeldCell> m_heldCells;  // a colliding cell and the cells after it
     int64_t m_lastPlace = -1;            // PlaceKey of the last cell written into the current sheet
+    int64_t m_previousPlace = -1;        // PlaceKey of the cell written before that one
     int64_t m_furthestPlace = -1;        // the largest PlaceKey written into it
     uint32_t m_strayCells = 0;
     uint32_t m_cellsWritten = 0;
