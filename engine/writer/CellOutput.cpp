@@ -155,7 +155,7 @@ bool CWorkbookBuilder::PutCell(uint16_t row, uint16_t column, const CCellValue& 
     // the last two goes on from the one before the last: the last jumped ahead, as a cell
     // whose row number was damaged does.
     const int64_t place = PlaceKey(row, column);
-    const bool before = place <= m_lastPlace && place <= m_previousPlace;
+    const bool before = place <= m_lastPlace && (m_previousPlace < 0 || place <= m_previousPlace);
     m_heldCells.push_back({row, column, value, isFormula, cachedResult, collides || before});
     if (m_heldCells.size() > FOLLOWERS_TO_JUDGE) ResolveHeldCells();
     return true;

@@ -140,8 +140,8 @@ TEST(CellOutput, ACollisionCutsTheSheetOnlyWhenTheCellsAfterItStartOver) {
          {60}, 2},
         {"a stray as the last cell", Concat(Block(0, 9, 3, 0), std::vector<Put>{{4, 1, -1}}), {30}, 1},
         {"a short lost sheet at the end", Concat(Block(0, 9, 3, 0), Block(0, 0, 2, 1000)), {30, 2}, 0},
-        {"a cell whose row number jumped far ahead: the cells after it go on in the same sheet",
-         Concat(Block(0, 9, 3, 0), std::vector<Put>{{40000, 1, 7}}, Block(10, 19, 3, 0)), {61}, 0},
+        {"a cell whose row number jumped far ahead, then a stray: the cells after them go on in the sheet",
+         Concat(Block(0, 9, 3, 0), std::vector<Put>{{40000, 1, 7}, {5, 1, -1}}, Block(10, 19, 3, 0)), {61}, 1},
         {"a lost sheet start after such a jump is still seen",
          Concat(Block(0, 9, 3, 0), std::vector<Put>{{40000, 1, 7}}, Block(0, 4, 3, 1000)), {31, 15}, 0},
     };
