@@ -12,6 +12,7 @@
 namespace {
 
 constexpr uint32_t FIRST_SPECIAL_SECTOR = 0xFFFFFFFC;  // DIFSECT, FATSECT, ENDOFCHAIN, FREESECT
+constexpr uint32_t DIFAT_SECTOR = 0xFFFFFFFC, FAT_SECTOR = 0xFFFFFFFD;
 constexpr size_t DIRECTORY_ENTRY_SIZE = 128;
 constexpr uint64_t TRUNCATION_ALLOWANCE = 8;
 /// Entries of a 128-entry table that may be out of range when the rest look right.
@@ -124,7 +125,9 @@ bool IsAllocationTableSector(std::span<const uint8_t> block, uint32_t sectorCoun
         if (entry >= sectorCount && entry < FIRST_SPECIAL_SECTOR && ++outliers > MAX_DAMAGED_ENTRIES) return false;
         allSame = allSame && entry == first;
     }
-    return !allSame;
+    // One value everywhere is what plain bytes look like too, but for the table's marks of its
+    // own sectors: the part of a large table that describes the table is nothing else.
+    return !allSame || first == FAT_SECTOR || first == DIFAT_SECTOR;
 }
 
 bool IsDirectorySector(std::span<const uint8_t> block) {

@@ -58,6 +58,7 @@ TEST(ContainerSectors, AllocationTablesAndDirectoriesAreToldFromRecordData) {
         {"two sector numbers past the file: a damaged table", DamagedFat(), true, false},
         {"many sector numbers past the file", Entries({1, 2, 5000}), false, false},
         {"all free: nothing to tell it by", Entries({FREESECT}), false, false},
+        {"a large table's part that marks its own sectors", Entries({FATSECT}), true, false},
         {"zeros", ByteList(512, 0), false, false},
         {"cell records", records, false, false},
         {"directory with the root and a stream",
