@@ -12,6 +12,7 @@
 namespace {
 
 constexpr uint32_t FIRST_SPECIAL_SECTOR = 0xFFFFFFFC;  // DIFSECT, FATSECT, ENDOFCHAIN, FREESECT
+constexpr uint32_t DIFAT_SECTOR = 0xFFFFFFFC, FAT_SECTOR = 0xFFFFFFFD;
 constexpr size_t DIRECTORY_ENTRY_SIZE = 128;
 constexpr uint64_t TRUNCATION_ALLOWANCE = 8;
 /// Entries of a 128-entry table that may be out of range when the rest look right.
@@ -52,6 +53,31 @@ size_t ReadZeroFilling(CSystemFile& file, uint64_t offset, std::span<uint8_t> ou
     return done;
 }
 
+constexpr size_t HEADER_TABLE_SECTORS = 109;  // allocation table sectors the header lists
+constexpr uint32_t FREE_SECTOR = 0xFFFFFFFF;
+
+/// The sectors that an intact header names as its allocation table's: only when its sector
+/// size is 512 bytes and its own count of table sectors agrees with the list, whose entries
+/// are distinct sectors of the file, the rest unused. A table sector that damage filled with
+/// other values no longer reads as a table; the header still tells where it is.
+std::vector<uint32_t> TableSectorsNamedByHeader(std::span<const uint8_t> header, uint64_t fileLength) {
+    if (header.size() < CONTAINER_SECTOR_SIZE || !CStgFile::HasSignature(header) || LoadU16At(header, 30) != 9)
+        return {};
+    const uint64_t fileSectors = fileLength / CONTAINER_SECTOR_SIZE;
+    const uint32_t count = LoadU32At(header, 44);
+    if (count == 0) return {};
+    std::vector<uint32_t> named;
+    for (size_t i = 0; i < HEADER_TABLE_SECTORS; ++i) {
+        const uint32_t entry = LoadU32At(header, 76 + 4 * i);
+        const bool listed = i < count;
+        if (listed ? entry >= fileSectors : entry != FREE_SECTOR) return {};
+        if (listed) named.push_back(entry);
+    }
+    std::sort(named.begin(), named.end());
+    if (std::adjacent_find(named.begin(), named.end()) != named.end()) return {};
+    return named;
+}
+
 /// Walks the source in container sectors; visit(block, isContainerSector) for each. False
 /// when the source cannot be opened or visit says to stop. This pass only looks at the
 /// file, so it reads it in large blocks, one system call each, where the sector-wise
@@ -66,12 +92,18 @@ bool WalkSectors(const std::string& source, const FileOpener& opener, Visit visi
     const auto sectorCount = uint32_t(std::min<uint64_t>(
         (length + CONTAINER_SECTOR_SIZE - 1) / CONTAINER_SECTOR_SIZE * TRUNCATION_ALLOWANCE + 128, FIRST_SPECIAL_SECTOR));
     std::vector<uint8_t> block(WALK_BLOCK_SIZE);
+    std::vector<uint32_t> namedTables;
     for (uint64_t offset = 0;;) {
         const size_t got = ReadZeroFilling(*file, offset, block);
+        if (offset == 0) namedTables = TableSectorsNamedByHeader(std::span(block).first(got), length);
         for (size_t at = 0; at < got; at += CONTAINER_SECTOR_SIZE) {
             const std::span<const uint8_t> bytes(block.data() + at, std::min<size_t>(CONTAINER_SECTOR_SIZE, got - at));
+            const uint64_t position = offset + at;
+            // Sector n stands at (n + 1) × 512, behind the header.
+            const bool named = position != 0 && std::binary_search(namedTables.begin(), namedTables.end(),
+                                                                   position / CONTAINER_SECTOR_SIZE - 1);
             const bool container = bytes.size() == CONTAINER_SECTOR_SIZE &&
-                                   ((offset + at == 0 && CStgFile::HasSignature(bytes)) ||
+                                   ((position == 0 && CStgFile::HasSignature(bytes)) || named ||
                                     IsAllocationTableSector(bytes, sectorCount) || IsDirectorySector(bytes));
             if (!visit(bytes, container)) return false;
         }
@@ -93,7 +125,9 @@ bool IsAllocationTableSector(std::span<const uint8_t> block, uint32_t sectorCoun
         if (entry >= sectorCount && entry < FIRST_SPECIAL_SECTOR && ++outliers > MAX_DAMAGED_ENTRIES) return false;
         allSame = allSame && entry == first;
     }
-    return !allSame;
+    // One value everywhere is what plain bytes look like too, but for the table's marks of its
+    // own sectors: the part of a large table that describes the table is nothing else.
+    return !allSame || first == FAT_SECTOR || first == DIFAT_SECTOR;
 }
 
 bool IsDirectorySector(std::span<const uint8_t> block) {

@@ -58,6 +58,7 @@ TEST(ContainerSectors, AllocationTablesAndDirectoriesAreToldFromRecordData) {
         {"two sector numbers past the file: a damaged table", DamagedFat(), true, false},
         {"many sector numbers past the file", Entries({1, 2, 5000}), false, false},
         {"all free: nothing to tell it by", Entries({FREESECT}), false, false},
+        {"a large table's part that marks its own sectors", Entries({FATSECT}), true, false},
         {"zeros", ByteList(512, 0), false, false},
         {"cell records", records, false, false},
         {"directory with the root and a stream",
@@ -87,6 +88,44 @@ TEST(ContainerSectors, TheCopyLeavesOutHeaderTablesAndDirectory) {
     ASSERT_TRUE(out.Close());
     EXPECT_EQ(ReadBytes(dir.File("out.bin")), Join(first, second));
     EXPECT_EQ(CountContainerSectors(dir.File("missing.xls"), OpenSystemFile), -1);
+}
+
+/// A compound file header of 512-byte sectors that counts fatCount table sectors and lists
+/// the given ones.
+ByteList HeaderListing(uint32_t fatCount, const std::vector<uint32_t>& listed) {
+    ByteList header(512, 0);
+    const uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::copy(std::begin(signature), std::end(signature), header.begin());
+    StoreU16(std::span(header).subspan(30).first<2>(), 9);
+    StoreU32(std::span(header).subspan(44).first<4>(), fatCount);
+    for (size_t i = 0; i < 109; ++i)
+        StoreU32(std::span(header).subspan(76 + 4 * i).first<4>(), i < listed.size() ? listed[i] : FREESECT);
+    return header;
+}
+
+TEST(ContainerSectors, ATableSectorFilledWithOtherValuesIsLeftOutWhenAnIntactHeaderNamesIt) {
+    // Damage that fills the first allocation table sector with random values leaves it
+    // looking like record data; the header still says where it is.
+    const ByteList a = RandomBytes(512, 4), table = RandomBytes(512, 5), b = RandomBytes(512, 6);
+    const struct {
+        const char* what;
+        ByteList header;
+        ByteList kept;
+    } cases[] = {
+        {"named by an intact header", HeaderListing(1, {1}), Join(a, b)},
+        {"the header's count disagrees with its list", HeaderListing(2, {1}), Join(a, table, b)},
+        {"the header names a sector past the file", HeaderListing(1, {9}), Join(a, table, b)},
+        {"no header", ByteList(512, 0), Join(ByteList(512, 0), a, table, b)},
+    };
+    for (const auto& c : cases) {
+        CScratchDir dir;
+        WriteBytes(dir.File("in.xls"), Join(c.header, a, table, b));
+        COutputFile out;
+        ASSERT_TRUE(out.Open(dir.File("out.bin")));
+        EXPECT_GE(CopyWithoutContainerSectors(dir.File("in.xls"), out, OpenSystemFile), 0) << c.what;
+        ASSERT_TRUE(out.Close());
+        EXPECT_EQ(ReadBytes(dir.File("out.bin")), c.kept) << c.what;
+    }
 }
 
 TEST(ContainerSectors, AnUnreadableSectorIsCopiedAsZerosAndTheRestStillComes) {
