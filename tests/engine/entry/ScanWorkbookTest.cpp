@@ -185,6 +185,15 @@ TEST(ScanWorkbook, ChainedRecordsAreHandedOverOnceAtTheirStarts) {
     EXPECT_EQ(f.target.events, (std::vector<std::string>{"clear", "sort", "finish"}));
 }
 
+/// The records a scan of bytes, as a bare stream, hands over to a target that accepts all.
+std::vector<Handover> HandedOverByScan(const ByteList& bytes) {
+    ScanFixture f;
+    f.target.acceptAll = true;
+    f.AddFile("stream", bytes);
+    f.Scan({"stream"});
+    return f.target.calls;
+}
+
 /// Rows of NUMBER records whose values hold the bytes of a BLANK header: a stream full of
 /// false starts, as the data of real sheets is.
 Biff NumberRows(Biff b, uint16_t firstRow, uint16_t rows) {
@@ -214,11 +223,7 @@ TEST(ScanWorkbook, WhereTheChainBreaksEveryOffsetIsTriedUntilANewChainBegins) {
         const uint32_t resumeAt = b.Size();
         b = NumberRows(b, 20, 20);
         const ByteList bytes = b.Bytes();
-        ScanFixture f;
-        f.target.acceptAll = true;
-        f.AddFile("stream", bytes);
-        f.Scan({"stream"});
-        const std::vector<Handover> calls = f.target.calls;
+        const std::vector<Handover> calls = HandedOverByScan(bytes);
         std::set<uint32_t> handed;
         for (const Handover& h : calls) handed.insert(h.start);
         for (uint32_t at = 0; at < breakAt; at += 18) EXPECT_EQ(handed.count(at), 1u) << c.what << " at " << at;
@@ -250,13 +255,9 @@ TEST(ScanWorkbook, AFalseChainInRecordDataDoesNotSwallowTheRecordsItSpans) {
     const uint32_t realStart = b.Size();
     b = NumberRows(b, 0, 10);
     const ByteList bytes = b.Bytes();
-    ScanFixture f;
-    f.target.acceptAll = true;
-    f.AddFile("stream", bytes);
-    f.Scan({"stream"});
     std::vector<Handover> want;
     for (uint32_t at = realStart; at < bytes.size(); at += 18) want.push_back({"NUMBER", at});
-    EXPECT_EQ(f.target.calls, want);
+    EXPECT_EQ(HandedOverByScan(bytes), want);
 }
 
 TEST(ScanWorkbook, AChainedRecordItsHandlerRefusesIsNotFollowed) {
