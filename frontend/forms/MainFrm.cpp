@@ -44,6 +44,10 @@ constexpr int BUF_SIZE_MAX = 32767;
 constexpr int GAUGE_MAX = 100;
 /// The longest time between two rounds of window events during a run.
 constexpr qint64 EVENT_INTERVAL_MS = 15;
+/// The shortest time between two updates of the log during a run. The log gains a line per
+/// row of cells, and a view of a long log costs in proportion to its length at each update;
+/// a few updates a second read as live.
+constexpr qint64 LOG_INTERVAL_MS = 200;
 
 /// Places of the options panel in the two sections that show it.
 constexpr QPoint OPTIONS_AT_REPAIR(529, 175);
@@ -507,6 +511,7 @@ int32_t TMainForm::RepairFile(const QString& source, const QString& destination)
     FShownPercent = -1;
     FEventCountdown = EVENT_CHECK_EVERY;
     FEventClock.start();
+    FLogClock.invalidate();
     const int32_t result =
         CallRepairEngine(sourcePath, 0, GetRepairOptions(), destinationPath, &EngineCallback, &host);
     FlushEngineLog();
@@ -566,7 +571,10 @@ void TMainForm::UpdateProgress(uint8_t percent) {
 }
 
 void TMainForm::ProcessWindowEvents() {
-    FlushEngineLog();
+    if (!FLogClock.isValid() || FLogClock.hasExpired(LOG_INTERVAL_MS)) {
+        FlushEngineLog();
+        FLogClock.start();
+    }
     QCoreApplication::processEvents();
     FEventClock.start();
 }

@@ -177,7 +177,8 @@ class TMainForm final : public QMainWindow {
     void UpdateProgress(uint8_t percent);
     /// Handles the messages other than progress and the stop question.
     bool OnOtherMessage(int32_t code, const void* payload);
-    /// Handles waiting window events (Stop, menus, repaints) in the middle of a run.
+    /// Handles waiting window events (Stop, menus, repaints) in the middle of a run, and shows
+    /// the engine's log lines when the log has not been updated for a while.
     void ProcessWindowEvents();
     /// Starts a report page for a new output sheet.
     void AddReportPage(const char* sheetName);
@@ -202,6 +203,7 @@ class TMainForm final : public QMainWindow {
     int FShownPercent = -1;
     int FEventCountdown = 0;
     QElapsedTimer FEventClock;
+    QElapsedTimer FLogClock;  // since the log was last updated in a run; invalid: not yet
     std::string FSeparatorUtf8;  // the log's separator line, as engine lines arrive
     quint64 FNextFileId = 1;
 };

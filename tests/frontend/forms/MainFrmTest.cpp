@@ -161,7 +161,7 @@ void MainFrmTest::LogLineMessages() {
     const uint8_t percent = 5;
     const QAbstractItemModel* view = Find<TLogBox>("txtRepairLog")->model();
     QCOMPARE(view->rowCount(), 0);  // waits for the next window update
-    FForm->OnMessage(MSG_PROGRESS, &percent);  // a new percentage shows the waiting lines
+    FForm->OnMessage(MSG_PROGRESS, &percent);  // the first window update shows the waiting lines
     QFETCH(QString, shown);
     QCOMPARE(view->rowCount(), 1);
     QCOMPARE(view->index(0, 0).data().toString(), shown);
