@@ -7,6 +7,10 @@ namespace {
 
 /// Rows handed to a view per fetch.
 constexpr uint32_t FETCH_ROWS = 4096;
+/// The top byte of a cell's text field: this bit and the length for a text held in the cell;
+/// clear for one in the text store, whose length is then in the bits below and its offset in
+/// the low half.
+constexpr uint64_t INLINE_FLAG = 0x80;
 
 }  // namespace
 
@@ -23,8 +27,7 @@ void TReportSheetModel::PutCell(uint32_t row, uint32_t column, std::string_view 
     const uint64_t key = uint64_t(row) << 32 | column;
     // Appending is all a cell costs while a repair runs; order is restored only when read.
     if (!FCells.empty() && FCells.back().key >= key) FSorted = false;
-    FCells.push_back(TCell{key, uint32_t(FText.size()), uint32_t(preview.size())});
-    FText.insert(FText.end(), preview.begin(), preview.end());
+    FCells.push_back(TCell{key, PackText(preview)});
     FSheetRows = std::max(FSheetRows, row);
     GrowColumns(column);
     if (row <= FFetchedRows) {
@@ -39,9 +42,31 @@ QString TReportSheetModel::Cell(uint32_t row, uint32_t column) const {
     const auto at = std::lower_bound(FCells.begin(), FCells.end(), key,
                                      [](const TCell& c, uint64_t wanted) { return c.key < wanted; });
     if (at == FCells.end() || at->key != key) return {};
-    const auto text = FText.begin() + at->offset;
-    const std::string bytes(text, text + at->length);
+    const std::string bytes = TextOf(at->text);
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+uint64_t TReportSheetModel::PackText(std::string_view preview) {
+    if (preview.size() <= INLINE_TEXT) {
+        uint64_t text = (INLINE_FLAG | preview.size()) << 56;
+        for (size_t i = 0; i < preview.size(); ++i) text |= uint64_t(uint8_t(preview[i])) << (8 * i);
+        return text;
+    }
+    // A preview is a few characters, so its length fits the 24 bits below the flag.
+    const uint64_t offset = FText.size();
+    FText.insert(FText.end(), preview.begin(), preview.end());
+    return uint64_t(preview.size() & 0xFFFFFF) << 32 | uint32_t(offset);
+}
+
+std::string TReportSheetModel::TextOf(uint64_t text) const {
+    std::string bytes;
+    if ((text >> 56 & INLINE_FLAG) != 0) {
+        const size_t length = text >> 56 & ~INLINE_FLAG;
+        for (size_t i = 0; i < length; ++i) bytes += char(text >> (8 * i));
+        return bytes;
+    }
+    const auto start = FText.begin() + ptrdiff_t(uint32_t(text));
+    return std::string(start, start + ptrdiff_t(text >> 32 & 0xFFFFFF));
 }
 
 size_t TReportSheetModel::CellCount() const {

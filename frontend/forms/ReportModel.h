@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
 
 #include <QAbstractTableModel>
@@ -36,13 +37,19 @@ class TReportSheetModel : public QAbstractTableModel {
     void fetchMore(const QModelIndex& parent) override;
 
   private:
-    /// One cell: its place (row in the high half, column in the low) and where its text lies
-    /// in FText.
+    /// One cell: its place (row in the high half, column in the low) and its text. A text of
+    /// up to INLINE_TEXT bytes, which nearly every preview is, is held in the cell itself; a
+    /// longer one lies in FText (see PackText).
     struct TCell {
         uint64_t key;
-        uint32_t offset;
-        uint32_t length;
+        uint64_t text;
     };
+    static constexpr size_t INLINE_TEXT = 7;
+
+    /// Returns the text field of a cell holding preview, putting a long preview into FText.
+    uint64_t PackText(std::string_view preview);
+    /// Returns the preview a text field holds.
+    std::string TextOf(uint64_t text) const;
 
     /// Sorts the cells by place once cells came out of order, keeping the last text put into
     /// each place; cells put in order (the engine's usual way) never need it.
@@ -54,7 +61,7 @@ class TReportSheetModel : public QAbstractTableModel {
     // otherwise need twice its memory, and the time to fill it, each time it grows.
     mutable std::deque<TCell> FCells;  // sorted by key unless FSorted is false
     mutable bool FSorted = true;
-    std::deque<char> FText;  // every preview text, one after another
+    std::deque<char> FText;  // the previews too long to be held in their cells
     uint32_t FSheetRows = 0;
     uint32_t FSheetColumns = 0;
     uint32_t FFetchedRows = 0;  // rows shown to views so far
