@@ -26,8 +26,8 @@ void TReportSheetModel::PutCell(uint32_t row, uint32_t column, std::string_view 
     if (row == 0 || column == 0) return;
     const uint64_t key = uint64_t(row) << 32 | column;
     // Appending is all a cell costs while a repair runs; order is restored only when read.
-    if (!FCells.empty() && FCells.back().key >= key) FSorted = false;
-    FCells.push_back(TCell{key, PackText(preview)});
+    if (FCells.Size() != 0 && FCells[FCells.Size() - 1].key >= key) FSorted = false;
+    FCells.PushBack(TCell{key, PackText(preview)});
     FSheetRows = std::max(FSheetRows, row);
     GrowColumns(column);
     if (row <= FFetchedRows) {
@@ -39,10 +39,9 @@ void TReportSheetModel::PutCell(uint32_t row, uint32_t column, std::string_view 
 QString TReportSheetModel::Cell(uint32_t row, uint32_t column) const {
     SortCells();
     const uint64_t key = uint64_t(row) << 32 | column;
-    const auto at = std::lower_bound(FCells.begin(), FCells.end(), key,
-                                     [](const TCell& c, uint64_t wanted) { return c.key < wanted; });
-    if (at == FCells.end() || at->key != key) return {};
-    const std::string bytes = TextOf(at->text);
+    const size_t at = LowerBound(key);
+    if (at == FCells.Size() || FCells[at].key != key) return {};
+    const std::string bytes = TextOf(FCells[at].text);
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
@@ -71,19 +70,42 @@ std::string TReportSheetModel::TextOf(uint64_t text) const {
 
 size_t TReportSheetModel::CellCount() const {
     SortCells();
-    return FCells.size();
+    return FCells.Size();
+}
+
+void TReportSheetModel::TCellBlocks::PushBack(const TCell& cell) {
+    if (FSize == FBlocks.size() * BLOCK_CELLS) FBlocks.push_back(std::make_unique_for_overwrite<TCell[]>(BLOCK_CELLS));
+    (*this)[FSize++] = cell;
+}
+
+void TReportSheetModel::TCellBlocks::Truncate(size_t count) {
+    FSize = std::min(FSize, count);
+    FBlocks.resize((FSize + BLOCK_CELLS - 1) / BLOCK_CELLS);
+}
+
+size_t TReportSheetModel::LowerBound(uint64_t key) const {
+    size_t low = 0, high = FCells.Size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (FCells[middle].key < key) low = middle + 1;
+        else high = middle;
+    }
+    return low;
 }
 
 void TReportSheetModel::SortCells() const {
     if (FSorted) return;
-    std::stable_sort(FCells.begin(), FCells.end(), [](const TCell& a, const TCell& b) { return a.key < b.key; });
+    // A stable sort needs a buffer as large as what it sorts, so sorting a copy costs no more.
+    std::vector<TCell> cells(FCells.Size());
+    for (size_t i = 0; i < cells.size(); ++i) cells[i] = FCells[i];
+    std::stable_sort(cells.begin(), cells.end(), [](const TCell& a, const TCell& b) { return a.key < b.key; });
     // Of cells put into one place, the last one put stands.
-    auto kept = FCells.begin();
-    for (auto at = FCells.begin(); at != FCells.end(); ++at) {
-        if (std::next(at) != FCells.end() && std::next(at)->key == at->key) continue;
-        *kept++ = *at;
+    size_t kept = 0;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i + 1 < cells.size() && cells[i + 1].key == cells[i].key) continue;
+        FCells[kept++] = cells[i];
     }
-    FCells.erase(kept, FCells.end());
+    FCells.Truncate(kept);
     FSorted = true;
 }
 
