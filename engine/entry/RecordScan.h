@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -201,6 +202,9 @@ private:
     bool m_bSkippingSubstream = false;  // inside a chart, macro sheet, module or workspace
     std::string m_bundleName;
     CGenerationEvidence m_generation;
+    // The types the current pass has rows for. Most records tried are of other types; this
+    // turns them away without walking the table.
+    std::bitset<0x10000> m_routedTypes;
 };
 
 template <class T>
@@ -300,6 +304,8 @@ template <class Target>
 void CRecordScan<Target>::RunPass(std::span<const RecordRoute> routes, CProgressScale progress) {
     m_bPassEnded = false;
     m_bSkippingSubstream = false;
+    m_routedTypes.reset();
+    for (const RecordRoute& r : routes) m_routedTypes[r.type] = true;
     CRecordChain chain(m_reader, m_length);
     chain.SetGenerations(m_generation.Plausible());
     CScanBytes bytes(m_reader);
@@ -355,6 +361,7 @@ uint32_t CRecordScan<Target>::TryRecord(uint32_t start, RecordHeader hdr, std::s
 
 template <class Target>
 auto CRecordScan<Target>::FindRoute(std::span<const RecordRoute> routes, uint16_t type) const -> const RecordRoute* {
+    if (!m_routedTypes[type]) return nullptr;
     for (const RecordRoute& r : routes) {
         if (r.type != type || ((r.flags & ROUTE_BIFF2) != 0 && !m_generation.IsBiff2())) continue;
         return (r.option == nullptr || m_run.m_options.*r.option) ? &r : nullptr;

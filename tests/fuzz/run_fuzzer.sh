@@ -13,16 +13,22 @@ fuzzer=$1 target=$2 seconds=$3
 shift 3
 here=$(cd "$(dirname "$0")" && pwd)
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/celdrake-fuzz-run.XXXXXX")
+# Each input is written to a file, repaired through work files and saved: in memory-backed
+# storage they cost far less than on a disk's file system.
+scratch=${TMPDIR:-/tmp}
+[[ -d /dev/shm && -w /dev/shm ]] && scratch=/dev/shm
+work=$(mktemp -d "$scratch/celdrake-fuzz-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 corpus=${FUZZ_CORPUS:-$work/corpus}
 findings=${FUZZ_FINDINGS:-$PWD/fuzz-findings}/$target
 mkdir -p "$corpus" "$findings" "$work/seeds"
 "${CELDRAKE_PYTHON3:-python3}" "$here/make_seeds.py" "$target" "${CELDRAKE_CORPUS_DIR:-}" "$work/seeds"
 
-# Inputs larger than a small workbook only slow each run down.
+# Inputs larger than a small workbook only slow each run down. A whole repair tries every
+# byte offset several times over, so its inputs are kept to the size of a small workbook's
+# stream; larger seeds are cut there, and a cut workbook is a damage the repair is for.
 case $target in
-    repair)         max_len=65536  dict=biff.dict ;;
+    repair)         max_len=16384  dict=biff.dict ;;
     stg)            max_len=131072 dict=biff.dict ;;
     cell_record)    max_len=16384  dict=biff.dict ;;
     formula_render) max_len=2048   dict=biff.dict ;;
