@@ -6,20 +6,32 @@
 #include <QKeyEvent>
 
 void TLogLines::Append(const QStringList& lines) {
-    if (lines.isEmpty()) return;
-    const int first = int(FEnds.size());
-    beginInsertRows(QModelIndex(), first, first + int(lines.size()) - 1);
     for (const QString& line : lines) {
         FText.append(line.toUtf8());
         FEnds.push_back(FText.size());
     }
+    Publish();
+}
+
+void TLogLines::Stage(std::string_view utf8) {
+    FText.append(utf8.data(), qsizetype(utf8.size()));
+    FEnds.push_back(FText.size());
+}
+
+bool TLogLines::Publish() {
+    const qsizetype count = qsizetype(FEnds.size());
+    if (FPublished == count) return false;
+    beginInsertRows(QModelIndex(), int(FPublished), int(count - 1));
+    FPublished = count;
     endInsertRows();
+    return true;
 }
 
 void TLogLines::Clear() {
     beginResetModel();
     FText.clear();
     FEnds.clear();
+    FPublished = 0;
     endResetModel();
 }
 
@@ -36,7 +48,7 @@ QString TLogLines::Line(qsizetype i) const {
 }
 
 int TLogLines::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(FEnds.size());
+    return parent.isValid() ? 0 : int(FPublished);
 }
 
 QVariant TLogLines::data(const QModelIndex& index, int role) const {
@@ -62,6 +74,10 @@ TLogBox::TLogBox(QWidget* parent) : QTableView(parent) {
 void TLogBox::AppendLines(const QStringList& lines) {
     FLines.Append(lines);
     scrollToBottom();
+}
+
+void TLogBox::ShowStagedLines() {
+    if (FLines.Publish()) scrollToBottom();
 }
 
 void TLogBox::Clear() {

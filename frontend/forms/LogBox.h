@@ -1,6 +1,6 @@
 #pragma once
 
-
+#include <string_view>
 #include <vector>
 
 #include <QAbstractListModel>
@@ -16,9 +16,14 @@ class TLogLines : public QAbstractListModel {
 
     /// Appends lines at the end, telling views once for all of them.
     void Append(const QStringList& lines);
+    /// Appends a line given as UTF-8, which views learn of at the next Publish: an engine
+    /// line goes in as it comes, without becoming a string of its own.
+    void Stage(std::string_view utf8);
+    /// Tells views of the lines staged since the last call; false when there were none.
+    bool Publish();
     /// Removes every line.
     void Clear();
-    /// Returns every line, first to last.
+    /// Returns every line, staged ones too, first to last.
     QStringList Lines() const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -32,6 +37,7 @@ class TLogLines : public QAbstractListModel {
     // strings would cost several times the text.
     QByteArray FText;
     std::vector<qsizetype> FEnds;  // where each line ends in FText
+    qsizetype FPublished = 0;      // lines views know of
 };
 
 /// The read-only repair log box. A repair adds a line for every row of cells it recovers, so
@@ -46,6 +52,10 @@ class TLogBox : public QTableView {
 
     /// Appends lines and shows the last one.
     void AppendLines(const QStringList& lines);
+    /// Appends a UTF-8 line that is shown at the next ShowStagedLines.
+    void StageLine(std::string_view utf8) { FLines.Stage(utf8); }
+    /// Shows the lines staged since the last call, and the last of them.
+    void ShowStagedLines();
     /// Empties the log.
     void Clear();
     /// Returns the lines of the log.

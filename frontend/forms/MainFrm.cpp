@@ -44,6 +44,10 @@ constexpr int BUF_SIZE_MAX = 32767;
 constexpr int GAUGE_MAX = 100;
 /// The longest time between two rounds of window events during a run.
 constexpr qint64 EVENT_INTERVAL_MS = 15;
+/// The shortest time between two updates of the log during a run. The log gains a line per
+/// row of cells, and a view of a long log costs in proportion to its length at each update;
+/// a few updates a second read as live.
+constexpr qint64 LOG_INTERVAL_MS = 200;
 
 /// Places of the options panel in the two sections that show it.
 constexpr QPoint OPTIONS_AT_REPAIR(529, 175);
@@ -105,9 +109,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     setWindowTitle(LoadStr(SID_APP_TITLE) + QStringLiteral(" v") + VersionText(vkFileMajorMinor));
     setWindowIcon(QIcon(Picture(QStringLiteral("celdrake"))));
     SetUpTexts();
+    FSeparatorUtf8 = LoadStr(SID_SEPARATOR).toStdString();
     SetUpPictures();
     SetUpActions();
-    SetUpDialogs();
     ConnectHandlers();
     ui->Animate->SetClip(QStringLiteral(":/art/busy.gif"), 2);
     SectionChange(secRepair);
@@ -229,16 +233,30 @@ void TMainForm::SetUpActions() {
     ui->mnuHelp->setTitle(LoadStr(SID_MENU_HELP));
 }
 
-void TMainForm::SetUpDialogs() {
-    OpenDialog = new QFileDialog(this);
-    OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog->setNameFilters(LoadStr(SID_OPEN_FILTER).split(QStringLiteral(";;")));
-    SaveDialog = new QFileDialog(this);
-    SaveDialog->setFileMode(QFileDialog::AnyFile);
-    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog->setNameFilters(LoadStr(SID_SAVE_FILTER).split(QStringLiteral(";;")));
-    SaveLogDialog = new TSaveLogDialog(this);
+QFileDialog* TMainForm::OpenFileDialog() {
+    if (OpenDialog == nullptr) {
+        OpenDialog = new QFileDialog(this);
+        OpenDialog->setFileMode(QFileDialog::ExistingFile);
+        OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+        OpenDialog->setNameFilters(LoadStr(SID_OPEN_FILTER).split(QStringLiteral(";;")));
+    }
+    return OpenDialog;
+}
+
+QFileDialog* TMainForm::SaveFileDialog() {
+    if (SaveDialog == nullptr) {
+        SaveDialog = new QFileDialog(this);
+        SaveDialog->setFileMode(QFileDialog::AnyFile);
+        SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+        SaveDialog->setNameFilters(LoadStr(SID_SAVE_FILTER).split(QStringLiteral(";;")));
+        connect(SaveDialog, &QFileDialog::filterSelected, this, &TMainForm::SaveDialogTypeChange);
+    }
+    return SaveDialog;
+}
+
+TSaveLogDialog* TMainForm::SaveLogFileDialog() {
+    if (SaveLogDialog == nullptr) SaveLogDialog = new TSaveLogDialog(this);
+    return SaveLogDialog;
 }
 
 void TMainForm::ConnectHandlers() {
@@ -262,7 +280,6 @@ void TMainForm::ConnectHandlers() {
     connect(ui->btnDstMore, &TZEMBButton::OnClick, this, &TMainForm::btnDstMoreClick);
     connect(ui->txtSrcFile, &QLineEdit::textChanged, this, &TMainForm::txtSrcFileChange);
     connect(ui->txtSrcFile, &TDragEdit::OnDropFile, this, &TMainForm::txtSrcFileDropFile);
-    connect(SaveDialog, &QFileDialog::filterSelected, this, &TMainForm::SaveDialogTypeChange);
     connect(ui->btnHelp, &TZEMBButton::OnClick, this, &TMainForm::actHelpContentsExecute);
     connect(ui->btnSaveLog, &QPushButton::clicked, this, &TMainForm::btnSaveLogClick);
     connect(ui->btnAddFiles, &QPushButton::clicked, this, &TMainForm::btnAddFilesClick);
@@ -392,21 +409,23 @@ uint32_t TMainForm::GetRepairOptions() const {
 }
 
 void TMainForm::btnSrcMoreClick() {
-    const QStringList filters = OpenDialog->nameFilters();
-    OpenDialog->selectNameFilter(filters.value(FSetting.OpenFilterIndex - 1));
-    if (OpenDialog->exec() != QDialog::Accepted) return;
-    FSetting.OpenFilterIndex = int(filters.indexOf(OpenDialog->selectedNameFilter())) + 1;
-    ui->txtSrcFile->setText(QDir::toNativeSeparators(OpenDialog->selectedFiles().value(0)));
+    QFileDialog* dialog = OpenFileDialog();
+    const QStringList filters = dialog->nameFilters();
+    dialog->selectNameFilter(filters.value(FSetting.OpenFilterIndex - 1));
+    if (dialog->exec() != QDialog::Accepted) return;
+    FSetting.OpenFilterIndex = int(filters.indexOf(dialog->selectedNameFilter())) + 1;
+    ui->txtSrcFile->setText(QDir::toNativeSeparators(dialog->selectedFiles().value(0)));
 }
 
 void TMainForm::btnDstMoreClick() {
-    const QStringList filters = SaveDialog->nameFilters();
-    SaveDialog->selectFile(QString());
-    SaveDialog->selectNameFilter(filters.value(FSetting.SaveFilterIndex - 1));
+    QFileDialog* dialog = SaveFileDialog();
+    const QStringList filters = dialog->nameFilters();
+    dialog->selectFile(QString());
+    dialog->selectNameFilter(filters.value(FSetting.SaveFilterIndex - 1));
     SaveDialogTypeChange();
-    if (SaveDialog->exec() != QDialog::Accepted) return;
-    FSetting.SaveFilterIndex = int(filters.indexOf(SaveDialog->selectedNameFilter())) + 1;
-    ui->txtDstFile->setText(QDir::toNativeSeparators(SaveDialog->selectedFiles().value(0)));
+    if (dialog->exec() != QDialog::Accepted) return;
+    FSetting.SaveFilterIndex = int(filters.indexOf(dialog->selectedNameFilter())) + 1;
+    ui->txtDstFile->setText(QDir::toNativeSeparators(dialog->selectedFiles().value(0)));
 }
 
 void TMainForm::SaveDialogTypeChange() {
@@ -492,6 +511,7 @@ int32_t TMainForm::RepairFile(const QString& source, const QString& destination)
     FShownPercent = -1;
     FEventCountdown = EVENT_CHECK_EVERY;
     FEventClock.start();
+    FLogClock.invalidate();
     const int32_t result =
         CallRepairEngine(sourcePath, 0, GetRepairOptions(), destinationPath, &EngineCallback, &host);
     FlushEngineLog();
@@ -528,7 +548,7 @@ bool TMainForm::OnOtherMessage(int32_t code, const void* payload) {
     switch (code) {
         case MSG_LOG_LINE: {
             const char* line = static_cast<const char*>(payload);
-            FPendingLog.append(qstrcmp(line, "-") == 0 ? LoadStr(SID_SEPARATOR) : QString::fromUtf8(line));
+            ui->txtRepairLog->StageLine(qstrcmp(line, "-") == 0 ? std::string_view(FSeparatorUtf8) : line);
             return false;
         }
         case MSG_SHEET_STARTED: AddReportPage(static_cast<const char*>(payload)); return false;
@@ -551,21 +571,22 @@ void TMainForm::UpdateProgress(uint8_t percent) {
 }
 
 void TMainForm::ProcessWindowEvents() {
-    FlushEngineLog();
+    if (!FLogClock.isValid() || FLogClock.hasExpired(LOG_INTERVAL_MS)) {
+        FlushEngineLog();
+        FLogClock.start();
+    }
     QCoreApplication::processEvents();
     FEventClock.start();
 }
 
 void TMainForm::AppendLog(const QString& line) {
-    FPendingLog.append(line);
     FlushEngineLog();
+    ui->txtRepairLog->AppendLines({line});
 }
 
 void TMainForm::FlushEngineLog() {
-    if (FPendingLog.isEmpty()) return;
-    // One append for many lines: views are told once, not once per line.
-    ui->txtRepairLog->AppendLines(FPendingLog);
-    FPendingLog.clear();
+    // Views are told once for all the lines of a window update, not once per line.
+    ui->txtRepairLog->ShowStagedLines();
 }
 
 void TMainForm::AddReportPage(const char* sheetName) {
@@ -639,10 +660,11 @@ void TMainForm::AddSettingInfo(QStringList& list) const {
 }
 
 void TMainForm::btnSaveLogClick() {
-    if (!SaveLogDialog->Execute()) return;
-    const QString file = SaveLogDialog->selectedFiles().value(0);
+    TSaveLogDialog* dialog = SaveLogFileDialog();
+    if (!dialog->Execute()) return;
+    const QString file = dialog->selectedFiles().value(0);
     QStringList lines;
-    if (SaveLogDialog->IncludeSysInfo()) {
+    if (dialog->IncludeSysInfo()) {
         lines << LoadStr(SID_SEPARATOR);
         BuildSystemInfo(lines);
         AddSettingInfo(lines);

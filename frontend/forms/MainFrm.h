@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -121,7 +122,11 @@ class TMainForm final : public QMainWindow {
     void SetUpActions();
     void SetUpPictures();
     void SetUpTexts();
-    void SetUpDialogs();
+    /// The file dialogs, made when first opened: a dialog watches its folder from the moment it
+    /// exists, and a run that writes there would keep it busy in every window update.
+    QFileDialog* OpenFileDialog();
+    QFileDialog* SaveFileDialog();
+    TSaveLogDialog* SaveLogFileDialog();
     void ConnectHandlers();
     /// Sizes the batch list's columns for the screen and the heading font.
     void SizeFileListColumns();
@@ -159,7 +164,7 @@ class TMainForm final : public QMainWindow {
 
     /// Appends line to the repair log at once.
     void AppendLog(const QString& line);
-    /// Writes the engine's log lines gathered since the last window update into the log.
+    /// Shows the engine's log lines gathered since the last window update.
     void FlushEngineLog();
     /// Moves the gauge and percentage; lets the window handle its events when the value
     /// changes, and otherwise at most about every 15 ms. The engine sends a progress message
@@ -172,7 +177,8 @@ class TMainForm final : public QMainWindow {
     void UpdateProgress(uint8_t percent);
     /// Handles the messages other than progress and the stop question.
     bool OnOtherMessage(int32_t code, const void* payload);
-    /// Handles waiting window events (Stop, menus, repaints) in the middle of a run.
+    /// Handles waiting window events (Stop, menus, repaints) in the middle of a run, and shows
+    /// the engine's log lines when the log has not been updated for a while.
     void ProcessWindowEvents();
     /// Starts a report page for a new output sheet.
     void AddReportPage(const char* sheetName);
@@ -183,9 +189,9 @@ class TMainForm final : public QMainWindow {
     int ShowMessage(const QString& text, const QString& title, int icon, int buttons);
 
     std::unique_ptr<Ui::TMainForm> ui;
-    QFileDialog* OpenDialog = nullptr;
-    QFileDialog* SaveDialog = nullptr;
-    TSaveLogDialog* SaveLogDialog = nullptr;
+    QFileDialog* OpenDialog = nullptr;     // see OpenFileDialog()
+    QFileDialog* SaveDialog = nullptr;     // see SaveFileDialog()
+    TSaveLogDialog* SaveLogDialog = nullptr;  // see SaveLogFileDialog(); kept for its check box
     QTimer Timer;
 
     bool FRunning = false;
@@ -197,7 +203,8 @@ class TMainForm final : public QMainWindow {
     int FShownPercent = -1;
     int FEventCountdown = 0;
     QElapsedTimer FEventClock;
-    QStringList FPendingLog;
+    QElapsedTimer FLogClock;  // since the log was last updated in a run; invalid: not yet
+    std::string FSeparatorUtf8;  // the log's separator line, as engine lines arrive
     quint64 FNextFileId = 1;
 };
 

@@ -27,17 +27,18 @@ constexpr int FILE_ID_ROLE = Qt::UserRole;
 }  // namespace
 
 void TMainForm::btnAddFilesClick() {
-    const QStringList filters = OpenDialog->nameFilters();
-    const QFileDialog::FileMode mode = OpenDialog->fileMode();
-    const auto restore = qScopeGuard([this, mode] {
-        OpenDialog->setFileMode(mode);
+    QFileDialog* dialog = OpenFileDialog();
+    const QStringList filters = dialog->nameFilters();
+    const QFileDialog::FileMode mode = dialog->fileMode();
+    const auto restore = qScopeGuard([this, dialog, mode] {
+        dialog->setFileMode(mode);
         FileListChanged();
     });
-    OpenDialog->setFileMode(QFileDialog::ExistingFiles);
-    OpenDialog->selectNameFilter(filters.value(FSetting.OpenFilterIndex - 1));
-    if (OpenDialog->exec() != QDialog::Accepted) return;
-    FSetting.OpenFilterIndex = int(filters.indexOf(OpenDialog->selectedNameFilter())) + 1;
-    AddFiles(OpenDialog->selectedFiles());
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->selectNameFilter(filters.value(FSetting.OpenFilterIndex - 1));
+    if (dialog->exec() != QDialog::Accepted) return;
+    FSetting.OpenFilterIndex = int(filters.indexOf(dialog->selectedNameFilter())) + 1;
+    AddFiles(dialog->selectedFiles());
 }
 
 void TMainForm::AddFiles(const QStringList& files) {

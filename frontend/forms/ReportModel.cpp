@@ -7,6 +7,10 @@ namespace {
 
 /// Rows handed to a view per fetch.
 constexpr uint32_t FETCH_ROWS = 4096;
+/// The top byte of a cell's text field: this bit and the length for a text held in the cell;
+/// clear for one in the text store, whose length is then in the bits below and its offset in
+/// the low half.
+constexpr uint64_t INLINE_FLAG = 0x80;
 
 }  // namespace
 
@@ -22,9 +26,8 @@ void TReportSheetModel::PutCell(uint32_t row, uint32_t column, std::string_view 
     if (row == 0 || column == 0) return;
     const uint64_t key = uint64_t(row) << 32 | column;
     // Appending is all a cell costs while a repair runs; order is restored only when read.
-    if (!FCells.empty() && FCells.back().key >= key) FSorted = false;
-    FCells.push_back(TCell{key, uint32_t(FText.size()), uint32_t(preview.size())});
-    FText.insert(FText.end(), preview.begin(), preview.end());
+    if (FCells.Size() != 0 && FCells[FCells.Size() - 1].key >= key) FSorted = false;
+    FCells.PushBack(TCell{key, PackText(preview)});
     FSheetRows = std::max(FSheetRows, row);
     GrowColumns(column);
     if (row <= FFetchedRows) {
@@ -36,29 +39,73 @@ void TReportSheetModel::PutCell(uint32_t row, uint32_t column, std::string_view 
 QString TReportSheetModel::Cell(uint32_t row, uint32_t column) const {
     SortCells();
     const uint64_t key = uint64_t(row) << 32 | column;
-    const auto at = std::lower_bound(FCells.begin(), FCells.end(), key,
-                                     [](const TCell& c, uint64_t wanted) { return c.key < wanted; });
-    if (at == FCells.end() || at->key != key) return {};
-    const auto text = FText.begin() + at->offset;
-    const std::string bytes(text, text + at->length);
+    const size_t at = LowerBound(key);
+    if (at == FCells.Size() || FCells[at].key != key) return {};
+    const std::string bytes = TextOf(FCells[at].text);
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+uint64_t TReportSheetModel::PackText(std::string_view preview) {
+    if (preview.size() <= INLINE_TEXT) {
+        uint64_t text = (INLINE_FLAG | preview.size()) << 56;
+        for (size_t i = 0; i < preview.size(); ++i) text |= uint64_t(uint8_t(preview[i])) << (8 * i);
+        return text;
+    }
+    // A preview is a few characters, so its length fits the 24 bits below the flag.
+    const uint64_t offset = FText.size();
+    FText.insert(FText.end(), preview.begin(), preview.end());
+    return uint64_t(preview.size() & 0xFFFFFF) << 32 | uint32_t(offset);
+}
+
+std::string TReportSheetModel::TextOf(uint64_t text) const {
+    std::string bytes;
+    if ((text >> 56 & INLINE_FLAG) != 0) {
+        const size_t length = text >> 56 & ~INLINE_FLAG;
+        for (size_t i = 0; i < length; ++i) bytes += char(text >> (8 * i));
+        return bytes;
+    }
+    const auto start = FText.begin() + ptrdiff_t(uint32_t(text));
+    return std::string(start, start + ptrdiff_t(text >> 32 & 0xFFFFFF));
 }
 
 size_t TReportSheetModel::CellCount() const {
     SortCells();
-    return FCells.size();
+    return FCells.Size();
+}
+
+void TReportSheetModel::TCellBlocks::PushBack(const TCell& cell) {
+    if (FSize == FBlocks.size() * BLOCK_CELLS) FBlocks.push_back(std::make_unique_for_overwrite<TCell[]>(BLOCK_CELLS));
+    (*this)[FSize++] = cell;
+}
+
+void TReportSheetModel::TCellBlocks::Truncate(size_t count) {
+    FSize = std::min(FSize, count);
+    FBlocks.resize((FSize + BLOCK_CELLS - 1) / BLOCK_CELLS);
+}
+
+size_t TReportSheetModel::LowerBound(uint64_t key) const {
+    size_t low = 0, high = FCells.Size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (FCells[middle].key < key) low = middle + 1;
+        else high = middle;
+    }
+    return low;
 }
 
 void TReportSheetModel::SortCells() const {
     if (FSorted) return;
-    std::stable_sort(FCells.begin(), FCells.end(), [](const TCell& a, const TCell& b) { return a.key < b.key; });
+    // A stable sort needs a buffer as large as what it sorts, so sorting a copy costs no more.
+    std::vector<TCell> cells(FCells.Size());
+    for (size_t i = 0; i < cells.size(); ++i) cells[i] = FCells[i];
+    std::stable_sort(cells.begin(), cells.end(), [](const TCell& a, const TCell& b) { return a.key < b.key; });
     // Of cells put into one place, the last one put stands.
-    auto kept = FCells.begin();
-    for (auto at = FCells.begin(); at != FCells.end(); ++at) {
-        if (std::next(at) != FCells.end() && std::next(at)->key == at->key) continue;
-        *kept++ = *at;
+    size_t kept = 0;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i + 1 < cells.size() && cells[i + 1].key == cells[i].key) continue;
+        FCells[kept++] = cells[i];
     }
-    FCells.erase(kept, FCells.end());
+    FCells.Truncate(kept);
     FSorted = true;
 }
 

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <QAbstractTableModel>
 
@@ -36,25 +39,50 @@ class TReportSheetModel : public QAbstractTableModel {
     void fetchMore(const QModelIndex& parent) override;
 
   private:
-    /// One cell: its place (row in the high half, column in the low) and where its text lies
-    /// in FText.
+    /// One cell: its place (row in the high half, column in the low) and its text. A text of
+    /// up to INLINE_TEXT bytes, which nearly every preview is, is held in the cell itself; a
+    /// longer one lies in FText (see PackText).
     struct TCell {
         uint64_t key;
-        uint32_t offset;
-        uint32_t length;
+        uint64_t text;
+    };
+    static constexpr size_t INLINE_TEXT = 7;
+
+    /// Returns the text field of a cell holding preview, putting a long preview into FText.
+    uint64_t PackText(std::string_view preview);
+    /// Returns the preview a text field holds.
+    std::string TextOf(uint64_t text) const;
+
+    /// The cells, in blocks of a fixed size that are never moved: growing never copies what
+    /// is held (a sheet of millions of cells would need twice its memory, and the time to fill
+    /// it, each time), and a few large blocks leave the heap the engine works in unbroken,
+    /// where many small ones would scatter through it.
+    class TCellBlocks {
+      public:
+        size_t Size() const { return FSize; }
+        TCell& operator[](size_t i) { return FBlocks[i / BLOCK_CELLS][i % BLOCK_CELLS]; }
+        const TCell& operator[](size_t i) const { return FBlocks[i / BLOCK_CELLS][i % BLOCK_CELLS]; }
+        void PushBack(const TCell& cell);
+        /// Keeps the first count cells.
+        void Truncate(size_t count);
+
+      private:
+        static constexpr size_t BLOCK_CELLS = 65536;  // 1 MiB
+        std::vector<std::unique_ptr<TCell[]>> FBlocks;
+        size_t FSize = 0;
     };
 
+    /// Returns the index of the first cell at key or after it.
+    size_t LowerBound(uint64_t key) const;
     /// Sorts the cells by place once cells came out of order, keeping the last text put into
     /// each place; cells put in order (the engine's usual way) never need it.
     void SortCells() const;
     /// Grows the column count to column, telling views.
     void GrowColumns(uint32_t column);
 
-    // Both grow in blocks, never by copying what they hold: a sheet of millions of cells would
-    // otherwise need twice its memory, and the time to fill it, each time it grows.
-    mutable std::deque<TCell> FCells;  // sorted by key unless FSorted is false
+    mutable TCellBlocks FCells;  // sorted by key unless FSorted is false
     mutable bool FSorted = true;
-    std::deque<char> FText;  // every preview text, one after another
+    std::deque<char> FText;  // the previews too long to be held in their cells
     uint32_t FSheetRows = 0;
     uint32_t FSheetColumns = 0;
     uint32_t FFetchedRows = 0;  // rows shown to views so far

@@ -159,9 +159,12 @@ void MainFrmTest::LogLineMessages() {
     QFETCH(QByteArray, line);
     QCOMPARE(FForm->OnMessage(MSG_LOG_LINE, line.constData()), false);
     const uint8_t percent = 5;
-    FForm->OnMessage(MSG_PROGRESS, &percent);  // a new percentage shows the waiting lines
+    const QAbstractItemModel* view = Find<TLogBox>("txtRepairLog")->model();
+    QCOMPARE(view->rowCount(), 0);  // waits for the next window update
+    FForm->OnMessage(MSG_PROGRESS, &percent);  // the first window update shows the waiting lines
     QFETCH(QString, shown);
-    QCOMPARE(Find<TLogBox>("txtRepairLog")->Lines(), QStringList{shown});
+    QCOMPARE(view->rowCount(), 1);
+    QCOMPARE(view->index(0, 0).data().toString(), shown);
 }
 
 void MainFrmTest::AbortPollWhileIdleSaysStop() {

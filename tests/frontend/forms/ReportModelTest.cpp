@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,6 +16,7 @@ class ReportModelTest : public QObject {
     void FirstCellGrowsTheSheet();
     void LaterColumnAddsItsHeaders();
     void CellsOutOfOrderAndReplaced();
+    void TextsOfEveryLength();
     void RowOrColumnZeroIsIgnored();
     void RowsReachViewsInBatches();
 };
@@ -75,6 +79,24 @@ void ReportModelTest::CellsOutOfOrderAndReplaced() {
     model.PutCell(9, 9, "after");
     QCOMPARE(model.Cell(9, 9), QStringLiteral("after"));
     QCOMPARE(model.CellCount(), size_t(4));
+}
+
+void ReportModelTest::TextsOfEveryLength() {
+    // Short texts are held in the cell and long ones apart: every length on both sides of the
+    // boundary, mixed, and bytes with the top bit set, as UTF-8 has.
+    TReportSheetModel model;
+    std::vector<std::string> texts;
+    for (size_t length = 0; length <= 24; ++length) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += char('a' + i);
+        texts.push_back(text);
+    }
+    texts.push_back("\xe2\x82\xac" "1");  // 4 bytes
+    texts.push_back("\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac");  // 9 bytes
+    texts.push_back("\xf0\x9f\x98\x80\xf0\x9f\x98\x80");      // 8 bytes
+    for (size_t i = 0; i < texts.size(); ++i) model.PutCell(uint32_t(i + 1), 1, texts[i]);
+    for (size_t i = 0; i < texts.size(); ++i)
+        QCOMPARE(model.Cell(uint32_t(i + 1), 1), QString::fromStdString(texts[i]));
 }
 
 void ReportModelTest::RowOrColumnZeroIsIgnored() {
