@@ -55,11 +55,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // also exercises the save that fails half way.
     const rlimit largestFile{MAX_OUTPUT_BYTES, MAX_OUTPUT_BYTES};
     ::setrlimit(RLIMIT_FSIZE, &largestFile);
-    std::signal(SIGXFSZ, SIG_IGN);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A write past the size limit must fail with an error, not end the process. libFuzzer
+    // sets its own handler of the signal after initialization, so it is ignored from here.
+    static const bool ignoringFileSizeSignal = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+    (void)ignoringFileSizeSignal;
     const std::string source = ScratchDirectory() + "/damaged.xls";
     const std::string destination = ScratchDirectory() + "/damaged_fixed.xls";
     WriteSource(source, data, size);
