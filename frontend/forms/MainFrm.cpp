@@ -98,6 +98,16 @@ class TTemporaryFolder {
     QByteArray FOld;
 };
 
+/// A file dialog that picks one file to open or any file name to save, with the filters of
+/// the string filters.
+QFileDialog* NewFileDialog(QWidget* parent, QFileDialog::AcceptMode mode, TStringId filters) {
+    auto* dialog = new QFileDialog(parent);
+    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog->setAcceptMode(mode);
+    dialog->setNameFilters(LoadStr(filters).split(QStringLiteral(";;")));
+    return dialog;
+}
+
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()) {
@@ -234,21 +244,13 @@ void TMainForm::SetUpActions() {
 }
 
 QFileDialog* TMainForm::OpenFileDialog() {
-    if (OpenDialog == nullptr) {
-        OpenDialog = new QFileDialog(this);
-        OpenDialog->setFileMode(QFileDialog::ExistingFile);
-        OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
-        OpenDialog->setNameFilters(LoadStr(SID_OPEN_FILTER).split(QStringLiteral(";;")));
-    }
+    if (OpenDialog == nullptr) OpenDialog = NewFileDialog(this, QFileDialog::AcceptOpen, SID_OPEN_FILTER);
     return OpenDialog;
 }
 
 QFileDialog* TMainForm::SaveFileDialog() {
     if (SaveDialog == nullptr) {
-        SaveDialog = new QFileDialog(this);
-        SaveDialog->setFileMode(QFileDialog::AnyFile);
-        SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-        SaveDialog->setNameFilters(LoadStr(SID_SAVE_FILTER).split(QStringLiteral(";;")));
+        SaveDialog = NewFileDialog(this, QFileDialog::AcceptSave, SID_SAVE_FILTER);
         connect(SaveDialog, &QFileDialog::filterSelected, this, &TMainForm::SaveDialogTypeChange);
     }
     return SaveDialog;
