@@ -41,9 +41,14 @@ esac
 # a block of more than a few megabytes: the cells and text it holds, and a copy of a stream
 # at most a few times the input. The resident limit leaves room for the sanitizer's
 # quarantine and the inputs kept in memory, which are most of a run's size.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
+#
+# The sanitizer's allocator keeps the memory it frees instead of giving it back to the system
+# every few seconds, and its quarantine of freed blocks is smaller: a repair makes many small
+# blocks, and giving pages back only to fault them in again cost a long run more than half of
+# its speed (the rate fell from 165 inputs a second to 67 within half an hour).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0:allocator_release_to_os_interval_ms=-1:quarantine_size_mb=16}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The targets' scratch directories go under $work too, so even a crash leaves nothing behind.
 TMPDIR=$work "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=60 -rss_limit_mb=1024 \
-    -malloc_limit_mb=64 -dict="$here/$dict" -artifact_prefix="$findings/" -print_final_stats=1 \
-    "$@" "$corpus" "$work/seeds"
+    -malloc_limit_mb=64 -purge_allocator_interval=-1 -dict="$here/$dict" -artifact_prefix="$findings/" \
+    -print_final_stats=1 "$@" "$corpus" "$work/seeds"
