@@ -45,7 +45,7 @@ esac
 # The sanitizer's allocator keeps the memory it frees instead of giving it back to the system
 # every few seconds, and its quarantine of freed blocks is smaller: a repair makes many small
 # blocks, and giving pages back only to fault them in again cost a long run more than half of
-# its speed (the rate fell from 165 inputs a second to 67 within half an hour).
+# its speed (libFuzzer purges every second once the resident size passes half its limit).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0:allocator_release_to_os_interval_ms=-1:quarantine_size_mb=16}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The targets' scratch directories go under $work too, so even a crash leaves nothing behind.
