@@ -582,7 +582,7 @@ void TMainForm::ProcessWindowEvents() {
 }
 
 void TMainForm::AppendLog(const QString& line) {
-    FlushEngineLog();
+    // The engine lines staged before it are shown with it, in one update.
     ui->txtRepairLog->AppendLines({line});
 }
 

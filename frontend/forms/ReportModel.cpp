@@ -1,6 +1,7 @@
 #include "ReportModel.h"
 
 #include <algorithm>
+#include <ranges>
 #include <string>
 
 namespace {
@@ -84,13 +85,9 @@ void TReportSheetModel::TCellBlocks::Truncate(size_t count) {
 }
 
 size_t TReportSheetModel::LowerBound(uint64_t key) const {
-    size_t low = 0, high = FCells.Size();
-    while (low < high) {
-        const size_t middle = low + (high - low) / 2;
-        if (FCells[middle].key < key) low = middle + 1;
-        else high = middle;
-    }
-    return low;
+    const auto places = std::views::iota(size_t{0}, FCells.Size());
+    return size_t(std::ranges::partition_point(places, [&](size_t i) { return FCells[i].key < key; }) -
+                  places.begin());
 }
 
 void TReportSheetModel::SortCells() const {
