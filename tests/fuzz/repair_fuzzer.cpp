@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr rlim_t MAX_OUTPUT_BYTES = 32 << 20;
+constexpr rlim_t MAX_OUTPUT_BYTES = 1 << 20;
 
 int32_t IgnoreMessages(int32_t code, const void*, void*) {
     // An exception that is not the engine's own has already ended the process (see
@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ::setenv("TMPDIR", ScratchDirectory().c_str(), 1);
     // An array formula over a whole sheet takes half a gigabyte in a .xls file, and a few
     // bytes of input make one. Past this size a write fails instead of filling the disk, which
-    // also exercises the save that fails half way.
+    // also exercises the save that fails half way. A megabyte is four times the writer's
+    // buffer and more than any other part of an input this small can fill; writing tens of
+    // megabytes for the one input in a hundred that holds such a range took most of a run.
     const rlimit largestFile{MAX_OUTPUT_BYTES, MAX_OUTPUT_BYTES};
     ::setrlimit(RLIMIT_FSIZE, &largestFile);
     return 0;
