@@ -64,25 +64,39 @@ bool CRecordChain::Step(ChainWalk& walk) {
     return true;
 }
 
-bool CRecordChain::InnerChainWins(uint32_t outer, uint32_t inner) {
-    ChainWalk a{outer}, b{inner};
-    const auto done = [](const ChainWalk& w) { return w.stopped || w.evidence >= COMPARE_EVIDENCE; };
-    while (!done(a) || !done(b)) {
+const CRecordChain::ChainWalk& CRecordChain::StateAt(WalkSteps& walk, size_t step) {
+    while (walk.count <= step) {
+        ChainWalk next = walk.states[walk.count - 1];
+        Step(next);
+        walk.states[walk.count++] = next;
+    }
+    return walk.states[step];
+}
+
+bool CRecordChain::InnerChainWins(WalkSteps& outer, uint32_t inner) {
+    size_t step = 0;
+    ChainWalk b{inner};
+    for (;;) {
+        const ChainWalk& a = StateAt(outer, step);
+        if (a.DoneComparing() && b.DoneComparing()) return b.Score() >= a.Score() + INNER_MARGIN;
         // Where the two chains meet, the rest is common to both: what counts is the
         // evidence each passed on its way to the meeting point.
         if (a.pos == b.pos && a.evidence > 0 && b.evidence > 0) return b.evidence >= a.evidence + INNER_MARGIN;
-        ChainWalk& behind = done(b) || (!done(a) && a.pos < b.pos) ? a : b;
-        Step(behind);
+        // The walk that is behind takes the next step.
+        if (b.DoneComparing() || (!a.DoneComparing() && a.pos < b.pos))
+            ++step;
+        else
+            Step(b);
     }
-    return b.Score() >= a.Score() + INNER_MARGIN;
 }
 
 bool CRecordChain::BeatsInnerChains(uint32_t pos, RecordHeader hdr) {
     const uint32_t end = pos + 4 + hdr.length;
+    WalkSteps outer(pos);
     for (uint32_t inner = pos + 1; inner < end; ++inner) {
         RecordHeader candidate;
         if (!HeaderAt(inner, candidate)) break;
-        if (IsPlausibleRecord(candidate, m_generations) && InnerChainWins(pos, inner)) return false;
+        if (IsPlausibleRecord(candidate, m_generations) && InnerChainWins(outer, inner)) return false;
     }
     return true;
 }

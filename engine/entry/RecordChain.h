@@ -68,6 +68,8 @@ private:
         bool ended = false;
         /// The evidence passed, an end reached counting as much as is ever compared.
         uint32_t Score() const { return ended ? COMPARE_EVIDENCE : evidence; }
+        /// True once it stopped or passed all the evidence that is compared.
+        bool DoneComparing() const { return stopped || evidence >= COMPARE_EVIDENCE; }
     };
 
     /// Confirms for a header that is plausible or continues the chain.
@@ -78,10 +80,20 @@ private:
     void Extend();
     /// Passes the record at the walk's position; false when the chain breaks or has ended.
     bool Step(ChainWalk& walk);
-    /// True when the chain from inner, which starts inside the record at outer, is the
-    /// better of the two: walked side by side, it passes clearly more evidence before they
-    /// meet, or holds clearly more when they never meet.
-    bool InnerChainWins(uint32_t outer, uint32_t inner);
+    /// The walk from one record, kept step by step as far as it was needed: every chain that
+    /// starts inside that record is compared with the same walk.
+    struct WalkSteps {
+        /// Each step passes evidence, so a walk is done comparing after this many.
+        std::array<ChainWalk, COMPARE_EVIDENCE + 2> states;
+        size_t count = 1;
+        explicit WalkSteps(uint32_t pos) { states[0] = ChainWalk{pos}; }
+    };
+    /// The walk's state after step steps, taking the steps not taken yet.
+    const ChainWalk& StateAt(WalkSteps& walk, size_t step);
+    /// True when the chain from inner, which starts inside the record outer's walk starts
+    /// at, is the better of the two: walked side by side, it passes clearly more evidence
+    /// before they meet, or holds clearly more when they never meet.
+    bool InnerChainWins(WalkSteps& outer, uint32_t inner);
     /// True when no chain starting inside the record at pos beats the one at pos.
     bool BeatsInnerChains(uint32_t pos, RecordHeader hdr);
     /// Reads the header at pos; false when fewer than 4 bytes are left.

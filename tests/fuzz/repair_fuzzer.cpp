@@ -3,6 +3,10 @@
 // Besides the sanitizers' findings, a run must not leave a work file behind.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <csignal>
 #include <cstdio>
@@ -15,6 +19,34 @@
 namespace {
 
 constexpr rlim_t MAX_OUTPUT_BYTES = 1 << 20;
+/// Room left above the log's end for a sanitizer report written during a repair.
+constexpr rlim_t LOG_HEADROOM = 1 << 20;
+
+/// Limits the size of the files written while it lives. An array formula over a whole sheet
+/// takes half a gigabyte in a .xls file, and a few bytes of input make one: past the limit a
+/// write fails instead of filling the disk, which also exercises the save that fails half way.
+/// A megabyte is four times the writer's buffer and more than any other part of an input this
+/// small can fill; writing tens of megabytes for the one input in a hundred that holds such a
+/// range took most of a run. The limit counts for every file, libFuzzer's log on standard
+/// error too, so it holds only during the repair and always leaves the log room to grow.
+class CFileSizeLimit {
+  public:
+    CFileSizeLimit() {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        struct stat log {};
+        const bool logIsFile = ::fstat(STDERR_FILENO, &log) == 0 && S_ISREG(log.st_mode);
+        rlim_t bytes = std::max(MAX_OUTPUT_BYTES, logIsFile ? rlim_t(log.st_size) + LOG_HEADROOM : 0);
+        if (m_saved.rlim_max != RLIM_INFINITY) bytes = std::min(bytes, m_saved.rlim_max);
+        const rlimit limit{bytes, m_saved.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~CFileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_saved); }
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+
+  private:
+    rlimit m_saved{};
+};
 
 int32_t IgnoreMessages(int32_t code, const void*, void*) {
     // An exception that is not the engine's own has already ended the process (see
@@ -50,13 +82,6 @@ void ExpectOnlySource(const std::string& directory, const std::string& source) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Work files go beside the source, so a leftover is seen.
     ::setenv("TMPDIR", ScratchDirectory().c_str(), 1);
-    // An array formula over a whole sheet takes half a gigabyte in a .xls file, and a few
-    // bytes of input make one. Past this size a write fails instead of filling the disk, which
-    // also exercises the save that fails half way. A megabyte is four times the writer's
-    // buffer and more than any other part of an input this small can fill; writing tens of
-    // megabytes for the one input in a hundred that holds such a range took most of a run.
-    const rlimit largestFile{MAX_OUTPUT_BYTES, MAX_OUTPUT_BYTES};
-    ::setrlimit(RLIMIT_FSIZE, &largestFile);
     return 0;
 }
 
@@ -76,7 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          &IgnoreMessages,
                          nullptr};
     RuvexScrambleBlock(&block);
-    RepairFromBlock(&block);
+    {
+        const CFileSizeLimit limit;
+        RepairFromBlock(&block);
+    }
 
     std::filesystem::remove(destination);
     ExpectOnlySource(ScratchDirectory(), source);
