@@ -18,17 +18,19 @@
 
 namespace {
 
-constexpr rlim_t MAX_OUTPUT_BYTES = 1 << 20;
+constexpr rlim_t MAX_OUTPUT_BYTES = 1 << 19;
 /// Room left above the log's end for a sanitizer report written during a repair.
 constexpr rlim_t LOG_HEADROOM = 1 << 20;
 
 /// Limits the size of the files written while it lives. An array formula over a whole sheet
 /// takes half a gigabyte in a .xls file, and a few bytes of input make one: past the limit a
 /// write fails instead of filling the disk, which also exercises the save that fails half way.
-/// A megabyte is four times the writer's buffer and more than any other part of an input this
-/// small can fill; writing tens of megabytes for the one input in a hundred that holds such a
-/// range took most of a run. The limit counts for every file, libFuzzer's log on standard
-/// error too, so it holds only during the repair and always leaves the log room to grow.
+/// Half a megabyte lets the writer hand its buffer to the file once and patch what it wrote
+/// there, and is more than any other part of an input this small can fill; more only costs
+/// time, most of all for the inputs that hold such a range, which libFuzzer picks more often
+/// the longer it runs (writing 32 MB for each took most of a run, 1 MB a third of it). The
+/// limit counts for every file, libFuzzer's log on standard error too, so it holds only during
+/// the repair and always leaves the log room to grow.
 class CFileSizeLimit {
   public:
     CFileSizeLimit() {
