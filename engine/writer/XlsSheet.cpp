@@ -56,8 +56,9 @@ constexpr uint16_t LAST_COLUMN = 255;
 constexpr uint32_t BLOCKS_PER_SHEET = 65536 / XLS_ROWS_PER_BLOCK;
 constexpr uint32_t NO_ROW = UINT32_MAX;
 // The smallest cell record (BLANK), and the record of an array formula's cell (a FORMULA
-// holding one tExp token).
-constexpr uint64_t LEAST_CELL_BYTES = 4 + 6, ARRAY_CELL_BYTES = 4 + FORMULA_FIXED + 5;
+// holding one tExp token: the token and the row and column of the range's first cell).
+constexpr size_t EXP_TOKEN_BYTES = 5;
+constexpr uint64_t LEAST_CELL_BYTES = 4 + 6, ARRAY_CELL_BYTES = 4 + FORMULA_FIXED + EXP_TOKEN_BYTES;
 
 /// XLS_OK when text has at most 32767 UTF-16 units.
 XlsError CheckText(std::string_view text) {
@@ -216,6 +217,28 @@ std::vector<RowSpan> SplitRows(const std::vector<BlockCell>& cells) {
     return rows;
 }
 
+/// A FORMULA value that is not a number: its kind, the boolean or error, and the 0xFFFF mark.
+void StoreMarkedValue(std::span<uint8_t, 8> bytes, uint8_t kind, uint8_t value) {
+    std::ranges::copy(std::array<uint8_t, 8>{kind, 0, value, 0, 0, 0, 0xFF, 0xFF}, bytes.begin());
+}
+
+/// The 8-byte result of a FORMULA record: the number itself, or a marked kind.
+void StoreFormulaValue(std::span<uint8_t, 8> bytes, const CXlsValue& result) {
+    switch (result.kind) {
+        case CCellValue::VT_R8:
+            return StoreF64(bytes, result.number);
+        case CCellValue::VT_BSTR:
+            return StoreMarkedValue(bytes, result.text.empty() ? RESULT_EMPTY : RESULT_STRING, 0);
+        case CCellValue::VT_BOOL:
+            return StoreMarkedValue(bytes, RESULT_BOOLEAN, result.code);
+        case CCellValue::VT_ERROR:
+            return StoreMarkedValue(bytes, RESULT_ERROR, result.code);
+        // Without a result the cell shows empty until the reader has calculated it.
+        case CCellValue::VT_EMPTY:
+            return StoreMarkedValue(bytes, RESULT_EMPTY, 0);
+    }
+}
+
 /// Writes a sheet's records; one instance per sheet.
 class CXlsSheetWriter {
   public:
@@ -240,8 +263,8 @@ class CXlsSheetWriter {
     void WriteFormula(uint16_t row, uint16_t col, const CXlsValue& result, const CXlsTokens& formula);
     void WriteArrayCell(uint16_t row, uint16_t col, uint32_t array);
     void WriteArray(const CXlsArrayView& array);
+    const CXlsArrayView& ReachingArrayView(uint32_t index) const;
     void PutFormulaValue(const CXlsValue& result);
-    void PutMarkedValue(uint8_t kind, uint8_t value);
     void WriteStringResult(const CXlsValue& result);
 
     CXlsStream& m_stream;
@@ -250,6 +273,11 @@ class CXlsSheetWriter {
     const CXlsSharedStrings& m_strings;
     CArraySweep m_sweep;
     std::vector<BlockCell> m_block;
+    struct ReachingArray {
+        uint32_t index;
+        CXlsArrayView view;
+    };
+    std::vector<ReachingArray> m_reaching;  // the arrays that reach the block being written
     CXlsCellView m_next;           // the cursor's next cell, when m_haveNext
     bool m_haveNext = false;
     XlsError m_error = XLS_OK;     // a cached result of an array cell that cannot be stored
@@ -314,7 +342,7 @@ XlsError CXlsSheetWriter::WriteBlocks(size_t index) {
 }
 
 /// Gathers the cells of one block in writing order: the cursor's, then those of the array
-/// formulas that reach it, sorted in among them.
+/// formulas that reach it, merged in among them. Both come in order already.
 void CXlsSheetWriter::CollectBlock(uint32_t block, CXlsCellCursor& cursor) {
     const uint32_t firstRow = block * XLS_ROWS_PER_BLOCK, lastRow = firstRow + XLS_ROWS_PER_BLOCK - 1;
     m_block.clear();
@@ -324,19 +352,23 @@ void CXlsSheetWriter::CollectBlock(uint32_t block, CXlsCellCursor& cursor) {
     }
     const size_t own = m_block.size();
     AddArrayCells(firstRow, lastRow);
-    if (m_block.size() == own) return;
-    std::ranges::sort(m_block, {}, [](const BlockCell& c) { return uint32_t(c.cell.row) << 16 | c.cell.col; });
+    if (own == 0 || own == m_block.size()) return;
+    std::ranges::inplace_merge(m_block, m_block.begin() + ptrdiff_t(own), {},
+                               [](const BlockCell& c) { return uint32_t(c.cell.row) << 16 | c.cell.col; });
 }
 
+/// The cells of the arrays that reach the rows, row by row and by column within a row:
+/// arrays never meet, so in each row they follow each other by first column.
 void CXlsSheetWriter::AddArrayCells(uint32_t firstRow, uint32_t lastRow) {
     m_sweep.Reach(firstRow, lastRow);
-    for (const uint32_t a : m_sweep.Active()) {
-        const CXlsArrayView array = m_sheet.Array(a);
-        const uint32_t from = std::max<uint32_t>(array.firstRow, firstRow);
-        const uint32_t to = std::min<uint32_t>(array.lastRow, lastRow);
-        for (uint32_t row = from; row <= to; ++row) {
-            for (uint32_t col = array.firstCol; col <= array.lastCol; ++col)
-                m_block.push_back({{uint16_t(row), uint16_t(col), false, {}, {}}, a});
+    m_reaching.clear();
+    for (const uint32_t a : m_sweep.Active()) m_reaching.push_back({a, m_sheet.Array(a)});
+    std::ranges::sort(m_reaching, {}, [](const ReachingArray& r) { return r.view.firstCol; });
+    for (uint32_t row = firstRow; row <= lastRow; ++row) {
+        for (const ReachingArray& r : m_reaching) {
+            if (row < r.view.firstRow || row > r.view.lastRow) continue;
+            for (uint32_t col = r.view.firstCol; col <= r.view.lastCol; ++col)
+                m_block.push_back({{uint16_t(row), uint16_t(col), false, {}, {}}, r.index});
         }
     }
 }
@@ -442,22 +474,32 @@ void CXlsSheetWriter::WriteFormula(uint16_t row, uint16_t col, const CXlsValue& 
 
 /// A cell of an array formula: a FORMULA whose tExp token names the range's first cell.
 /// The first cell's FORMULA is followed by the ARRAY record holding the formula itself.
+/// A large array makes most of a sheet's records, so each is built whole and added at once.
 void CXlsSheetWriter::WriteArrayCell(uint16_t row, uint16_t col, uint32_t index) {
-    const CXlsArrayView array = m_sheet.Array(index);
+    const CXlsArrayView& array = ReachingArrayView(index);
     const CXlsValue result = m_sheet.ArrayResult(index, row, col);
     if (const XlsError e = CheckValue(result); e != XLS_OK) m_error = e;
-    std::array<uint8_t, 5> exp{PTG_EXP};
-    StoreU16(std::span(exp).subspan<1, 2>(), array.firstRow);
-    StoreU16(std::span(exp).subspan<3, 2>(), array.firstCol);
-    PutCellStart(REC_FORMULA, row, col);
-    PutFormulaValue(result);
-    m_stream.PutU16(FORMULA_ALWAYS_CALC);
-    m_stream.PutU32(0);
-    m_stream.PutU16(uint16_t(exp.size()));
-    m_stream.PutBytes(exp);
+    std::array<uint8_t, FORMULA_FIXED + EXP_TOKEN_BYTES> data{};
+    const std::span<uint8_t> bytes(data);
+    StoreU16(bytes.subspan<0, 2>(), row);
+    StoreU16(bytes.subspan<2, 2>(), col);
+    StoreU16(bytes.subspan<4, 2>(), XF_DEFAULT_CELL);
+    StoreFormulaValue(bytes.subspan<6, 8>(), result);
+    StoreU16(bytes.subspan<14, 2>(), FORMULA_ALWAYS_CALC);
+    StoreU16(bytes.subspan<20, 2>(), EXP_TOKEN_BYTES);
+    data[22] = PTG_EXP;
+    StoreU16(bytes.subspan<23, 2>(), array.firstRow);
+    StoreU16(bytes.subspan<25, 2>(), array.firstCol);
+    m_stream.BeginRecord(REC_FORMULA);
+    m_stream.PutBytes(data);
     m_stream.EndRecord();
     if (row == array.firstRow && col == array.firstCol) WriteArray(array);
     WriteStringResult(result);
+}
+
+/// The view of an array that reaches the block being written.
+const CXlsArrayView& CXlsSheetWriter::ReachingArrayView(uint32_t index) const {
+    return std::ranges::find(m_reaching, index, &ReachingArray::index)->view;
 }
 
 /// ARRAY: the range and the formula its cells share, flagged to be calculated again.
@@ -476,29 +518,9 @@ void CXlsSheetWriter::WriteArray(const CXlsArrayView& array) {
 
 /// The 8-byte result of a FORMULA record: the number itself, or a marked kind.
 void CXlsSheetWriter::PutFormulaValue(const CXlsValue& result) {
-    switch (result.kind) {
-        case CCellValue::VT_R8:
-            return m_stream.PutF64(result.number);
-        case CCellValue::VT_BSTR:
-            return PutMarkedValue(result.text.empty() ? RESULT_EMPTY : RESULT_STRING, 0);
-        case CCellValue::VT_BOOL:
-            return PutMarkedValue(RESULT_BOOLEAN, result.code);
-        case CCellValue::VT_ERROR:
-            return PutMarkedValue(RESULT_ERROR, result.code);
-        // Without a result the cell shows empty until the reader has calculated it.
-        case CCellValue::VT_EMPTY:
-            return PutMarkedValue(RESULT_EMPTY, 0);
-    }
-}
-
-/// A FORMULA value that is not a number: its kind, the boolean or error, and the 0xFFFF mark.
-void CXlsSheetWriter::PutMarkedValue(uint8_t kind, uint8_t value) {
-    m_stream.PutU8(kind);
-    m_stream.PutU8(0);
-    m_stream.PutU8(value);
-    m_stream.PutU8(0);
-    m_stream.PutU16(0);
-    m_stream.PutU16(0xFFFF);
+    std::array<uint8_t, 8> bytes{};
+    StoreFormulaValue(bytes, result);
+    m_stream.PutBytes(bytes);
 }
 
 /// The STRING record after a formula whose result is a non-empty text.

@@ -414,6 +414,11 @@ TEST(XlsWriter, CellsAndArrayCellsComeOutInRowThenColumnOrder) {
     for (uint32_t row = 0; row < 3; ++row)
         for (uint32_t col = 0; col < 2; ++col) positions.emplace(row << 16 | col, true);
     for (uint32_t col = 10; col < 13; ++col) positions.emplace(uint32_t(40) << 16 | col, true);
+    // Two arrays side by side over some of the same rows, the one on the right given first.
+    for (uint32_t row = 60; row < 63; ++row)
+        for (uint32_t col = 30; col < 32; ++col) positions.emplace(row << 16 | col, true);
+    for (uint32_t row = 61; row < 64; ++row)
+        for (uint32_t col = 5; col < 7; ++col) positions.emplace(row << 16 | col, true);
     while (positions.size() < 500) {
         x = x * 1103515245 + 12345;
         const uint16_t row = uint16_t((x >> 8) % 120), col = uint16_t((x >> 4) % 250);
@@ -421,6 +426,8 @@ TEST(XlsWriter, CellsAndArrayCellsComeOutInRowThenColumnOrder) {
     }
     sheet.m_arrays.push_back({40, 40, 10, 12, {Tokens({0x1E, 2, 0}), {}}, {}});
     sheet.m_arrays.push_back({0, 2, 0, 1, {Tokens({0x1E, 1, 0}), {}}, {}});
+    sheet.m_arrays.push_back({60, 62, 30, 31, {Tokens({0x1E, 3, 0}), {}}, {}});
+    sheet.m_arrays.push_back({61, 63, 5, 6, {Tokens({0x1E, 4, 0}), {}}, {}});
     const std::vector<uint8_t> stream = Stream(Book({sheet}));
     CheckStructure(stream, 1);
     std::vector<std::pair<uint32_t, bool>> written;
