@@ -119,6 +119,18 @@ void CWorkbookBuilder::ReportCell(uint32_t row, uint32_t column, const char* pre
     m_run.Notify(MSG_CELL_WRITTEN, &report);
 }
 
+void CWorkbookBuilder::ReportRange(const CellRect& rect, const char* preview) const {
+    // One report moved from cell to cell: a range can hold millions of cells.
+    RuvexCellReport report{0, 0, preview};
+    for (uint32_t r = rect.firstRow; r <= rect.lastRow; ++r) {
+        report.row = r + 1;
+        for (uint32_t c = rect.firstColumn; c <= rect.lastColumn; ++c) {
+            report.column = c + 1;
+            m_run.Notify(MSG_CELL_WRITTEN, &report);
+        }
+    }
+}
+
 bool CWorkbookBuilder::Collides(uint16_t row, uint16_t column) const {
     // A shared formula's range may cover cells that hold formulas of their own; such a
     // cell's own record replaces the spread formula.
@@ -213,10 +225,7 @@ bool CWorkbookBuilder::PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, 
     m_run.Notify(MSG_LOG_LINE, line);
     if (!SetRangeFormula(firstRow, firstColumn, lastRow, lastColumn, formula, isArray)) return false;
     m_furthestPlace = std::max(m_furthestPlace, PlaceKey(uint16_t(rect.lastRow), uint16_t(rect.lastColumn)));
-    const std::string preview(FirstCharacters(formula, PREVIEW_CHARS));
-    for (uint32_t r = rect.firstRow; r <= rect.lastRow; ++r) {
-        for (uint32_t c = rect.firstColumn; c <= rect.lastColumn; ++c) ReportCell(r, c, preview.c_str());
-    }
+    ReportRange(rect, std::string(FirstCharacters(formula, PREVIEW_CHARS)).c_str());
     ++m_cellsWritten;
     return true;
 }

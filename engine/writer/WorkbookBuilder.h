@@ -213,6 +213,8 @@ private:
     void SendRowRunLine();
     /// Sends one cell report with its preview.
     void ReportCell(uint32_t row, uint32_t column, const char* preview) const;
+    /// Sends a report for every cell of rect, row by row, all with the same preview.
+    void ReportRange(const CellRect& rect, const char* preview) const;
 
     std::unique_ptr<CApplication> m_application;
     // Memory held back from the scan for the save: the .xlsx writer does not survive every

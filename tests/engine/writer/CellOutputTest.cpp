@@ -189,7 +189,10 @@ TEST(CellOutput, SharedFormulaOverThreeRows) {
 TEST(CellOutput, ArrayFormulaAndPreviewOfTheUntrimmedText) {
     CBuilderFixture f;
     ASSERT_TRUE(f.builder.PutRangeFormula(1, 1, 2, 2, "= A1:B2*2", true));
-    EXPECT_EQ(f.host.messages.back(), Cell(3, 3, "= A1:B")) << "the formula is cut, not trimmed";
+    // Every cell of the range is reported, row by row, the formula cut, not trimmed.
+    const std::vector<HostMessage> cells(f.host.messages.end() - 4, f.host.messages.end());
+    EXPECT_EQ(cells, (std::vector<HostMessage>{Cell(2, 2, "= A1:B"), Cell(2, 3, "= A1:B"), Cell(3, 2, "= A1:B"),
+                                               Cell(3, 3, "= A1:B")}));
     EXPECT_EQ(f.host.Count(MSG_CELL_WRITTEN), 4u);
     EXPECT_NE(f.Sheet(0).FindArray(2, 2), nullptr);
 }
