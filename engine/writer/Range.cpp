@@ -29,16 +29,22 @@ void CRange::SetFormula(std::string_view text, const CCellValue& result) {
     // A known result belongs to one cell; over a range each cell computes its own.
     const bool oneCell = m_firstRow == m_lastRow && m_firstColumn == m_lastColumn;
     m_sheet->Workbook().CheckRunning();
-    const CFormula parsed = CFormulaParser::Parse(text);
+    CFormula parsed = CFormulaParser::Parse(text);
     m_sheet->CheckNotInArray(Rect());
+    const SheetSize size = m_sheet->Workbook().GetSheetSize();
+    const auto store = [&](uint32_t r, uint32_t c, CFormula& moved) {
+        MoveReferences(moved, int64_t(r) - m_firstRow, int64_t(c) - m_firstColumn, size);
+        CompiledFormula tokens = CheckStorable(moved, FormulaKind::Cell);
+        m_sheet->StoreFormula(r, c, PrintFormula(moved), oneCell ? result : CCellValue::Empty(), !oneCell,
+                              std::move(tokens));
+    };
+    // Most formulas go into one cell, which takes the parsed formula itself: a copy of the
+    // tree costs as much as the parse.
+    if (oneCell) return store(m_firstRow, m_firstColumn, parsed);
     for (uint32_t r = m_firstRow; r <= m_lastRow; ++r) {
         for (uint32_t c = m_firstColumn; c <= m_lastColumn; ++c) {
             CFormula moved = parsed;
-            MoveReferences(moved, int64_t(r) - m_firstRow, int64_t(c) - m_firstColumn,
-                           m_sheet->Workbook().GetSheetSize());
-            CompiledFormula tokens = CheckStorable(moved, FormulaKind::Cell);
-            m_sheet->StoreFormula(r, c, PrintFormula(moved), oneCell ? result : CCellValue::Empty(), !oneCell,
-                                  std::move(tokens));
+            store(r, c, moved);
         }
     }
 }

@@ -149,7 +149,7 @@ class CSheetPlanner {
         for (CXlsCellView cell; cursor->Next(cell);) {
             if (const XlsError e = Take(cell); e != XLS_OK) return e;
         }
-        m_plan.blocks = size_t(std::ranges::count(m_blocks, true));
+        m_plan.blocks = m_blockCount;
         m_plan.leastBytes += LEAST_CELL_BYTES * m_cells;
         return XLS_OK;
     }
@@ -182,7 +182,10 @@ class CSheetPlanner {
         m_plan.pastRow = std::max(m_plan.pastRow, lastRow + 1);
         m_plan.firstCol = first ? firstCol : std::min(m_plan.firstCol, firstCol);
         m_plan.pastCol = std::max<uint16_t>(m_plan.pastCol, lastCol + 1);
-        for (uint32_t b = firstRow / XLS_ROWS_PER_BLOCK; b <= lastRow / XLS_ROWS_PER_BLOCK; ++b) m_blocks[b] = true;
+        for (uint32_t b = firstRow / XLS_ROWS_PER_BLOCK; b <= lastRow / XLS_ROWS_PER_BLOCK; ++b) {
+            m_blockCount += m_blocks[b] ? 0 : 1;
+            m_blocks[b] = true;
+        }
     }
 
     const CXlsSheetSource& m_sheet;
@@ -190,6 +193,7 @@ class CSheetPlanner {
     CXlsSheetPlan& m_plan;
     CArraySweep m_sweep;
     std::vector<bool> m_blocks = std::vector<bool>(BLOCKS_PER_SHEET, false);
+    size_t m_blockCount = 0;  // counted as they are noted: a sheet has 2,048 blocks to count
     size_t m_cells = 0;
     uint32_t m_lastKey = 0;
 };

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common/EngineError.h"
+#include "writer/SaveByRename.h"
 #include "writer/Workbook.h"
+#include "writer/XlsxCellTypes.h"
 
 namespace {
 
@@ -25,34 +27,49 @@ void Check(lxw_error error, const char* what) {
     throw CEngineException(std::string("cannot write ") + what + ": " + lxw_strerror(error));
 }
 
-/// The sheet writing context: one libxlsxwriter sheet and the format blank cells need.
+/// The sheet writing context: one libxlsxwriter sheet, the format blank cells need, and the
+/// values whose type is put in after the library has written the file.
 struct SheetOutput {
     const CWorkbook& workbook;
     const CWorksheet& sheet;
     lxw_worksheet* target;
     lxw_format* blankFormat;
+    std::vector<XlsxTypedValue>& typed;
 };
+
+uint64_t CellKey(uint32_t row, uint32_t column) {
+    return uint64_t(row) << 16 | column;
+}
+
+/// Writes a placeholder the library can write, a formula's or a number, and notes the value
+/// to put in its place: the library has no boolean or error result, nor an error cell.
+void WriteTyped(const SheetOutput& out, uint32_t row, uint16_t column, const CCellValue& value) {
+    out.typed.push_back({CellKey(row, column), value.kind,
+                         value.kind == CCellValue::VT_BOOL ? uint8_t(value.boolean) : value.error,
+                         &value.text});
+}
 
 /// Writes a formula with its last known result, so that readers which do not compute
 /// formulas still see the value.
 void WriteFormulaCell(const SheetOutput& out, uint32_t row, uint16_t column, uint32_t index) {
-    const char* text = out.sheet.FormulaText(index).c_str();
+    const std::string text = XlsxSafeText(out.sheet.FormulaText(index));
     const CCellValue& result = out.sheet.FormulaResult(index);
     switch (result.kind) {
         case CCellValue::VT_R8:
-            Check(worksheet_write_formula_num(out.target, row, column, text, nullptr, result.number), "a formula");
+            Check(worksheet_write_formula_num(out.target, row, column, text.c_str(), nullptr, result.number),
+                  "a formula");
             return;
         case CCellValue::VT_BSTR:
-            Check(worksheet_write_formula_str(out.target, row, column, text, nullptr, result.text.c_str()),
+            Check(worksheet_write_formula_str(out.target, row, column, text.c_str(), nullptr,
+                                              XlsxSafeText(result.text).c_str()),
                   "a formula");
             return;
+        case CCellValue::VT_BOOL:
         case CCellValue::VT_ERROR:
-            Check(worksheet_write_formula_str(out.target, row, column, text, nullptr,
-                                              ErrorValueText(result.error)),
-                  "a formula");
-            return;
-        default:
-            Check(worksheet_write_formula(out.target, row, column, text, nullptr), "a formula");
+            WriteTyped(out, row, column, result);
+            [[fallthrough]];
+        case CCellValue::VT_EMPTY:
+            Check(worksheet_write_formula(out.target, row, column, text.c_str(), nullptr), "a formula");
             return;
     }
 }
@@ -76,15 +93,10 @@ void WriteCell(const SheetOutput& out, const StoredCell& cell) {
         case CellKind::Boolean:
             Check(worksheet_write_boolean(out.target, row, column, cell.code, nullptr), "a boolean");
             break;
-        case CellKind::Error: {
-            // The writer has no error cell; a formula that is the error constant, with the
-            // error as its result, shows and computes as the error value itself.
-            const std::string text = ErrorValueText(cell.code);
-            Check(worksheet_write_formula_str(out.target, row, column, ("=" + text).c_str(), nullptr,
-                                              text.c_str()),
-                  "an error value");
+        case CellKind::Error:
+            out.typed.push_back({cell.Key(), CCellValue::VT_ERROR, cell.code, nullptr});
+            Check(worksheet_write_number(out.target, row, column, 0, nullptr), "an error value");
             break;
-        }
         case CellKind::Formula:
             WriteFormulaCell(out, row, column, cell.index);
             break;
@@ -119,25 +131,33 @@ void WriteArrayItem(const SheetOutput& out, const ArrayItem& item) {
     const auto column = lxw_col_t(item.key & 0xFFFF);
     const CellRect& r = item.array->range;
     if (row == r.firstRow && column == r.firstColumn) {
-        const double result = item.result != nullptr && item.result->kind == CCellValue::VT_R8 ? item.result->number : 0;
-        Check(worksheet_write_array_formula_num(out.target, r.firstRow, lxw_col_t(r.firstColumn), r.lastRow,
-                                                lxw_col_t(r.lastColumn), item.array->text.c_str(), nullptr, result),
+        const bool number = item.result != nullptr && item.result->kind == CCellValue::VT_R8;
+        if (item.result != nullptr && !number && item.result->kind != CCellValue::VT_EMPTY)
+            WriteTyped(out, row, column, *item.result);
+        Check(worksheet_write_array_formula_num(
+                  out.target, r.firstRow, lxw_col_t(r.firstColumn), r.lastRow, lxw_col_t(r.lastColumn),
+                  XlsxSafeText(item.array->text).c_str(), nullptr, number ? item.result->number : 0),
               "an array formula");
         return;
     }
-    // The other cells of an array formula hold only the values it last showed; an error
-    // has no plain cell, and a formula there would break the array, so it is left out.
+    // The other cells of an array formula hold only the values it last showed; a formula
+    // there would break the array.
     switch (item.result->kind) {
         case CCellValue::VT_R8:
             Check(worksheet_write_number(out.target, row, column, item.result->number, nullptr), "a number");
             break;
         case CCellValue::VT_BSTR:
-            Check(worksheet_write_string(out.target, row, column, item.result->text.c_str(), nullptr), "text");
+            Check(worksheet_write_string(out.target, row, column, item.result->text.c_str(), nullptr),
+                  "text");
             break;
         case CCellValue::VT_BOOL:
-            Check(worksheet_write_boolean(out.target, row, column, item.result->boolean, nullptr), "a boolean");
+            Check(worksheet_write_boolean(out.target, row, column, item.result->boolean, nullptr),
+                  "a boolean");
             break;
         case CCellValue::VT_ERROR:
+            WriteTyped(out, row, column, *item.result);
+            Check(worksheet_write_number(out.target, row, column, 0, nullptr), "an error value");
+            break;
         case CCellValue::VT_EMPTY:
             break;
     }
@@ -173,6 +193,7 @@ void WriteXlsx(const CWorkbook& workbook, const std::string& path) {
     LxwWorkbookPtr output(workbook_new(path.c_str()));
     if (!output) throw CEngineException("cannot start writing " + path);
     lxw_format* blankFormat = workbook_add_format(output.get());
+    std::vector<std::vector<XlsxTypedValue>> typed(workbook.WorksheetCount());
     for (size_t i = 0; i < workbook.WorksheetCount(); ++i) {
         const CWorksheet& sheet = workbook.SheetAt(i);
         // The library takes the mode of each sheet from the workbook's options as the sheet
@@ -180,8 +201,10 @@ void WriteXlsx(const CWorkbook& workbook, const std::string& path) {
         output->options.constant_memory = UsesConstantMemory(sheet) ? LXW_TRUE : LXW_FALSE;
         lxw_worksheet* target = workbook_add_worksheet(output.get(), sheet.GetName().c_str());
         if (target == nullptr) throw CEngineException("cannot add sheet " + sheet.GetName());
-        WriteSheetCells({workbook, sheet, target, blankFormat});
+        WriteSheetCells({workbook, sheet, target, blankFormat, typed[i]});
     }
     const lxw_error closed = workbook_close(output.release());
     Check(closed, path.c_str());
+    if (std::ranges::all_of(typed, &std::vector<XlsxTypedValue>::empty)) return;
+    SaveByRename(path, [&](const std::string& retyped) { RetypeXlsxCells(path, retyped, typed); });
 }

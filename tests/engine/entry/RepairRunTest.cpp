@@ -282,10 +282,11 @@ TEST(RepairRun, AWorkbookSavedAsXlsComesBackWithItsCellsAndFormulas) {
               "A1 n 2.5\n"
               "B1 s \"caf\xC3\xA9 \xE6\x97\xA5\"\n"
               "C1 b FALSE\n"
-              "D1 f \"=#N/A\" \"#N/A\"\n"
+              "D1 e \"#N/A\"\n"
               "A2 f \"=SUM(A1,4)*2\" 13\n"
               "B2 f \"=IF(A1>1,\\\"big \\\"\\\"x\\\"\\\"\\\",\\\"small\\\")\" \"big \\\"x\\\"\"\n"
-              "A3 f \"={1,2}*A1\" 0 array A3:B3\n"
+              // The .xls file gave the array's first cell an empty text as its last result.
+              "A3 f \"={1,2}*A1\" - array A3:B3\n"
               "B3 n 0\n"
               "sheet \"More\"\n"
               "C5 n -7\n");

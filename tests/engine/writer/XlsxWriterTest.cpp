@@ -72,13 +72,13 @@ TEST(XlsxWriter, EveryKindOfCellComesBackAsWritten) {
         "B7 n 0",
         "A8 n 0",
         "B8 n 0",
-        "A10 f \"=#NULL!\" \"#NULL!\"",
-        "B10 f \"=#DIV/0!\" \"#DIV/0!\"",
-        "C10 f \"=#VALUE!\" \"#VALUE!\"",
-        "D10 f \"=#REF!\" \"#REF!\"",
-        "E10 f \"=#NAME?\" \"#NAME?\"",
-        "F10 f \"=#NUM!\" \"#NUM!\"",
-        "G10 f \"=#N/A\" \"#N/A\"",
+        "A10 e \"#NULL!\"",
+        "B10 e \"#DIV/0!\"",
+        "C10 e \"#VALUE!\"",
+        "D10 e \"#REF!\"",
+        "E10 e \"#NAME?\"",
+        "F10 e \"#NUM!\"",
+        "G10 e \"#N/A\"",
         "sheet \"Sheet3\"",
         "XFD1 n 1",
         "sheet \"Second\"",
@@ -95,6 +95,12 @@ TEST(XlsxWriter, FormulasCarryTheirLastKnownResult) {
     sheet.Cells(1, 2).SetFormula("=\"a\"&\"b\"", CCellValue::Text("ab"));
     sheet.Cells(1, 3).SetFormula("=1/0", CCellValue::Error(0x07));
     sheet.Cells(1, 4).SetFormula("=A1");
+    sheet.Cells(1, 5).SetFormula("=1<2", CCellValue::Boolean(true));
+    sheet.Cells(1, 6).SetFormula("=A1>5", CCellValue::Boolean(false));
+    // XML cannot hold control characters and reads a carriage return as a line break of its
+    // own: they are written escaped (openpyxl shows the escapes, Excel reads them back), and
+    // so is text that would read as an escape.
+    sheet.Cells(1, 7).SetFormula("=\"a\x07\"&CHAR(13)", CCellValue::Text("a\x07\r_x0041_"));
     // Over a range every cell computes its own result, so a single one is not kept.
     sheet.Range(sheet.Cells(2, 1), sheet.Cells(3, 1)).SetFormula("=B1", CCellValue::Number(9));
     EXPECT_EQ(sheet.GetValue(0, 0), CCellValue::Number(0.25));
@@ -106,6 +112,9 @@ TEST(XlsxWriter, FormulasCarryTheirLastKnownResult) {
         "B1 f \"=\\\"a\\\"&\\\"b\\\"\" \"ab\"",
         "C1 f \"=1/0\" \"#DIV/0!\"",
         "D1 f \"=A1\" 0",
+        "E1 f \"=1<2\" TRUE",
+        "F1 f \"=A1>5\" FALSE",
+        "G1 f \"=\\\"a_x0007_\\\"&CHAR(13)\" \"a_x0007__x000D__x005F_x0041_\"",
         "A2 f \"=B1\" 0",
         "A3 f \"=B2\" 0",
     };
@@ -123,6 +132,7 @@ TEST(XlsxWriter, ArrayFormulasCarryTheirKnownResults) {
     small.Range(small.Cells(1, 1), small.Cells(2, 2)).SetFormulaArray("=1");
     small.SetFormulaResult(0, 0, CCellValue::Number(5));
     small.SetFormulaResult(1, 1, CCellValue::Text("x"));
+    small.SetFormulaResult(0, 1, CCellValue::Error(0x2A));
     CWorksheet& large = book.AddWorksheet(small);
     large.Cells(1, 300).SetValue(CCellValue::Number(9));
     large.Range(large.Cells(1, 1), large.Cells(65536, 256)).SetFormulaArray("=2");
@@ -134,14 +144,15 @@ TEST(XlsxWriter, ArrayFormulasCarryTheirKnownResults) {
     const std::vector<std::string> expected = {
         "sheet \"Sheet1\"",
         "A1 f \"=1\" 5 array A1:B2",
-        "B1 n 0",
+        "B1 e \"#N/A\"",
         "A2 n 0",
         "B2 s \"x\"",
         "sheet \"Sheet2\"",
-        "A1 f \"=2\" 0 array A1:IV65536",
+        "A1 f \"=2\" \"not a number\" array A1:IV65536",
         "KN1 n 9",
         "GS40001 s \"y\"",
         "K50001 b TRUE",
+        "F60001 e \"#DIV/0!\"",
     };
     EXPECT_EQ(ReadBack(dir.File("out.xlsx")), expected);
 }
