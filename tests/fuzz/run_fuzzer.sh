@@ -46,7 +46,9 @@ esac
 # every few seconds, and its quarantine of freed blocks is smaller: a repair makes many small
 # blocks, and giving pages back only to fault them in again cost a long run more than half of
 # its speed (libFuzzer purges every second once the resident size passes half its limit).
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0:allocator_release_to_os_interval_ms=-1:quarantine_size_mb=16}
+# Each allocation records its caller's stack for the reports; eight frames (thirty by default)
+# still name the place that allocated or freed a block, and save a few percent of each input.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0:allocator_release_to_os_interval_ms=-1:quarantine_size_mb=16:malloc_context_size=8}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The targets' scratch directories go under $work too, so even a crash leaves nothing behind.
 TMPDIR=$work "$fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=60 -rss_limit_mb=1024 \
