@@ -25,6 +25,13 @@ bool IsEscapeAt(std::string_view text, size_t at) {
     return true;
 }
 
+/// True when text holds U+FFFE or U+FFFF at at: XML cannot hold them either, and a damaged
+/// UTF-16 text easily holds 0xFFFF.
+bool IsNonCharacterAt(std::string_view text, size_t at) {
+    return at + 3 <= text.size() && uint8_t(text[at]) == 0xEF && uint8_t(text[at + 1]) == 0xBF &&
+           (uint8_t(text[at + 2]) & 0xFE) == 0xBE;
+}
+
 void AppendXmlEscaped(std::string_view text, std::string& out) {
     for (const char c : text) {
         switch (c) {
@@ -182,15 +189,21 @@ void CopyRetyped(void* in, void* out, const std::string& name, const unz_file_in
 std::string XlsxSafeText(std::string_view text) {
     std::string safe;
     safe.reserve(text.size());
+    const auto escape = [&safe](uint16_t code) {
+        constexpr char HEX[] = "0123456789ABCDEF";
+        safe += "_x";
+        for (int shift = 12; shift >= 0; shift -= 4) safe += HEX[(code >> shift) & 0xF];
+        safe += '_';
+    };
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = uint8_t(text[i]);
-        if ((byte < 0x20 && byte != '\t' && byte != '\n') || IsEscapeAt(text, i)) {
-            constexpr char HEX[] = "0123456789ABCDEF";
-            const uint8_t code = byte == '_' ? 0x5F : byte;
-            safe += "_x00";
-            safe += HEX[code >> 4];
-            safe += HEX[code & 0xF];
-            safe += '_';
+        if (byte < 0x20 && byte != '\t' && byte != '\n') {
+            escape(byte);
+        } else if (IsEscapeAt(text, i)) {
+            escape('_');
+        } else if (IsNonCharacterAt(text, i)) {
+            escape(uint16_t(0xFFFE | (uint8_t(text[i + 2]) & 1)));
+            i += 2;
         } else {
             safe += text[i];
         }

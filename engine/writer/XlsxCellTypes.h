@@ -18,9 +18,9 @@ struct XlsxTypedValue {
     const std::string* text;  // the text of VT_BSTR, which outlives the save
 };
 
-/// Text as it may stand in the XML of a cell: control characters, which XML cannot hold (or
-/// reads as line breaks of its own), are written _xHHHH_ as Excel does, and a literal _xHHHH_
-/// is kept from reading as one.
+/// Text as it may stand in the XML of a cell: control characters and U+FFFE and U+FFFF, which
+/// XML cannot hold (or reads as line breaks of its own), are written _xHHHH_ as Excel does, and
+/// a literal _xHHHH_ is kept from reading as one.
 std::string XlsxSafeText(std::string_view text);
 
 /// Puts the typed values into the XML of one worksheet as it streams by: each cell element

@@ -86,8 +86,8 @@ void WriteCell(const SheetOutput& out, const StoredCell& cell) {
             Check(worksheet_write_number(out.target, row, column, cell.number, nullptr), "a number");
             break;
         case CellKind::Text:
-            Check(worksheet_write_string(out.target, row, column, out.workbook.Text(cell.index).c_str(),
-                                         nullptr),
+            Check(worksheet_write_string(out.target, row, column,
+                                         XlsxSafeText(out.workbook.Text(cell.index)).c_str(), nullptr),
                   "text");
             break;
         case CellKind::Boolean:
@@ -147,7 +147,8 @@ void WriteArrayItem(const SheetOutput& out, const ArrayItem& item) {
             Check(worksheet_write_number(out.target, row, column, item.result->number, nullptr), "a number");
             break;
         case CCellValue::VT_BSTR:
-            Check(worksheet_write_string(out.target, row, column, item.result->text.c_str(), nullptr),
+            Check(worksheet_write_string(out.target, row, column, XlsxSafeText(item.result->text).c_str(),
+                                         nullptr),
                   "text");
             break;
         case CCellValue::VT_BOOL:

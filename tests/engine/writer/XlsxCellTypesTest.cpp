@@ -16,7 +16,8 @@ TEST(XlsxSafeText, EscapesWhatXmlCannotHoldAndWhatWouldReadAsAnEscape) {
         {"carriage\r\n", "carriage_x000D_\n"},
         {"_x0041_ and _xbeef_", "_x005F_x0041_ and _x005F_xbeef_"},
         {"_x00G1_ _x004 _x", "_x00G1_ _x004 _x"},
-        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+        {"\xC3\xA9t\xC3\xA9 \xEF\xBF\xBD", "\xC3\xA9t\xC3\xA9 \xEF\xBF\xBD"},
+        {"\xEF\xBF\xBF and \xEF\xBF\xBE", "_xFFFF_ and _xFFFE_"},
     };
     for (const auto& c : cases) EXPECT_EQ(XlsxSafeText(c.text), c.safe) << c.text;
 }

@@ -42,6 +42,9 @@ TEST(XlsxWriter, EveryKindOfCellComesBackAsWritten) {
     first.Cells(2, 2).SetFormula("=A1*2");
     first.Cells(2, 3).SetValue(CCellValue::Text("say \"hi\" \xE2\x9C\x93 <&>"));
     first.Cells(2, 4).SetFormula("=IF(A1>1,\"big \"\"x\"\"\",\"small\")");
+    // A damaged UTF-16 text easily holds U+FFFF, which XML cannot hold; a literal escape
+    // must read back as written.
+    first.Cells(2, 5).SetValue(CCellValue::Text("\xEF\xBF\xBF _x0041_"));
     first.Cells(3, 1).SetValue(CCellValue::Number(-1e300));
     first.Cells(3, 2).SetValue(CCellValue::Number(123456789012345.0));
     first.Range(first.Cells(3, 3), first.Cells(5, 3)).SetFormula("=A1+$A$1");
@@ -63,6 +66,7 @@ TEST(XlsxWriter, EveryKindOfCellComesBackAsWritten) {
         "B2 f \"=A1*2\" 0",
         "C2 s \"say \\\"hi\\\" \xE2\x9C\x93 <&>\"",
         "D2 f \"=IF(A1>1,\\\"big \\\"\\\"x\\\"\\\"\\\",\\\"small\\\")\" 0",
+        "E2 s \"_xFFFF_ _x0041_\"",  // openpyxl leaves U+FFFF escaped
         "A3 n -1.0000000000000001e+300",
         "B3 n 123456789012345",
         "C3 f \"=A1+$A$1\" 0",
