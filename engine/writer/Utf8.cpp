@@ -44,6 +44,18 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+bool IsNonCharacterAt(std::string_view text, size_t at) {
+    return at + 3 <= text.size() && uint8_t(text[at]) == 0xEF && uint8_t(text[at + 1]) == 0xBF &&
+           (uint8_t(text[at + 2]) & 0xFE) == 0xBE;
+}
+
+bool HoldsNonCharacter(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (IsNonCharacterAt(text, i)) return true;
+    }
+    return false;
+}
+
 size_t CountCharacters(std::string_view text) {
     size_t n = 0;
     for (const char c : text) n += (uint8_t(c) & 0xC0) != 0x80;

@@ -34,10 +34,8 @@ const char* NameFault(const std::string& name) {
     if (std::any_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x20; })) {
         return "it holds a control character";
     }
-    // Damaged UTF-16 names easily hold 0xFFFF; XML cannot hold U+FFFE or U+FFFF, so such a
-    // name would make an .xlsx workbook unreadable.
-    if (name.find("\xEF\xBF\xBE") != std::string::npos || name.find("\xEF\xBF\xBF") != std::string::npos)
-        return "it holds U+FFFE or U+FFFF";
+    // Such a name would make an .xlsx workbook unreadable.
+    if (HoldsNonCharacter(name)) return "it holds U+FFFE or U+FFFF";
     if (name.front() == '\'' || name.back() == '\'') return "it begins or ends with an apostrophe";
     return nullptr;
 }

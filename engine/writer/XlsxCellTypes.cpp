@@ -9,6 +9,7 @@
 
 #include "common/EngineError.h"
 #include "writer/FormulaTree.h"
+#include "writer/Utf8.h"
 
 namespace {
 
@@ -23,13 +24,6 @@ bool IsEscapeAt(std::string_view text, size_t at) {
         if (!IsHexDigit(text[i])) return false;
     }
     return true;
-}
-
-/// True when text holds U+FFFE or U+FFFF at at: XML cannot hold them either, and a damaged
-/// UTF-16 text easily holds 0xFFFF.
-bool IsNonCharacterAt(std::string_view text, size_t at) {
-    return at + 3 <= text.size() && uint8_t(text[at]) == 0xEF && uint8_t(text[at + 1]) == 0xBF &&
-           (uint8_t(text[at + 2]) & 0xFE) == 0xBE;
 }
 
 void AppendXmlEscaped(std::string_view text, std::string& out) {
