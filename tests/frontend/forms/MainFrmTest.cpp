@@ -272,11 +272,12 @@ void MainFrmTest::CommandLineFileMustExist() {
 }
 
 void MainFrmTest::OptionBitsFollowTheCheckBoxes() {
-    QCOMPARE(FForm->GetRepairOptions(), uint32_t(OPT_ARRAY_FORMULAS));  // the defaults
+    QCOMPARE(FForm->GetRepairOptions(), uint32_t(OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS));  // the defaults
     Find<QCheckBox>("chkBlankCell")->setChecked(true);
     Find<QCheckBox>("chkArrayFormula")->setChecked(false);
-    Find<QCheckBox>("chkSharedFormula")->setChecked(true);
     QCOMPARE(FForm->GetRepairOptions(), uint32_t(OPT_EMPTY_CELLS | OPT_SHARED_FORMULAS));
+    Find<QCheckBox>("chkSharedFormula")->setChecked(false);
+    QCOMPARE(FForm->GetRepairOptions(), uint32_t(OPT_EMPTY_CELLS));
 }
 
 QTEST_MAIN(MainFrmTest)
