@@ -784,7 +784,7 @@ void TMainForm::actHelpIndexExecute() {
 }
 
 void TMainForm::actHelpContactExecute() {
-    QDesktopServices::openUrl(QUrl(LoadStr(SID_CONTACT_PAGE)));
+    OpenHelp(QStringLiteral("reporting"));
 }
 
 void TMainForm::actHelpAboutExecute() {

@@ -219,7 +219,10 @@ TEST(CliRun, UsageFollowsGnuConventions) {
         std::string errStart;
     } cases[] = {
         {"--help", 0, "Usage: celdrake-cli [OPTION]... SOURCE...\n", ""},
-        {"--version", 0, "celdrake-cli (celdrake) " CELDRAKE_VERSION "\nCopyright (C) ", ""},
+        {"--version", 0,
+         "celdrake-cli (celdrake) " CELDRAKE_VERSION "\nCopyright (C) " CELDRAKE_COPYRIGHT_YEARS
+         " the celdrake developers.\nReleased under the MIT licence",
+         ""},
         {"", 2, "", "celdrake-cli: no workbook to repair\nTry 'celdrake-cli --help' for more information.\n"},
         {"--bogus a.xls", 2, "", "celdrake-cli: unknown option '--bogus'\nTry 'celdrake-cli --help'"},
         {"--force --skip-existing a.xls", 2, "", "celdrake-cli: --force and --skip-existing contradict"},
