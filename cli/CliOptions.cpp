@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "Licence.h"
 #include "ruvex.h"
 
 namespace {
@@ -232,7 +233,5 @@ std::string UsageText() {
 }
 
 std::string VersionText() {
-    return "celdrake-cli (celdrake) " CELDRAKE_VERSION "\n"
-           "Copyright (C) " CELDRAKE_COPYRIGHT_YEARS " the celdrake developers.\n"
-           "This program comes with NO WARRANTY, to the extent permitted by law.\n";
+    return "celdrake-cli (celdrake) " CELDRAKE_VERSION "\n" + LicenceNotice();
 }

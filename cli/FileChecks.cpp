@@ -7,18 +7,12 @@
 #include <unistd.h>
 
 #include "FileNames.h"
+#include "OutputWatch.h"
 
 namespace {
 
 /// "PATH: No such file or directory", the form every command-line tool uses.
 std::string SystemError(const std::string& path, int error) { return path + ": " + std::strerror(error); }
-
-/// The folder a file would be created in: "." for a bare name, "/" for a name in the root.
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool IsSameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -37,13 +31,8 @@ std::string SourceProblem(const std::string& source) {
 
 /// Why output cannot be written, or "" when its folder takes a new file.
 std::string OutputProblem(const std::string& output) {
-    struct stat st {};
-    if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return SystemError(output, EISDIR);
-    const std::string folder = FolderOf(output);
-    if (::stat(folder.c_str(), &st) != 0) return SystemError(output, errno);
-    if (!S_ISDIR(st.st_mode)) return SystemError(output, ENOTDIR);
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) return SystemError(output, errno);
-    return {};
+    const int error = OutputFolderError(output);
+    return error == 0 ? std::string() : SystemError(output, error);
 }
 
 /// Why an existing output stops the run, or "" when there is none or it may be replaced.

@@ -2,9 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "OutputWatch.h"
 #include "ruvex.h"
 
 namespace {
@@ -15,6 +16,7 @@ const std::string SEPARATOR(56, '-');
 struct HostState {
     CJobSummary& summary;
     const CJobContext& context;
+    bool errorReported = false;  // an exception ended the run, the save perhaps
 };
 
 void OnCannotStart(CJobSummary& s, const std::string& path, bool keepLog) {
@@ -36,6 +38,7 @@ int32_t OnEngineMessage(int32_t code, const void* payload, void* hostState) {
         case MSG_CANNOT_START: OnCannotStart(s, static_cast<const char*>(payload), host.context.keepLog); break;
         case MSG_FRAMEWORK_EXCEPTION:
         case MSG_UNKNOWN_EXCEPTION:
+            host.errorReported = true;
             if (host.context.keepLog) s.log.push_back("An error ended part of the repair.");
             break;
         case MSG_SHEET_STARTED: ++s.sheets; break;
@@ -60,11 +63,6 @@ uint64_t FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 std::string ConsumedTime(double seconds) {
     const auto ms = uint64_t(seconds * 1000.0);
     char line[160];
@@ -82,24 +80,39 @@ void AddOpeningLines(CJobSummary& s) {
 
 void AddClosingLines(CJobSummary& s) {
     s.log.insert(s.log.end(), {SEPARATOR, ConsumedTime(s.seconds), SEPARATOR, "Repair process completes.", SEPARATOR});
+    if (s.outputRemoved) s.log.push_back("The output '" + s.output + "' that the run wrote was removed.");
     if (s.stopped) s.log.push_back("User aborts the repair process");
     else if (!s.Failed()) s.log.push_back("File '" + s.source + "' was repaired into '" + s.output + "'.");
     else s.log.push_back("Fail to repair file '" + s.source + "'!");
 }
 
-/// Sets the reason of a run that gave no usable workbook. A run that could not start
-/// already has its reason.
-void JudgeOutcome(CJobSummary& s, bool discardStopped) {
-    if (!s.error.empty()) return;
-    if (s.result == 0) {
-        s.error = s.stopped ? "stopped before any cell was recovered" : "no cell could be recovered";
-    } else if (!Exists(s.output)) {
-        // The engine counts the cells before it saves; a failed save leaves no file.
-        s.error = "the new workbook could not be saved";
-    } else if (s.stopped && discardStopped) {
-        ::unlink(s.output.c_str());
+/// Why the workbook that the run recovered is not at its output, with the folder's trouble
+/// when one is seen (it may have gone, or turned read-only, during the run).
+std::string NotSavedReason(const std::string& output) {
+    const int error = OutputFolderError(output);
+    return "the new workbook could not be saved" + (error != 0 ? ": " + std::string(std::strerror(error)) : "");
+}
+
+/// Why a run that saved no workbook failed.
+std::string FailureReason(const CJobSummary& s) {
+    // The engine counts the cells before it saves, and a failed save leaves no file.
+    if (s.result != 0 || s.cellsWritten != 0) return NotSavedReason(s.output);
+    return s.stopped ? "stopped before any cell was recovered" : "no cell could be recovered";
+}
+
+/// Sets the reason of a run that gave no usable workbook, and removes what such a run wrote:
+/// the engine saves an empty workbook when it recovers nothing, which a later --skip-existing
+/// would take for a finished file. A run that could not start already has its reason.
+void JudgeOutcome(CJobSummary& s, const COutputWatch& watch, bool errorReported, bool discardStopped) {
+    const bool saved = watch.Saved(s.result, errorReported);
+    if (saved && !(s.stopped && discardStopped)) return;
+    s.outputRemoved = watch.RemoveWrittenFile();
+    if (saved) {
         s.error = "stopped; its output was removed, so that the next run repairs it whole";
+        return;
     }
+    if (s.error.empty()) s.error = FailureReason(s);
+    if (s.outputRemoved) s.error += "; the output it wrote was removed";
 }
 
 std::string JsonString(const std::string& text) {
@@ -125,6 +138,7 @@ CJobSummary RunRepairJob(const CPlannedFile& file, const CJobContext& context) {
     summary.output = file.output;
     if (context.keepLog) AddOpeningLines(summary);
     HostState host{summary, context};
+    const COutputWatch watch(file.output);
     RuvexCallBlock block{file.source.c_str(), 0, context.engineOptions, file.output.c_str(), &OnEngineMessage, &host};
     RuvexScrambleBlock(&block);
     const auto start = std::chrono::steady_clock::now();
@@ -132,7 +146,7 @@ CJobSummary RunRepairJob(const CPlannedFile& file, const CJobContext& context) {
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     summary.stopped = context.stop->load();
     context.progress->Finish(context.slot);
-    JudgeOutcome(summary, context.discardStopped);
+    JudgeOutcome(summary, watch, host.errorReported, context.discardStopped);
     if (context.keepLog) AddClosingLines(summary);
     return summary;
 }

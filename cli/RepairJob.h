@@ -19,6 +19,7 @@ struct CJobSummary {
     bool stopped = false;
     bool skipped = false;
     bool refused = false;          // found unfit before its run
+    bool outputRemoved = false;    // the run failed, and what it wrote at the output was removed
     std::string error;             // why the file was not repaired; empty when it was
     std::vector<std::string> log;  // the repair log, when asked for
 
@@ -36,7 +37,8 @@ struct CJobContext {
 };
 
 /// Repairs a planned file through the engine's entry point. A run that gives no cell, or
-/// whose workbook could not be saved, is a failure with its reason.
+/// whose workbook could not be saved, is a failure with its reason, and an output it wrote
+/// is removed.
 CJobSummary RunRepairJob(const CPlannedFile& file, const CJobContext& context);
 
 /// The summary of a file that was not run: skipped, or refused with its reason.

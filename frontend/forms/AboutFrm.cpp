@@ -1,9 +1,7 @@
 #include "AboutFrm.h"
 
-#include <QDesktopServices>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QUrl>
+#include <QLabel>
 
 #include "Pictures.h"
 #include "StringTable.h"
@@ -14,8 +12,6 @@ namespace {
 
 /// The result the Close button gives, as a dialog cancelled.
 constexpr int MR_CANCEL = 2;
-/// The gap between a prompt and its link.
-constexpr int PROMPT_GAP = 7;
 
 /// Sizes label to its text.
 void FitText(QLabel* label) {
@@ -27,13 +23,6 @@ void FitText(QLabel* label) {
 void CenterControl(QWidget* window, QWidget* control) {
     if (window == nullptr || control == nullptr) return;
     control->move((window->width() - control->width()) / 2, control->y());
-}
-
-void CenterControlPair(QWidget* window, QWidget* a, QWidget* b) {
-    const int span = window->width() + a->x() - b->x() - b->width();
-    const int v = span / 2;
-    a->move(v, a->y());
-    b->move(window->width() - v - b->width(), b->y());
 }
 
 TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::TAboutForm>()) {
@@ -53,27 +42,12 @@ void TAboutForm::FormCreate() {
         QString text;
     } LINES[] = {{ui->labTitle, LoadStr(SID_APP_TITLE)},
                  {ui->labVersion, LoadStr(SID_VERSION) + QLatin1Char(' ') + VersionText(vkFileFull)},
-                 {ui->labCopyright, LoadStr(SID_COPYRIGHT)}};
+                 {ui->labCopyright, LoadStr(SID_COPYRIGHT)},
+                 {ui->labLicence, LoadStr(SID_LICENCE)}};
     for (const auto& [label, text] : LINES) {
         label->setText(text);
         FitText(label);
         CenterControl(this, label);
-    }
-    const struct {
-        QLabel* prompt;
-        QLabel* link;
-        TStringId promptText;
-        TStringId linkText;
-    } LINKS[] = {{ui->labHomepagePrompt, ui->labHomepage, SID_HOMEPAGE_PROMPT, SID_HOMEPAGE},
-                 {ui->labEmailPrompt, ui->labEmail, SID_EMAIL_PROMPT, SID_EMAIL}};
-    for (const auto& [prompt, link, promptText, linkText] : LINKS) {
-        prompt->setText(LoadStr(promptText));
-        link->setText(LoadStr(linkText));
-        FitText(prompt);
-        FitText(link);
-        link->move(prompt->x() + prompt->width() + PROMPT_GAP, link->y());
-        CenterControlPair(this, prompt, link);
-        MakeLink(link);
     }
     ui->imgCloseBackground->setPixmap(Picture(QStringLiteral("about-close-frame")));
     CenterControl(this, ui->imgCloseBackground);
@@ -81,31 +55,6 @@ void TAboutForm::FormCreate() {
     ui->btnClose->SetCaption(LoadStr(SID_CLOSE));
     ui->btnClose->SetModalResult(MR_CANCEL);
     LoadFaces(ui->btnClose, QStringLiteral("about-close"));
-}
-
-void TAboutForm::MakeLink(QLabel* label) {
-    QFont font = label->font();
-    font.setUnderline(true);
-    label->setFont(font);
-    label->setCursor(Qt::PointingHandCursor);
-    label->installEventFilter(this);
-}
-
-bool TAboutForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (watched == ui->labHomepage) labHomepageClick();
-        if (watched == ui->labEmail) labEmailClick();
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void TAboutForm::labHomepageClick() {
-    QDesktopServices::openUrl(QUrl(ui->labHomepage->text()));
-}
-
-void TAboutForm::labEmailClick() {
-    QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + ui->labEmail->text()));
 }
 
 void TAboutForm::keyPressEvent(QKeyEvent* event) {

@@ -1,6 +1,7 @@
 #include "MainFrm.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,6 +24,7 @@
 #include "CommandLine.h"
 #include "FileNames.h"
 #include "MsgFrm.h"
+#include "OutputWatch.h"
 #include "Pictures.h"
 #include "ReportModel.h"
 #include "StringTable.h"
@@ -97,6 +99,14 @@ class TTemporaryFolder {
     bool FHadOld = false;
     QByteArray FOld;
 };
+
+/// Says that the repaired workbook could not be saved as destination, with the reason when its
+/// folder shows one (gone, or not writable).
+QString NotSavedText(const QString& destination) {
+    const int error = OutputFolderError(QFile::encodeName(destination).toStdString());
+    if (error == 0) return LoadStr(SID_NOT_SAVED).arg(destination);
+    return LoadStr(SID_NOT_SAVED_BECAUSE).arg(destination, QString::fromLocal8Bit(std::strerror(error)));
+}
 
 /// A file dialog that picks one file to open or any file name to save, with the filters of
 /// the string filters.
@@ -495,29 +505,45 @@ void TMainForm::RunSingleRepair(const QString& source, const QString& destinatio
     AppendLog(LoadStr(SID_SEPARATOR));
     QElapsedTimer elapsed;
     elapsed.start();
-    const int32_t result = RepairFile(source, destination);
+    const TRunOutcome run = RepairFile(source, destination);
     AppendClosingLines(elapsed.elapsed());
     ui->Animate->SetActive(false);
     QString outcome = LoadStr(SID_REPAIR_FAILED).arg(source);
     if (!FRunning) outcome = LoadStr(SID_USER_ABORTS);
-    else if (result != 0) outcome = LoadStr(SID_REPAIR_SUCCEEDED).arg(source);
+    else if (run.saved) outcome = LoadStr(SID_REPAIR_SUCCEEDED).arg(source);
+    for (const QString& note : run.notes) AppendLog(note);
     AppendLog(outcome);
-    ShowOutcome(outcome, FRunning && result != 0, source, destination);
+    ShowOutcome(outcome, run.notes, FRunning && run.saved, source, destination);
 }
 
-int32_t TMainForm::RepairFile(const QString& source, const QString& destination) {
+TRunOutcome TMainForm::RepairFile(const QString& source, const QString& destination) {
     const QByteArray sourcePath = QFile::encodeName(source);
     const QByteArray destinationPath = QFile::encodeName(destination);
     TMainForm* host = this;
     const TTemporaryFolder workFolder(ui->txtTempDir->text());
+    const COutputWatch output(destinationPath.toStdString());
     FShownPercent = -1;
     FEventCountdown = EVENT_CHECK_EVERY;
     FEventClock.start();
     FLogClock.invalidate();
+    FEngineError = false;
+    FCellsWritten = 0;
     const int32_t result =
         CallRepairEngine(sourcePath, 0, GetRepairOptions(), destinationPath, &EngineCallback, &host);
     FlushEngineLog();
-    return result;
+    return JudgeRun(result, output, destination);
+}
+
+TRunOutcome TMainForm::JudgeRun(int32_t result, const COutputWatch& output, const QString& destination) const {
+    TRunOutcome run;
+    run.saved = output.Saved(result, FEngineError);
+    if (run.saved) return run;
+    // The engine counts the cells before it saves; cells and no workbook mean the save failed.
+    if (result != 0 || FCellsWritten != 0) run.notes << NotSavedText(destination);
+    // The engine writes an empty workbook when it recovers nothing; left there, it would pass
+    // for a repaired file.
+    if (output.RemoveWrittenFile()) run.notes << LoadStr(SID_FAILED_OUTPUT_REMOVED).arg(destination);
+    return run;
 }
 
 void TMainForm::AppendClosingLines(qint64 elapsedMs) {
@@ -528,10 +554,11 @@ void TMainForm::AppendClosingLines(qint64 elapsedMs) {
     AppendLog(LoadStr(SID_SEPARATOR));
 }
 
-void TMainForm::ShowOutcome(const QString& text, bool succeeded, const QString& source,
+void TMainForm::ShowOutcome(const QString& text, const QStringList& notes, bool succeeded, const QString& source,
                             const QString& destination) {
     if (!succeeded) {
-        ShowMessage(text, LoadStr(SID_INFORMATION), QMessageBox::Information, QMessageBox::Ok);
+        ShowMessage((QStringList{text} << notes).join(QLatin1Char('\n')), LoadStr(SID_INFORMATION),
+                    QMessageBox::Information, QMessageBox::Ok);
         return;
     }
     {
@@ -555,6 +582,8 @@ bool TMainForm::OnOtherMessage(int32_t code, const void* payload) {
         }
         case MSG_SHEET_STARTED: AddReportPage(static_cast<const char*>(payload)); return false;
         case MSG_CELL_WRITTEN: AddReportCell(*static_cast<const RuvexCellReport*>(payload)); return false;
+        case MSG_FRAMEWORK_EXCEPTION:
+        case MSG_UNKNOWN_EXCEPTION: FEngineError = true; return false;
         default: return false;
     }
 }
@@ -621,6 +650,7 @@ void TMainForm::AddReportPage(const char* sheetName) {
 }
 
 void TMainForm::AddReportCell(const RuvexCellReport& cell) {
+    ++FCellsWritten;
     if (FReportGrid == nullptr) return;
     FReportGrid->PutCell(cell.row, cell.column, cell.preview == nullptr ? std::string_view() : cell.preview);
 }
@@ -699,7 +729,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             case QEvent::Drop:
                 AddFiles(DroppedFiles(event));
-                FileListChanged();
                 static_cast<QDropEvent*>(event)->acceptProposedAction();
                 return true;
             default:
@@ -755,7 +784,7 @@ void TMainForm::actHelpIndexExecute() {
 }
 
 void TMainForm::actHelpContactExecute() {
-    QDesktopServices::openUrl(QUrl(LoadStr(SID_CONTACT_PAGE)));
+    OpenHelp(QStringLiteral("reporting"));
 }
 
 void TMainForm::actHelpAboutExecute() {

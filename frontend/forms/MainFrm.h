@@ -11,6 +11,7 @@
 #include "Setting.h"
 #include "TOLQN.h"
 
+class COutputWatch;
 class QCheckBox;
 class QFileDialog;
 class QTabWidget;
@@ -33,6 +34,12 @@ struct TListColumnWidths {
 /// at 96 per inch, scaled, but at least statusAtLeast (its heading's width); the two name
 /// columns share the rest of listWidth.
 TListColumnWidths FileListColumnWidths(int pixelsPerInch, int statusAtLeast, int listWidth);
+
+/// What one engine run gave, as the user is to be told.
+struct TRunOutcome {
+    bool saved = false;  ///< a workbook of this run stands at the output
+    QStringList notes;   ///< log lines on a failure: why nothing was saved, what was removed
+};
 
 /// The host callback of a repair: context is the address of a variable holding the main
 /// window. Returns all bits set when the window answers true, else 0.
@@ -97,8 +104,6 @@ class TMainForm final : public QMainWindow {
     void btnRemoveFilesClick();
     /// Empties the batch list once the user agrees.
     void btnRemoveAllClick();
-    /// Called after every change of the batch list; nothing more happens there.
-    void FileListChanged();
     /// Picks the folder for temporary files.
     void btnMoreDirClick();
     /// Moves the up-down to the number typed, within its limits.
@@ -144,11 +149,16 @@ class TMainForm final : public QMainWindow {
     /// The single repair from the overwrite question to the outcome, after the running state
     /// has been entered.
     void RunSingleRepair(const QString& source, const QString& destination);
-    /// Shows the outcome of a single repair: a message box, or the result dialog on success.
-    void ShowOutcome(const QString& text, bool succeeded, const QString& source, const QString& destination);
+    /// Shows the outcome of a single repair: a message box with text and notes, or the result
+    /// dialog on success.
+    void ShowOutcome(const QString& text, const QStringList& notes, bool succeeded, const QString& source,
+                     const QString& destination);
     /// Runs the engine on source into destination with the current options, its work files in
-    /// the chosen folder for temporary files when that folder can take them.
-    int32_t RepairFile(const QString& source, const QString& destination);
+    /// the chosen folder for temporary files when that folder can take them, and judges the run.
+    TRunOutcome RepairFile(const QString& source, const QString& destination);
+    /// Judges a finished run by its result, the engine's messages and what stands at the
+    /// output; removes what a failed run wrote there.
+    TRunOutcome JudgeRun(int32_t result, const COutputWatch& output, const QString& destination) const;
     /// Handles Delete (the selected files) and Shift+Delete (all files) in the batch list.
     void FileListKeyDown(int key, Qt::KeyboardModifiers shift);
     /// Returns the ids of the listed files, in list order.
@@ -196,6 +206,8 @@ class TMainForm final : public QMainWindow {
 
     bool FRunning = false;
     bool FCloseWhenStopped = false;
+    bool FEngineError = false;  // the engine reported an exception during the current run
+    quint64 FCellsWritten = 0;  // cells the engine reported during the current run
     TSetting FSetting;
     std::unique_ptr<QTabWidget> FReportPages;
     TReportSheetModel* FReportGrid = nullptr;

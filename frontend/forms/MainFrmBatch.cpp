@@ -30,10 +30,7 @@ void TMainForm::btnAddFilesClick() {
     QFileDialog* dialog = OpenFileDialog();
     const QStringList filters = dialog->nameFilters();
     const QFileDialog::FileMode mode = dialog->fileMode();
-    const auto restore = qScopeGuard([this, dialog, mode] {
-        dialog->setFileMode(mode);
-        FileListChanged();
-    });
+    const auto restore = qScopeGuard([dialog, mode] { dialog->setFileMode(mode); });
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->selectNameFilter(filters.value(FSetting.OpenFilterIndex - 1));
     if (dialog->exec() != QDialog::Accepted) return;
@@ -60,7 +57,6 @@ void TMainForm::btnRemoveFilesClick() {
         return;
     }
     RemoveFileItems(chosen);
-    FileListChanged();
 }
 
 void TMainForm::btnRemoveAllClick() {
@@ -68,7 +64,6 @@ void TMainForm::btnRemoveAllClick() {
                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)
         return;
     ui->FileList->clear();
-    FileListChanged();
 }
 
 void TMainForm::FileListKeyDown(int key, Qt::KeyboardModifiers shift) {
@@ -76,10 +71,7 @@ void TMainForm::FileListKeyDown(int key, Qt::KeyboardModifiers shift) {
         if (shift & Qt::ShiftModifier) ui->FileList->clear();
         else btnRemoveFilesClick();
     }
-    FileListChanged();
 }
-
-void TMainForm::FileListChanged() {}
 
 void TMainForm::RemoveFileItems(const QList<QTreeWidgetItem*>& items) {
     QList<int> rows;
@@ -152,7 +144,6 @@ void TMainForm::btnRepairFilesClick() {
         ui->btnStartRepairFiles->show();
         ui->btnStopRepairFiles->hide();
         ui->Animate->SetActive(false);
-        ui->txtRepairLog->Clear();
         if (FCloseWhenStopped) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
     bool yesToAll = false, noToAll = false;
@@ -170,10 +161,11 @@ void TMainForm::btnRepairFilesClick() {
         const bool overwrite = ConfirmOverwrite(target, yesToAll, noToAll, cancel);
         if (cancel) break;
         if (!overwrite) continue;
-        const int32_t result = RepairFile(source, target);
-        if (result != 0) ++repaired;
+        const TRunOutcome run = RepairFile(source, target);
+        for (const QString& note : run.notes) AppendLog(note);
+        if (run.saved) ++repaired;
         const TStringId status =
-            result != 0 ? SID_STATUS_SUCCESSFUL : (FRunning ? SID_STATUS_FAILED : SID_STATUS_ABORTED);
+            run.saved ? SID_STATUS_SUCCESSFUL : (FRunning ? SID_STATUS_FAILED : SID_STATUS_ABORTED);
         if (QTreeWidgetItem* done = FindFileItem(id)) done->setText(fcStatus, LoadStr(status));
     }
     ShowMessage(LoadStr(SID_FILES_REPAIRED).arg(repaired), LoadStr(SID_INFORMATION), QMessageBox::Information,

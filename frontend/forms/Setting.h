@@ -8,7 +8,7 @@ struct TSetting {
     bool OpenFixed = false;
     bool BlankCell = false;
     bool ArrayFormula = true;
-    bool SharedFormula = false;
+    bool SharedFormula = true;
     QString TempDir;
     int BufSize = 512;
     int OpenFilterIndex = 1;

@@ -2,6 +2,8 @@
 
 #include <QVersionNumber>
 
+#include "Licence.h"
+
 namespace {
 
 /// The four numbers of the program's version: the release's three from the build, then 0.
@@ -24,4 +26,8 @@ QString VersionText(TVersionKind kind) {
         case vkFileReleaseBuild: return parts[2] + QLatin1Char('.') + parts[3];
         default: return parts.join(QLatin1Char('.'));
     }
+}
+
+std::string VersionNotice() {
+    return "celdrake " CELDRAKE_VERSION "\n" + LicenceNotice();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <QString>
 
 /// Which part of the program's version VersionText gives.
@@ -14,3 +16,7 @@ enum TVersionKind {
 
 /// Returns the text of a version number of the program in the form kind asks for.
 QString VersionText(TVersionKind kind);
+
+/// Returns what "celdrake --version" prints: the program's name and version, then its
+/// copyright and licence.
+std::string VersionNotice();

@@ -1,4 +1,8 @@
 // celdrake: the desktop program that repairs damaged Excel workbooks.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
@@ -6,8 +10,16 @@
 #include "HugePages.h"
 #include "MainFrm.h"
 #include "Resources.h"
+#include "Version.h"
 
 int main(int argc, char** argv) {
+    // Answered before any window or display is needed, as every program's --version is.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::fputs(VersionNotice().c_str(), stdout);
+            return EXIT_SUCCESS;
+        }
+    }
     StartWithHugePages(argv);
     QApplication app(argc, argv);
     // Wayland docks find the desktop entry, and with it the icon, by this name.

@@ -166,6 +166,51 @@ TEST(CliRun, JsonNamesEveryFileOnceWithItsReason) {
     EXPECT_GT(bySource[dir.File("a.xls")]["cells_written"].number, 0);
 }
 
+/// A worksheet that holds no cell: the engine starts its sheet, recovers nothing, and saves
+/// an empty workbook all the same.
+std::vector<uint8_t> SheetWithoutCells() {
+    return Biff().Rec(0x0809, U16(0x0600), U16(0x0010), U16(0), U16(0)).Rec(0x000A).Bytes();
+}
+
+TEST(CliRun, AFailedRunLeavesNoOutputAndSaysWhy) {
+    CScratchDir dir;
+    ASSERT_EQ(::symlink(SampleFiles().at(0).c_str(), dir.File("good.xls").c_str()), 0);
+    WriteBytes(dir.File("empty.xls"), SheetWithoutCells());
+    const std::string cli = CELDRAKE_CLI;
+    const struct {
+        const char* what;
+        std::string command;
+        std::string output;
+        std::string error;
+    } cases[] = {
+        // Without the removal the empty workbook stayed, and --skip-existing passed over it for good.
+        {"nothing recovered", cli + " --json --skip-existing " + dir.File("empty.xls"), dir.File("empty_fixed.xls"),
+         "no cell could be recovered; the output it wrote was removed"},
+        // A file size limit makes the save fail as a full disk does; the engine still counts its cells.
+        {"the save fails", "sh -c \"trap '' XFSZ; ulimit -f 1; exec " + cli + " --json " + dir.File("good.xls") + "\"",
+         dir.File("good_fixed.xls"), "the new workbook could not be saved"},
+    };
+    for (const auto& c : cases) {
+        for (int attempt = 1; attempt <= 2; ++attempt) {  // the second run must not take it for done
+            int status = -1;
+            const std::string out = RunCommand(c.command, status);
+            EXPECT_EQ(status, 1) << c.what << "\n" << out;
+            const std::optional<JsonValue> object = ParseJson(Lines(out).at(0));
+            ASSERT_TRUE(object) << c.what << "\n" << out;
+            EXPECT_EQ((*object)["error"].text, c.error) << c.what;
+            EXPECT_FALSE((*object)["skipped"].boolean) << c.what << ", run " << attempt;
+            EXPECT_FALSE(FileExists(c.output)) << c.what;
+        }
+    }
+    const CliResult verbose = RunCli("-v " + dir.File("empty.xls"));
+    EXPECT_NE(verbose.out.find("The output '" + dir.File("empty_fixed.xls") + "' that the run wrote was removed.\n"
+                               "Fail to repair file '" + dir.File("empty.xls") + "'!\n"),
+              std::string::npos)
+        << verbose.out;
+    for (const std::string& name : dir.Entries())
+        EXPECT_TRUE(name == "good.xls" || name == "empty.xls") << "left behind: " << name;
+}
+
 TEST(CliRun, UsageFollowsGnuConventions) {
     const struct {
         std::string args;
@@ -174,7 +219,10 @@ TEST(CliRun, UsageFollowsGnuConventions) {
         std::string errStart;
     } cases[] = {
         {"--help", 0, "Usage: celdrake-cli [OPTION]... SOURCE...\n", ""},
-        {"--version", 0, "celdrake-cli (celdrake) " CELDRAKE_VERSION "\nCopyright (C) ", ""},
+        {"--version", 0,
+         "celdrake-cli (celdrake) " CELDRAKE_VERSION "\nCopyright (C) " CELDRAKE_COPYRIGHT_YEARS
+         " the celdrake developers.\nReleased under the MIT licence",
+         ""},
         {"", 2, "", "celdrake-cli: no workbook to repair\nTry 'celdrake-cli --help' for more information.\n"},
         {"--bogus a.xls", 2, "", "celdrake-cli: unknown option '--bogus'\nTry 'celdrake-cli --help'"},
         {"--force --skip-existing a.xls", 2, "", "celdrake-cli: --force and --skip-existing contradict"},

@@ -49,6 +49,12 @@ dpkg -x "$deb" "$work/root"
 cli="$work/root/usr/bin/celdrake-cli"
 first=$(env -u LD_LIBRARY_PATH "$cli" --version | head -n 1)
 [[ $first == "celdrake-cli (celdrake) $version" ]] || fail "--version says: $first"
+grep -qx 'License: Expat' "$work/root/usr/share/doc/celdrake/copyright" || fail "the copyright file names no licence"
+if [[ $has_desktop == yes ]]; then
+  # Answered before any window opens, so it needs no display.
+  first=$(env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY "$work/root/usr/bin/celdrake" --version | head -n 1)
+  [[ $first == "celdrake $version" ]] || fail "celdrake --version says: $first"
+fi
 for program in "$work"/root/usr/bin/*; do
   found=$(env -u LD_LIBRARY_PATH ldd "$program" | awk '/libruvex/ {print $3}')
   [[ -n $found && $(realpath "$found") == "$(realpath "$work/root/usr/lib/libruvex.so.0")" ]] || fail "$(basename "$program") finds libruvex at '$found'"

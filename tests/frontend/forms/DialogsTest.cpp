@@ -22,8 +22,8 @@ class DialogsTest : public QObject {
     void ReportBorrowsThePagesAndGivesThemBack();
     void ReportTitleNamesOnlyTheFile();
     void AboutShowsVersionAndClosesOnEscape();
-    void CenterControlPairKeepsTheGap_data();
-    void CenterControlPairKeepsTheGap();
+    void AboutAndVersionNameTheLicence();
+    void NoTextPointsAtAPlaceholderAddress();
 };
 
 void DialogsTest::initTestCase() {
@@ -103,27 +103,26 @@ void DialogsTest::AboutShowsVersionAndClosesOnEscape() {
     QCOMPARE(about.result(), 2);
 }
 
-void DialogsTest::CenterControlPairKeepsTheGap_data() {
-    QTest::addColumn<int>("aWidth");
-    QTest::addColumn<int>("bWidth");
-    QTest::addColumn<int>("aLeft");
-    QTest::addColumn<int>("bLeft");
-    // Window 314 wide; b sits 7 pixels right of a.
-    QTest::newRow("even span: gap kept") << 61 << 120 << 63 << 131;
-    QTest::newRow("odd span: one pixel wider") << 60 << 120 << 63 << 131;
+void DialogsTest::AboutAndVersionNameTheLicence() {
+    TAboutForm about(nullptr);
+    const auto* licence = about.findChild<QLabel*>(QStringLiteral("labLicence"));
+    QVERIFY(licence != nullptr);
+    QCOMPARE(licence->text(), LoadStr(SID_LICENCE));
+    QVERIFY(licence->text().contains(QStringLiteral("MIT")));
+    QCOMPARE(licence->x(), (about.width() - licence->width()) / 2);
+    const QStringList notice = QString::fromStdString(VersionNotice()).split(QLatin1Char('\n'));
+    QVERIFY2(notice[0].startsWith(QStringLiteral("celdrake ") + VersionText(vkFileMajorMinor) + QLatin1Char('.')),
+             qPrintable(notice[0]));
+    QVERIFY(notice.filter(QStringLiteral("MIT licence")).size() == 1);
 }
 
-void DialogsTest::CenterControlPairKeepsTheGap() {
-    QFETCH(int, aWidth);
-    QFETCH(int, bWidth);
-    QWidget window;
-    window.resize(314, 100);
-    QWidget a(&window), b(&window);
-    a.setGeometry(0, 10, aWidth, 10);
-    b.setGeometry(aWidth + 7, 10, bWidth, 10);
-    CenterControlPair(&window, &a, &b);
-    QTEST(a.x(), "aLeft");
-    QTEST(b.x(), "bLeft");
+void DialogsTest::NoTextPointsAtAPlaceholderAddress() {
+    // Addresses that lead nowhere were taken out; none may come back through the string table.
+    for (int id = SID_APP_TITLE; id <= SID_END_OF_SETTING_INFORMATION; ++id) {
+        const QString text = LoadStr(TStringId(id));
+        for (const char* placeholder : {"example.com", "example.org", "example.net", "@", "http"})
+            QVERIFY2(!text.contains(QLatin1String(placeholder)), qPrintable(QString::number(id) + QStringLiteral(": ") + text));
+    }
 }
 
 QTEST_MAIN(DialogsTest)

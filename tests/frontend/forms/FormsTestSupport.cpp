@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
 #include <QJsonArray>
@@ -62,6 +63,21 @@ TDialogAnswerer::TAnswer TDialogAnswerer::InspectAndClose(std::function<void(QWi
         inspect(dialog);
         static_cast<QDialog*>(dialog)->reject();
     };
+}
+
+TOpenedUrls::TOpenedUrls(QStringList schemes) : FSchemes(std::move(schemes)) {
+    for (const QString& scheme : FSchemes) QDesktopServices::setUrlHandler(scheme, this, "Open");
+}
+
+TOpenedUrls::~TOpenedUrls() {
+    for (const QString& scheme : FSchemes) QDesktopServices::unsetUrlHandler(scheme);
+}
+
+QStringList TOpenedUrls::Files() const {
+    QStringList files;
+    for (const QUrl& url : FUrls)
+        if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
 }
 
 std::vector<TBookCell> ReadWorkbookCells(const QString& path) {

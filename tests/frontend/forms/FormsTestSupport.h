@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 /// What a dialog said and which kind of window it was.
 struct TSeenDialog {
@@ -44,6 +45,28 @@ class TDialogAnswerer : public QObject {
     QList<TAnswer> FAnswers;
     QList<TSeenDialog> FSeen;
     QTimer FTimer;
+};
+
+/// Takes the addresses that the program hands to the desktop to open, for the schemes given,
+/// for as long as it lives.
+class TOpenedUrls : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit TOpenedUrls(QStringList schemes = {QStringLiteral("file")});
+    ~TOpenedUrls() override;
+
+    /// Returns every address opened so far.
+    const QList<QUrl>& Urls() const { return FUrls; }
+    /// Returns the local files among them.
+    QStringList Files() const;
+
+  public slots:
+    void Open(const QUrl& url) { FUrls << url; }
+
+  private:
+    QStringList FSchemes;
+    QList<QUrl> FUrls;
 };
 
 /// One cell of an output workbook as xlrd reads it.

@@ -1,4 +1,8 @@
+#include <cerrno>
+#include <cstring>
+
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -35,6 +39,7 @@ class MainFrmBatchTest : public QObject {
     void CancelAtTheSecondQuestion();
     void StopAfterCellsWereWrittenCountsTheFile();
     void RemovingFilesDuringARun();
+    void FailedFilesAreNeitherCountedNorLeftBehind();
 
   private:
     QTreeWidget* List() const { return FForm->findChild<QTreeWidget*>(QStringLiteral("FileList")); }
@@ -153,6 +158,7 @@ void MainFrmBatchTest::YesToAllAsksNoMoreInThisBatchOnly() {
     QCOMPARE(answers.Seen().size(), 4);
     QCOMPARE(answers.Seen()[2].title, LoadStr(SID_CONFIRM));
     QCOMPARE(Column(2), QStringList(3, Status(SID_STATUS_SUCCESSFUL)));  // statuses stay
+    // The log was cleared when the second batch began, and holds nothing of it: No to All.
     QVERIFY(FForm->findChild<TLogBox*>(QStringLiteral("txtRepairLog"))->Lines().isEmpty());
 }
 
@@ -214,6 +220,46 @@ void MainFrmBatchTest::RemovingFilesDuringARun() {
     QCOMPARE(answers.Seen().size(), 1);
     QCOMPARE(answers.Seen()[0].text, QStringLiteral("2 file(s) repaired successfully"));
     QVERIFY(!QFile::exists(FDir->filePath(QStringLiteral("book1_fixed.xls"))));
+}
+
+void MainFrmBatchTest::FailedFilesAreNeitherCountedNorLeftBehind() {
+    // A large workbook in a folder that goes away during its run (as files rescued from media
+    // that is pulled out), a workbook whose sheet holds no cell, and one that repairs.
+    const QString goneFolder = FDir->filePath(QStringLiteral("gone"));
+    QVERIFY(QDir().mkpath(goneFolder));
+    const QString large = goneFolder + QStringLiteral("/large.xls");
+    QVERIFY(WriteLargeWorkbook(large, 3000));
+    const QString empty = FDir->filePath(QStringLiteral("empty.xls"));
+    QVERIFY(WriteLargeWorkbook(empty, 0));
+    FForm->AddFiles(QStringList{large, empty} + SmallBooks(1, false));
+    auto* log = FForm->findChild<TLogBox*>(QStringLiteral("txtRepairLog"));
+    QTimer remover;
+    remover.setInterval(1);
+    connect(&remover, &QTimer::timeout, this, [&] {
+        if (!FForm->Running() || log->Lines().filter(QStringLiteral("cell(s) at row")).isEmpty()) return;
+        remover.stop();
+        QVERIFY(QDir(goneFolder).removeRecursively());
+    });
+    log->AppendLines({QStringLiteral("a line of an earlier run")});
+    remover.start();
+    TDialogAnswerer answers({TDialogAnswerer::Press(QMessageBox::Ok)});
+    FForm->btnRepairFilesClick();
+
+    // Without the check of the output the first file was "Successful" and counted.
+    QCOMPARE(Column(2), (QStringList{Status(SID_STATUS_FAILED), Status(SID_STATUS_FAILED), Status(SID_STATUS_SUCCESSFUL)}));
+    QCOMPARE(answers.Seen().size(), 1);
+    QCOMPARE(answers.Seen()[0].text, QStringLiteral("1 file(s) repaired successfully"));
+    const QString emptyOutput = FDir->filePath(QStringLiteral("empty_fixed.xls"));
+    QVERIFY(!QFile::exists(emptyOutput));  // a later batch would have asked to overwrite it
+    QVERIFY(!ReadWorkbookCells(FDir->filePath(QStringLiteral("book1_fixed.xls"))).empty());
+    // The log stays for Save Log until the next run starts, with why each file failed.
+    const QStringList lines = log->Lines();
+    QVERIFY(!lines.contains(QStringLiteral("a line of an earlier run")));
+    QVERIFY(lines.contains(LoadStr(SID_NOT_SAVED_BECAUSE)
+                               .arg(goneFolder + QStringLiteral("/large_fixed.xls"),
+                                    QString::fromLocal8Bit(std::strerror(ENOENT)))));
+    QVERIFY(lines.contains(LoadStr(SID_FAILED_OUTPUT_REMOVED).arg(emptyOutput)));
+    QVERIFY(lines.filter(QStringLiteral("cell(s) at row")).size() > 1);
 }
 
 QTEST_MAIN(MainFrmBatchTest)

@@ -1,10 +1,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
+#include <QUrl>
 
 #include "DragEdit.h"
 #include "FormsTestSupport.h"
@@ -42,6 +45,8 @@ class MainFrmTest : public QObject {
     void CommandLineFileMustExist_data();
     void CommandLineFileMustExist();
     void OptionBitsFollowTheCheckBoxes();
+    void HelpCommandsOpenSectionsOfTheHelpPage_data();
+    void HelpCommandsOpenSectionsOfTheHelpPage();
 
   private:
     template <typename T>
@@ -272,11 +277,38 @@ void MainFrmTest::CommandLineFileMustExist() {
 }
 
 void MainFrmTest::OptionBitsFollowTheCheckBoxes() {
-    QCOMPARE(FForm->GetRepairOptions(), uint32_t(OPT_ARRAY_FORMULAS));  // the defaults
+    QCOMPARE(FForm->GetRepairOptions(), uint32_t(OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS));  // the defaults
     Find<QCheckBox>("chkBlankCell")->setChecked(true);
     Find<QCheckBox>("chkArrayFormula")->setChecked(false);
-    Find<QCheckBox>("chkSharedFormula")->setChecked(true);
     QCOMPARE(FForm->GetRepairOptions(), uint32_t(OPT_EMPTY_CELLS | OPT_SHARED_FORMULAS));
+    Find<QCheckBox>("chkSharedFormula")->setChecked(false);
+    QCOMPARE(FForm->GetRepairOptions(), uint32_t(OPT_EMPTY_CELLS));
+}
+
+void MainFrmTest::HelpCommandsOpenSectionsOfTheHelpPage_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("section");
+    QTest::newRow("contents") << "actHelpContents" << "";
+    QTest::newRow("index") << "actHelpIndex" << "index";
+    // There is no contact address to write to: the help says what a report should hold.
+    QTest::newRow("contact") << "actHelpContact" << "reporting";
+}
+
+void MainFrmTest::HelpCommandsOpenSectionsOfTheHelpPage() {
+    QFETCH(QString, action);
+    QFETCH(QString, section);
+    const TOpenedUrls opened({QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https"),
+                              QStringLiteral("mailto")});
+    FForm->findChild<QAction*>(action)->trigger();
+    QCOMPARE(opened.Urls().size(), 1);
+    const QUrl url = opened.Urls()[0];
+    QVERIFY2(url.isLocalFile(), qPrintable(url.toString()));
+    QCOMPARE(QFileInfo(url.toLocalFile()).fileName(), QStringLiteral("celdrake.html"));
+    QCOMPARE(url.fragment(), section);
+    if (section.isEmpty()) return;
+    QFile page(QStringLiteral(CELDRAKE_HELP_PAGE));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QVERIFY2(page.readAll().contains(QStringLiteral("id=\"%1\"").arg(section).toUtf8()), qPrintable(section));
 }
 
 QTEST_MAIN(MainFrmTest)

@@ -1,5 +1,7 @@
+#include <cerrno>
+#include <cstring>
+
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -55,17 +57,6 @@ std::vector<TReportCell> ReportCells(QTabWidget* pages) {
     return cells;
 }
 
-/// Receives the files the program hands to the desktop to open.
-class TOpenedFiles : public QObject {
-    Q_OBJECT
-
-  public:
-    QStringList files;
-
-  public slots:
-    void Open(const QUrl& url) { files << url.toLocalFile(); }
-};
-
 }  // namespace
 
 class RepairFlowTest : public QObject {
@@ -80,6 +71,8 @@ class RepairFlowTest : public QObject {
     void ExistingOutputAndNoLeavesItAlone();
     void StopKeepsThePartialWorkbook();
     void MissingSourceFails();
+    void FailedRunsSayWhyAndLeaveNoOutput_data();
+    void FailedRunsSayWhyAndLeaveNoOutput();
     void OpenFixedOpensTheOutputAfterTheDialog();
     void WorkFilesGoToTheChosenFolder();
     void ClosingDuringARunAsksFirst_data();
@@ -251,19 +244,77 @@ void RepairFlowTest::MissingSourceFails() {
     QCOMPARE(Log().last(), failure);
 }
 
+/// How a failed run is brought about.
+enum TFailure {
+    fNothingRecovered,    ///< a workbook whose one sheet holds no cell
+    fOutputIsTheSource,   ///< the same, named as its own output
+    fOutputFolderRemoved  ///< a large workbook whose output folder is removed during the run
+};
+
+void RepairFlowTest::FailedRunsSayWhyAndLeaveNoOutput_data() {
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QStringList>("notes");  // "%1" stands for the output
+    QTest::newRow("nothing recovered: the empty workbook is removed")
+        << int(fNothingRecovered) << QStringList{LoadStr(SID_FAILED_OUTPUT_REMOVED)};
+    QTest::newRow("output is the source: it is kept") << int(fOutputIsTheSource) << QStringList{};
+    QTest::newRow("output folder removed: the reason is given")
+        << int(fOutputFolderRemoved) << QStringList{LoadStr(SID_NOT_SAVED_BECAUSE).arg(QStringLiteral("%1"),
+                                                                                   QString::fromLocal8Bit(std::strerror(ENOENT)))};
+}
+
+void RepairFlowTest::FailedRunsSayWhyAndLeaveNoOutput() {
+    QFETCH(int, failure);
+    QFETCH(QStringList, notes);
+    const QString source = FDir->filePath(QStringLiteral("book.xls"));
+    const QString folder = FDir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(folder));
+    QString output = folder + QStringLiteral("/book_fixed.xls");
+    QVERIFY(WriteLargeWorkbook(source, failure == fOutputFolderRemoved ? 3000 : 0));
+    if (failure == fOutputIsTheSource) output = source;
+    const QByteArray sourceBytes = ReadText(source);
+    SetPaths(source, output);
+    // Without the check of the output the window called a failed save a success and opened
+    // what was not there.
+    Find<QCheckBox>("chkOpenFixed")->setChecked(true);
+    const TOpenedUrls opened;
+    // Once the run has begun its first sheet, its output folder goes, as on media pulled out.
+    QTimer remover;
+    remover.setInterval(1);
+    connect(&remover, &QTimer::timeout, this, [&] {
+        if (failure != fOutputFolderRemoved || FForm->ReportPages() == nullptr || FForm->ReportPages()->count() == 0)
+            return;
+        remover.stop();
+        QVERIFY(QDir(folder).removeRecursively());
+    });
+    remover.start();
+    QList<TDialogAnswerer::TAnswer> replies{TDialogAnswerer::Press(QMessageBox::Ok)};
+    if (failure == fOutputIsTheSource) replies.prepend(TDialogAnswerer::Press(QMessageBox::Yes));  // overwrite?
+    const qsizetype dialogs = replies.size();
+    TDialogAnswerer answers(replies);
+    FForm->btnRepairClick();
+
+    for (QString& note : notes) note = note.arg(output);
+    const QString failed = LoadStr(SID_REPAIR_FAILED).arg(source);
+    QCOMPARE(answers.Seen().size(), dialogs);
+    QCOMPARE(answers.Seen().last().kind, QStringLiteral("QMessageBox"));
+    QCOMPARE(answers.Seen().last().text, (QStringList{failed} << notes).join(QLatin1Char('\n')));
+    QCOMPARE(Log().mid(Log().size() - notes.size() - 1), QStringList(notes) << failed);
+    QCOMPARE(opened.Urls(), QList<QUrl>{});
+    QCOMPARE(QFileInfo::exists(output), failure == fOutputIsTheSource);
+    QCOMPARE(ReadText(source), sourceBytes);
+}
+
 void RepairFlowTest::OpenFixedOpensTheOutputAfterTheDialog() {
-    TOpenedFiles opened;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "Open");
+    const TOpenedUrls opened;
     const QString output = FDir->filePath(QStringLiteral("opened.xls"));
     SetPaths(CorpusFile(SMALL_BOOK), output);
     Find<QCheckBox>("chkOpenFixed")->setChecked(true);
     int openedWhileDialogShown = -1;
     TDialogAnswerer answers(
-        {TDialogAnswerer::InspectAndClose([&](QWidget*) { openedWhileDialogShown = int(opened.files.size()); })});
+        {TDialogAnswerer::InspectAndClose([&](QWidget*) { openedWhileDialogShown = int(opened.Urls().size()); })});
     FForm->btnRepairClick();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(openedWhileDialogShown, 0);
-    QCOMPARE(opened.files, QStringList{output});
+    QCOMPARE(opened.Files(), QStringList{output});
 }
 
 void RepairFlowTest::WorkFilesGoToTheChosenFolder() {

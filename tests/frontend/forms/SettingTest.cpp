@@ -62,7 +62,7 @@ void SettingTest::FirstStartHasTheDefaults() {
     QCOMPARE(setting.OpenFixed, false);
     QCOMPARE(setting.BlankCell, false);
     QCOMPARE(setting.ArrayFormula, true);
-    QCOMPARE(setting.SharedFormula, false);
+    QCOMPARE(setting.SharedFormula, true);  // as the command line: both kinds of formula are recovered
     QCOMPARE(setting.TempDir, QDir::tempPath() + QLatin1Char('/'));
     QCOMPARE(setting.BufSize, 512);
     QCOMPARE(setting.OpenFilterIndex, 1);
@@ -73,14 +73,21 @@ void SettingTest::StoredValuesAreRead_data() {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<bool>("openFixed");
     QTest::addColumn<bool>("arrayFormula");
+    QTest::addColumn<bool>("sharedFormula");
     QTest::addColumn<int>("bufSize");
     QTest::addColumn<int>("saveFilterIndex");
     QTest::newRow("numbers as another tool wrote them") << QByteArray("OpenFixed=1\nArrayFormula=0\nBufSize=64\n") << true
-                                                        << false << 64 << 1;
-    QTest::newRow("quoted strings") << QByteArray("OpenFixed=\"1\"\nSaveFilterIndex=\"3\"\n") << true << true << 512 << 3;
-    QTest::newRow("not numbers take the defaults") << QByteArray("OpenFixed=yes\nArrayFormula=off\nBufSize=big\n")
-                                                   << false << true << 512 << 1;
-    QTest::newRow("out-of-range size is kept as stored") << QByteArray("BufSize=99999\n") << false << true << 99999 << 1;
+                                                        << false << true << 64 << 1;
+    QTest::newRow("quoted strings") << QByteArray("OpenFixed=\"1\"\nSaveFilterIndex=\"3\"\n") << true << true << true
+                                    << 512 << 3;
+    QTest::newRow("not numbers take the defaults")
+        << QByteArray("OpenFixed=yes\nArrayFormula=off\nSharedFormula=no\nBufSize=big\n") << false << true << true << 512
+        << 1;
+    QTest::newRow("out-of-range size is kept as stored") << QByteArray("BufSize=99999\n") << false << true << true << 99999
+                                                         << 1;
+    // A file written when shared formulas were off by default keeps what its user had.
+    QTest::newRow("formula switches a user turned off stay off")
+        << QByteArray("ArrayFormula=0\nSharedFormula=0\n") << false << false << false << 512 << 1;
 }
 
 void SettingTest::StoredValuesAreRead() {
@@ -90,6 +97,7 @@ void SettingTest::StoredValuesAreRead() {
     LoadSetting(setting);
     QTEST(setting.OpenFixed, "openFixed");
     QTEST(setting.ArrayFormula, "arrayFormula");
+    QTEST(setting.SharedFormula, "sharedFormula");
     QTEST(setting.BufSize, "bufSize");
     QTEST(setting.SaveFilterIndex, "saveFilterIndex");
 }
@@ -102,7 +110,7 @@ void SettingTest::SavedFileHoldsEveryValue() {
     setting.OpenFilterIndex = 2;
     QCOMPARE(SaveSetting(setting), QString());
     const QByteArray text = ReadText(SettingsFile());
-    for (const char* line : {"[Misc]", "OpenFixed=1", "BlankCell=0", "ArrayFormula=1", "SharedFormula=0",
+    for (const char* line : {"[Misc]", "OpenFixed=1", "BlankCell=0", "ArrayFormula=1", "SharedFormula=1",
                              "TempDir=/var/tmp/", "BufSize=2048", "OpenFilterIndex=2", "SaveFilterIndex=1"})
         QVERIFY2(text.split('\n').contains(line), line);
     TSetting loaded;
@@ -188,14 +196,14 @@ void SettingTest::UpDownArrowsShowInTheField() {
 void SettingTest::WindowKeepsItsSettingsAcrossStarts() {
     {
         TMainForm form;
-        form.findChild<QCheckBox*>(QStringLiteral("chkSharedFormula"))->setChecked(true);
-        form.findChild<QCheckBox*>(QStringLiteral("chkArrayFormula"))->setChecked(false);
+        form.findChild<QCheckBox*>(QStringLiteral("chkSharedFormula"))->setChecked(false);
+        form.findChild<QCheckBox*>(QStringLiteral("chkBlankCell"))->setChecked(true);
         form.findChild<QLineEdit*>(QStringLiteral("txtTempDir"))->setText(QStringLiteral("/var/tmp/celdrake"));
         form.findChild<QLineEdit*>(QStringLiteral("txtBufSize"))->setText(QStringLiteral("99999"));
     }
     TMainForm form;
-    QVERIFY(form.findChild<QCheckBox*>(QStringLiteral("chkSharedFormula"))->isChecked());
-    QVERIFY(!form.findChild<QCheckBox*>(QStringLiteral("chkArrayFormula"))->isChecked());
+    QVERIFY(!form.findChild<QCheckBox*>(QStringLiteral("chkSharedFormula"))->isChecked());
+    QVERIFY(form.findChild<QCheckBox*>(QStringLiteral("chkBlankCell"))->isChecked());
     QCOMPARE(form.findChild<QLineEdit*>(QStringLiteral("txtTempDir"))->text(), QStringLiteral("/var/tmp/celdrake"));
     QCOMPARE(form.findChild<QLineEdit*>(QStringLiteral("txtBufSize"))->text(), QStringLiteral("32767"));
 }
