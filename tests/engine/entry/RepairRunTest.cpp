@@ -211,13 +211,15 @@ TEST(RepairRun, DestinationThatIsTheSourceIsNeverTouched) {
     }
 }
 
-TEST(RepairRun, FailedSaveIsReportedKeepsTheResultAndLeavesNoFile) {
+// Only a saved workbook makes a successful run. Without this a run whose save failed
+// returned 1 and was shown as a success.
+TEST(RepairRun, FailedSaveIsReportedReturnsZeroAndLeavesNoFile) {
     CScratchDir dir;
     const std::string source = dir.File("in.xls");
     WriteBytes(source, RandomBytes(3000, 9));
     const struct { std::string destination; int32_t result; std::vector<std::string> entries; } cases[] = {
-        {dir.File("missing/out.xls"), 1, {"in.xls"}},
-        {dir.File("missing/out.xlsx"), 1, {"in.xls"}},
+        {dir.File("missing/out.xls"), 0, {"in.xls"}},
+        {dir.File("missing/out.xlsx"), 0, {"in.xls"}},
         {dir.File("out.xlsx"), 1, {"in.xls", "out.xlsx"}},
         {dir.File("out.xls"), 1, {"in.xls", "out.xls", "out.xlsx"}},
     };
