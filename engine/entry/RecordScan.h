@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <new>
 #include <span>
 #include <string>
 
@@ -405,7 +404,8 @@ bool CRecordScan<Target>::EndAtWorksheetBof(const RecordHeader& hdr) {
 /// The whole scan: the passes, then the final progress, which is sent however they end. An
 /// exception ends the scan and is reported to the host (std::exception as a framework
 /// exception, anything else as unknown); the work file is closed as the scan unwinds. Running
-/// out of memory is the one exception passed on: the run cannot go on to save.
+/// out of memory ends it the same way: what was recovered until then is still worth saving,
+/// and the builder holds memory back for that.
 template <class Target>
 void ScanRecords(const CRepairRun& run, const WorkFileList& list, Target& target, uint8_t basePercent,
                  uint8_t shares) {
@@ -413,8 +413,6 @@ void ScanRecords(const CRepairRun& run, const WorkFileList& list, Target& target
     try {
         CRecordScan<Target> scan(run, target);
         scan.RunPasses(list, basePercent, shares);
-    } catch (const std::bad_alloc&) {
-        throw;  // running out of memory ends the whole run, which reports it
     } catch (const std::exception&) {
         run.Notify(MSG_FRAMEWORK_EXCEPTION, nullptr);
     } catch (...) {

@@ -541,6 +541,8 @@ TEST(ScanWorkbook, ExceptionsEndTheScanAndAreReported) {
         int32_t code;
     } cases[] = {
         {"std::exception", [] { throw std::runtime_error("x"); }, MSG_FRAMEWORK_EXCEPTION},
+        // The run goes on to save what was recovered before, in the memory held back for it.
+        {"running out of memory", [] { throw std::bad_alloc(); }, MSG_FRAMEWORK_EXCEPTION},
         {"anything else", [] { throw NotAStdException(); }, MSG_UNKNOWN_EXCEPTION},
     };
     for (const auto& c : cases) {
@@ -553,14 +555,6 @@ TEST(ScanWorkbook, ExceptionsEndTheScanAndAreReported) {
         EXPECT_EQ(tail, (std::vector<HostMessage>{{c.code}, {MSG_PROGRESS, 100}})) << c.name;
         EXPECT_EQ(f.host.Count(MSG_PROGRESS), 1u) << c.name;
     }
-}
-
-TEST(ScanWorkbook, RunningOutOfMemoryIsLeftToTheRun) {
-    ScanFixture f;
-    f.AddFile("source", Biff().Rec(REC_SST, U32(0)).Rec(REC_NUMBER, Fill(14, 0)).Bytes());
-    f.target.onHandover = [] { throw std::bad_alloc(); };
-    EXPECT_THROW(f.Scan({"source"}), std::bad_alloc);
-    EXPECT_EQ(f.host.Count(MSG_FRAMEWORK_EXCEPTION), 0u) << "the run reports it, once";
 }
 
 TEST(ProgressScale, EqualsTheFormulaAtEveryOffset) {
