@@ -236,7 +236,9 @@ inline constexpr ScanRoute<T> SHEET_LIST_PASS[] = {
     {REC_CODEPAGE, nullptr, &CRecordScan<T>::template Hand<&T::ReadCodePage>, 0},
 };
 
-/// Cell pass: every record that carries cell content or starts a sheet.
+/// Cell pass: every record that carries cell content or starts a sheet. Shared and array
+/// formulas are read whatever the switches say: their cells keep their values when the
+/// formulas are not recovered.
 template <class T>
 inline constexpr ScanRoute<T> CELL_PASS[] = {
     {REC_FORMULA, nullptr, &CRecordScan<T>::template Hand<&T::ReadBiff2Formula>, ROUTE_BIFF2},
@@ -244,8 +246,8 @@ inline constexpr ScanRoute<T> CELL_PASS[] = {
     {REC_FORMULA_B3, nullptr, &CRecordScan<T>::template Hand<&T::ReadFormula>, 0},
     {REC_FORMULA_B4, nullptr, &CRecordScan<T>::template Hand<&T::ReadFormula>, 0},
     {REC_BUNDLEHEADER, nullptr, &CRecordScan<T>::StartBundleSheet, 0},
-    {REC_SHRFMLA_BC, &CRepairOptions::m_bSharedFormulas, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, 0},
-    {REC_SHRFMLA, &CRepairOptions::m_bSharedFormulas, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, 0},
+    {REC_SHRFMLA_BC, nullptr, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, 0},
+    {REC_SHRFMLA, nullptr, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, 0},
     {REC_MULRK, nullptr, &CRecordScan<T>::template Hand<&T::ReadMulRk>, ROUTE_RESUMES_AFTER | ROUTE_FITS_LAYOUT},
     {REC_MULBLANK, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadMulBlank>, ROUTE_RESUMES_AFTER | ROUTE_FITS_LAYOUT},
     {REC_RSTRING, nullptr, &CRecordScan<T>::template Hand<&T::ReadRString>, ROUTE_FITS_LAYOUT},
@@ -257,7 +259,7 @@ inline constexpr ScanRoute<T> CELL_PASS[] = {
     {REC_BOF_B3, nullptr, &CRecordScan<T>::StartSheetAtBof, 0},
     {REC_BOF_B4, nullptr, &CRecordScan<T>::StartSheetAtBof, 0},
     {REC_BOF, nullptr, &CRecordScan<T>::StartSheetAtBof, 0},
-    {REC_ARRAY, &CRepairOptions::m_bArrayFormulas, &CRecordScan<T>::template Hand<&T::ReadArrayFormula>, 0},
+    {REC_ARRAY, nullptr, &CRecordScan<T>::template Hand<&T::ReadArrayFormula>, 0},
     {REC_RK, nullptr, &CRecordScan<T>::template Hand<&T::ReadRk>, ROUTE_FITS_LAYOUT},
     {REC_EOF, nullptr, &CRecordScan<T>::EndSkippedSubstream, 0},
     {REC_BOF_B2, nullptr, &CRecordScan<T>::StartSheetAtBof, ROUTE_BIFF2},

@@ -32,7 +32,9 @@ struct CSharedFormula {
     uint8_t firstColumn = 0;
     uint8_t lastColumn = 0;
     std::string text;
-    bool leftOutOperand = false;
+    /// Each cell keeps the value it last showed instead of the formula: the formula lost an
+    /// operand, or formulas of its kind are not recovered in this run.
+    bool keepsValues = false;
     /// The text parsed once for all the range's cells; null when it does not parse.
     std::shared_ptr<const CFormula> parsed;
 };

@@ -366,9 +366,10 @@ TEST(ScanWorkbook, SwitchedOffTypesAreSkippedLikeUnknownOnes) {
     } cases[] = {
         {REC_BLANK, 0, false},          {REC_BLANK, OPT_EMPTY_CELLS, true},
         {REC_MULBLANK, 0, false},       {REC_MULBLANK, OPT_EMPTY_CELLS, true},
-        {REC_SHRFMLA, 0, false},        {REC_SHRFMLA, OPT_SHARED_FORMULAS, true},
-        {REC_SHRFMLA_BC, 0, false},     {REC_SHRFMLA_BC, OPT_SHARED_FORMULAS, true},
-        {REC_ARRAY, 0, false},          {REC_ARRAY, OPT_ARRAY_FORMULAS, true},
+        // Switched off, shared and array formulas still give their cells' values.
+        {REC_SHRFMLA, 0, true},         {REC_SHRFMLA, OPT_SHARED_FORMULAS, true},
+        {REC_SHRFMLA_BC, 0, true},      {REC_SHRFMLA_BC, OPT_SHARED_FORMULAS, true},
+        {REC_ARRAY, 0, true},           {REC_ARRAY, OPT_ARRAY_FORMULAS, true},
         {REC_NUMBER, 0, true},          {REC_MULRK, 0, true},
         {0x0001, 7, false},             {REC_CONTINUE, 7, false},
     };
