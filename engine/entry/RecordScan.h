@@ -190,6 +190,8 @@ private:
     uint32_t TryRecord(uint32_t start, RecordHeader hdr, std::span<const RecordRoute> routes, CRecordChain& chain);
     /// The row for type when its switch is on, else null.
     const RecordRoute* FindRoute(std::span<const RecordRoute> routes, uint16_t type) const;
+    /// The substream type of the BOF record at pos, or 0 when there is none.
+    uint16_t BofSubstreamAt(uint32_t pos);
 
     const CRepairRun& m_run;
     Target& m_target;
@@ -200,6 +202,9 @@ private:
     bool m_bPassEnded = false;
     bool m_bSkippingSubstream = false;  // inside a chart, macro sheet, module or workspace
     std::string m_bundleName;
+    // Where the BOF of the worksheet that the last bundle header started stands: that BOF
+    // starts no sheet of its own. UINT32_MAX, where no record can start, when there is none.
+    uint32_t m_bundleBofStart = UINT32_MAX;
     CGenerationEvidence m_generation;
     // The types the current pass has rows for. Most records tried are of other types; this
     // turns them away without walking the table.
@@ -377,6 +382,8 @@ bool CRecordScan<Target>::StartSheetAtBof(const RecordHeader& hdr) {
     // The series caches of a chart and the cells of a macro sheet belong to no worksheet.
     m_bSkippingSubstream = substream != BOF_WORKSHEET && substream != BOF_GLOBALS;
     if (substream != BOF_WORKSHEET) return false;
+    // A bundle header right in front started this sheet already, with its name.
+    if (m_recordStart == m_bundleBofStart) return true;
     m_target.StartSheet(std::string(), m_bSheetPositions ? m_recordStart : 0, true);
     return true;
 }
@@ -392,8 +399,26 @@ bool CRecordScan<Target>::EndSkippedSubstream(const RecordHeader& hdr) {
 template <class Target>
 bool CRecordScan<Target>::StartBundleSheet(const RecordHeader& hdr) {
     if (!m_target.ReadBundleHeader(m_reader, hdr, m_bundleName)) return false;
+    // The header stands right in front of its sheet's BOF: the sheet it names is the one
+    // that BOF starts. A chart or macro sheet gets no output sheet; a worksheet is started
+    // here, so that it keeps its name even when its BOF is lost, and not again at its BOF.
+    const uint32_t bofStart = m_reader.GetPosition();
+    const uint16_t substream = BofSubstreamAt(bofStart);
+    if (substream != 0 && substream != BOF_WORKSHEET) return true;
+    m_bundleBofStart = bofStart;
     m_target.StartSheet(m_bundleName, 0, true);
     return true;
+}
+
+template <class Target>
+uint16_t CRecordScan<Target>::BofSubstreamAt(uint32_t pos) {
+    std::array<uint8_t, 4> header{};
+    m_reader.Seek(pos, CFileEx::SEEK_FROM_START);
+    if (m_reader.Read(header.data(), uint32_t(header.size())) != header.size()) return 0;
+    const RecordHeader bof{LoadU16At(header, 0), LoadU16At(header, 2), false};
+    const bool isBof =
+        bof.type == REC_BOF || bof.type == REC_BOF_B4 || bof.type == REC_BOF_B3 || bof.type == REC_BOF_B2;
+    return isBof ? m_target.ReadBof(m_reader, bof) : 0;
 }
 
 template <class Target>

@@ -61,14 +61,15 @@ public:
     }
     bool ReadBoundSheet(CFileEx& rd, const RecordHeader&) { return Take("BOUNDSHEET", rd); }
     bool ReadCodePage(CFileEx& rd, const RecordHeader&) { return Take("CODEPAGE", rd); }
+    bool ReadDateMode(CFileEx& rd, const RecordHeader&) { return Take("DATEMODE", rd); }
     uint16_t ReadBof(CFileEx& rd, const RecordHeader&) {
         const uint32_t start = Start(rd);
         Take("BOF", rd);
         return bofAt.count(start) != 0 ? bofAt.at(start) : 0;
     }
-    bool ReadBundleHeader(CFileEx& rd, const RecordHeader&, std::string& name) {
+    bool ReadBundleHeader(CFileEx& rd, const RecordHeader& h, std::string& name) {
         const uint32_t start = Start(rd);
-        if (!Take("BUNDLEHEADER", rd)) return false;
+        if (!Resume(Take("BUNDLEHEADER", rd), rd, h.length)) return false;
         name = "Bundle" + std::to_string(start);
         return true;
     }
@@ -419,14 +420,21 @@ TEST(ScanWorkbook, AcceptedMulRkAndMulBlankResumeWhereTheHandlerStopped) {
 }
 
 TEST(ScanWorkbook, WorksheetBofAndBundleHeaderStartSheets) {
+    // A bundle header names the sheet that the BOF right behind it starts: a chart there
+    // gets no sheet, and a worksheet's BOF there starts none of its own. Without this every
+    // sheet of a bundle came back twice.
     Biff b;
     b.Raw(Fill(10, 0));
     const uint32_t bofAt = b.Size();
     b.Rec(REC_BOF, U16(0x600), U16(0x10), U16(0), U16(0));
-    const uint32_t bundleAt = b.Size();
-    b.Rec(REC_BUNDLEHEADER, U32(0), U8(1), "S");
+    const uint32_t chartBundleAt = b.Size();
+    b.Rec(REC_BUNDLEHEADER, U32(0), U8(1), "C");
     const uint32_t chartAt = b.Size();
     b.Rec(REC_BOF_B4, U16(0), U16(0x20), U16(0));
+    const uint32_t bundleAt = b.Size();
+    b.Rec(REC_BUNDLEHEADER, U32(0), U8(1), "S");
+    const uint32_t sheetAt = b.Size();
+    b.Rec(REC_BOF_B4, U16(0), U16(0x10), U16(0));
     const struct {
         const char* name;
         WorkFileList list;
@@ -441,8 +449,8 @@ TEST(ScanWorkbook, WorksheetBofAndBundleHeaderStartSheets) {
         ScanFixture f;
         f.AddFile("stream", b.Bytes());
         f.AddFile("partial", Fill(2, 0));
-        f.target.bofAt = {{bofAt, BOF_WORKSHEET}, {chartAt, BOF_CHART}};
-        f.target.acceptAt = {bundleAt};
+        f.target.bofAt = {{bofAt, BOF_WORKSHEET}, {chartAt, BOF_CHART}, {sheetAt, BOF_WORKSHEET}};
+        f.target.acceptAt = {chartBundleAt, bundleAt};
         f.Scan(c.list);
         std::vector<std::string> want = {"clear", "sort"};
         want.insert(want.end(), c.sheets.begin(), c.sheets.end());

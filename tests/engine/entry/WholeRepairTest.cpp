@@ -219,6 +219,7 @@ struct SheetPart {
     std::string name;
     std::function<void(Biff&)> body;  // the records between the sheet's BOF and EOF
     bool bofLost = false;
+    uint16_t substream = BOF_WORKSHEET;  // what its BOF starts
 };
 
 ByteList WorkbookStream(const std::vector<SheetPart>& sheets, const std::function<void(Biff&)>& globals = {}) {
@@ -234,7 +235,8 @@ ByteList WorkbookStream(const std::vector<SheetPart>& sheets, const std::functio
         b.Rec(REC_EOF);
         for (size_t i = 0; i < sheets.size(); ++i) {
             positions[i] = b.Size();
-            const ByteList bof = Biff().Rec(REC_BOF, U16(0x600), U16(BOF_WORKSHEET), U16(0), U16(0), U32(0), U32(0)).Bytes();
+            const ByteList bof =
+                Biff().Rec(REC_BOF, U16(0x600), U16(sheets[i].substream), U16(0), U16(0), U32(0), U32(0)).Bytes();
             b.Raw(sheets[i].bofLost ? Fill(bof.size(), 0) : bof);
             sheets[i].body(b);
             b.Rec(REC_EOF);
@@ -337,6 +339,53 @@ TEST(WholeRepair, SharedStringsSplitByTheContainersOwnSectorsComeBackWhenItsTabl
     EXPECT_EQ(got.cellCounts, std::vector<size_t>{600});
     ASSERT_EQ(got.texts.size(), words.size());
     for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(got.texts[i], words[i]) << i;
+}
+
+/// A BIFF4 workbook bundle: globals of their own, then each sheet behind a BUNDLEHEADER that
+/// names it. Its sheet list is in the headers only.
+ByteList Biff4Bundle(const std::vector<SheetPart>& sheets) {
+    Biff b;
+    b.Rec(REC_BOF_B4, U16(0x0400), U16(BOF_WORKSPACE), U16(0));
+    b.Rec(REC_CODEPAGE, U16(1252));
+    b.Rec(REC_EOF);
+    for (const SheetPart& sheet : sheets) {
+        const auto nameLength = uint8_t(sheet.name.size());
+        b.Rec(REC_BUNDLEHEADER, U32(b.Size() + 9 + nameLength), U8(nameLength), sheet.name);
+        const ByteList bof = Biff().Rec(REC_BOF_B4, U16(0x0400), U16(sheet.substream), U16(0)).Bytes();
+        b.Raw(sheet.bofLost ? Fill(bof.size(), 0) : bof);
+        sheet.body(b);
+        b.Rec(REC_EOF);
+    }
+    return b.Bytes();
+}
+
+TEST(WholeRepair, EachSheetOfABiff4BundleComesBackOnceUnderItsName) {
+    // Without this each sheet came back twice: empty under its name, then with its cells
+    // under a name of the application's, as its BOF started another sheet.
+    const auto alpha = [](Biff& b) { Numbers(b, 0, 4); };
+    const auto beta = [](Biff& b) { Numbers(b, 0, 1); };
+    const auto series = [](Biff& b) { Numbers(b, 0, 2); };
+    const struct {
+        const char* what;
+        std::vector<SheetPart> sheets;
+        std::vector<std::string> names;
+        std::vector<size_t> cellCounts;
+    } cases[] = {
+        {"two worksheets", {{"Alpha", alpha}, {"Beta", beta}}, {"Alpha", "Beta"}, {20, 8}},
+        {"a chart between them gets no sheet",
+         {{"Alpha", alpha}, {"Chart1", series, false, BOF_CHART}, {"Beta", beta}},
+         {"Alpha", "Beta"},
+         {20, 8}},
+        {"a lost BOF: the header still starts its sheet", {{"Alpha", alpha}, {"Beta", beta, true}},
+         {"Alpha", "Beta"}, {20, 8}},
+    };
+    for (const auto& c : cases) {
+        CScratchDir dir;
+        WriteBytes(dir.File("bundle.xlw"), Biff4Bundle(c.sheets));
+        const RepairOutcome got = Repair(dir.File("bundle.xlw"));
+        EXPECT_EQ(got.sheetNames, c.names) << c.what;
+        EXPECT_EQ(got.cellCounts, c.cellCounts) << c.what;
+    }
 }
 
 }  // namespace
