@@ -233,12 +233,14 @@ inline constexpr ScanRoute<T> SHARED_STRING_PASS[] = {
 };
 
 /// Sheet-list pass. CODEPAGE comes first in the globals, so it is known before any
-/// byte-string sheet name or cell text is read.
+/// byte-string sheet name or cell text is read; DATEMODE, so that the new workbook is made
+/// in the date system the cells' serial numbers count in.
 template <class T>
 inline constexpr ScanRoute<T> SHEET_LIST_PASS[] = {
     {REC_BOUNDSHEET, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoundSheet>, 0},
     {REC_SST, nullptr, &CRecordScan<T>::template Hand<&T::ReadSharedStrings>, 0},
     {REC_CODEPAGE, nullptr, &CRecordScan<T>::template Hand<&T::ReadCodePage>, 0},
+    {REC_DATEMODE, nullptr, &CRecordScan<T>::template Hand<&T::ReadDateMode>, 0},
 };
 
 /// Cell pass: every record that carries cell content or starts a sheet. Shared and array

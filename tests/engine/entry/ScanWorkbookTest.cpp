@@ -347,6 +347,7 @@ TEST(ScanWorkbook, SheetListPassHandsOverOnlyItsTypes) {
     Biff b;
     b.Rec(REC_BOF, U16(0x600), U16(0x5), U16(0), U16(0), U32(0), U32(0));
     b.Rec(REC_CODEPAGE, U16(1200));
+    b.Rec(REC_DATEMODE, U16(1));
     b.Rec(REC_BOUNDSHEET, U32(0x0085), U8(0), U8(0), U8(1), U8(0), "A");
     b.Rec(REC_SST, U32(1), U32(1), U16(1), U8(0), "x");
     b.Rec(REC_NUMBER, U16(1), U16(1), U16(15), F64(1));
@@ -354,9 +355,10 @@ TEST(ScanWorkbook, SheetListPassHandsOverOnlyItsTypes) {
     f.AddFile("stream", bytes);
     f.run->m_options = {};  // the switches gate only the cell pass
     f.Scan({"stream"});
-    const auto sheetPass = TrueStarts(bytes, {{0x0085, "BOUNDSHEET"}, {0x00FC, "SST"}, {0x0042, "CODEPAGE"}});
-    ASSERT_EQ(sheetPass.size(), 3u) << "the BOUNDSHEET's position field repeats its type, but not at a start";
-    EXPECT_EQ(std::vector<Handover>(f.target.calls.begin(), f.target.calls.begin() + 3), sheetPass);
+    const auto sheetPass =
+        TrueStarts(bytes, {{0x0085, "BOUNDSHEET"}, {0x00FC, "SST"}, {0x0042, "CODEPAGE"}, {0x0022, "DATEMODE"}});
+    ASSERT_EQ(sheetPass.size(), 4u) << "the BOUNDSHEET's position field repeats its type, but not at a start";
+    EXPECT_EQ(std::vector<Handover>(f.target.calls.begin(), f.target.calls.begin() + 4), sheetPass);
 }
 
 TEST(ScanWorkbook, SwitchedOffTypesAreSkippedLikeUnknownOnes) {

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "common/ByteOrder.h"
+#include "common/EngineStrings.h"
 #include "entry/RepairRun.h"
 #include "recovery/FormulaRender.h"
 #include "recovery/RecordHeader.h"
 #include "support/BiffBuilder.h"
 #include "support/CompoundFileBuilder.h"
+#include "support/HostRecorder.h"
 #include "support/TestFiles.h"
 #include "writer/Application.h"
 #include "writer/Workbook.h"
@@ -385,6 +387,66 @@ TEST(WholeRepair, EachSheetOfABiff4BundleComesBackOnceUnderItsName) {
         const RepairOutcome got = Repair(dir.File("bundle.xlw"));
         EXPECT_EQ(got.sheetNames, c.names) << c.what;
         EXPECT_EQ(got.cellCounts, c.cellCounts) << c.what;
+    }
+}
+
+/// What the date reader of tests/tools makes of a workbook: its epoch, then the date of each
+/// number cell.
+std::string DatesOf(const std::string& path) {
+    int rc = -1;
+    const std::string dates =
+        RunCommand(std::string(CELDRAKE_PYTHON3) + " " + CELDRAKE_TEST_TOOLS + "/dump_dates.py " + path, rc);
+    EXPECT_EQ(rc, 0) << path << "\n" << dates;
+    return dates;
+}
+
+TEST(WholeRepair, DatesOfA1904WorkbookStayTheSameDays) {
+    // Serial numbers count days from the workbook's epoch, and the numbers are copied as
+    // they are: the new workbook must count from the same epoch. Without this every date of
+    // a 1904 workbook came back 1,462 days earlier (1904-01-02 as 1900-01-01).
+    const auto dates = [](Biff& b) {
+        for (const auto& [row, serial] : {std::pair{0, 61.0}, {1, 35000.0}, {2, 100.0}})
+            b.Rec(REC_NUMBER, U16(uint16_t(row)), U16(0), U16(15), F64(serial));
+    };
+    const struct {
+        const char* what;
+        std::function<void(Biff&)> globals;
+        std::string want;
+        bool logged;  // the log says that the date system was not found
+    } cases[] = {
+        {"1904", [](Biff& b) { b.Rec(REC_DATEMODE, U16(1)); },
+         "epoch 1904\nDates!R1C1 1904-03-02\nDates!R2C1 1999-10-29\nDates!R3C1 1904-04-10\n", false},
+        {"1900", [](Biff& b) { b.Rec(REC_DATEMODE, U16(0)); },
+         "epoch 1900\nDates!R1C1 1900-03-01\nDates!R2C1 1995-10-28\nDates!R3C1 1900-04-09\n", false},
+        {"DATEMODE lost: 1900, and the log says so", {},
+         "epoch 1900\nDates!R1C1 1900-03-01\nDates!R2C1 1995-10-28\nDates!R3C1 1900-04-09\n", true},
+    };
+    for (const auto& c : cases) {
+        CScratchDir dir;
+        const std::string source = WriteContainer(dir, WorkbookStream({{"Dates", dates}}, c.globals));
+        for (const char* extension : {".xls", ".xlsx"}) {
+            const std::string output = dir.File(std::string("out") + extension);
+            CHostRecorder host;
+            CRepairRun run(&CHostRecorder::Callback, &host);
+            EXPECT_EQ(run.RunRepair(source, OPT_ARRAY_FORMULAS, output), 1u) << c.what << extension;
+            EXPECT_EQ(DatesOf(output), c.want) << c.what << extension;
+            const HostMessage missing{MSG_LOG_LINE, -1, EngineString(STR_DATE_SYSTEM_MISSING)};
+            EXPECT_EQ(std::ranges::count(host.messages, missing), c.logged ? 1 : 0) << c.what << extension;
+        }
+    }
+}
+
+TEST(WholeRepair, ARealWorkbookOfThe1904SystemKeepsItsDates) {
+    const std::string source = std::string(CELDRAKE_CORPUS_DIR) + "/sheetjs/1904-1904.biff5.xls";
+    if (!FileExists(source)) GTEST_SKIP() << source << " is not there";
+    CScratchDir dir;
+    const std::string want = DatesOf(source);
+    ASSERT_EQ(want.substr(0, 11), "epoch 1904\n");
+    for (const char* extension : {".xls", ".xlsx"}) {
+        const std::string output = dir.File(std::string("out") + extension);
+        CRepairRun run(nullptr, nullptr);
+        EXPECT_EQ(run.RunRepair(source, OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS, output), 1u) << extension;
+        EXPECT_EQ(DatesOf(output), want) << extension;
     }
 }
 
