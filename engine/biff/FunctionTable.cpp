@@ -1,4 +1,4 @@
-#include "recovery/FunctionTable.h"
+#include "biff/FunctionTable.h"
 
 #include <array>
 #include <cstring>

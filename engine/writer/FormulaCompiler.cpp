@@ -7,56 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "biff/FunctionTable.h"
+#include "biff/TokenIds.h"
 #include "common/ByteOrder.h"
 #include "common/EngineError.h"
-#include "recovery/FunctionTable.h"
 #include "writer/Utf8.h"
 
 namespace {
-
-// Token ids. Operand and function tokens add their class (CLASS_*) to the base id.
-constexpr uint8_t PTG_ISECT = 0x0F;
-constexpr uint8_t PTG_UPLUS = 0x12;
-constexpr uint8_t PTG_UMINUS = 0x13;
-constexpr uint8_t PTG_PERCENT = 0x14;
-constexpr uint8_t PTG_PAREN = 0x15;
-constexpr uint8_t PTG_MISSARG = 0x16;
-constexpr uint8_t PTG_STR = 0x17;
-constexpr uint8_t PTG_ATTR = 0x19;
-constexpr uint8_t PTG_ERR = 0x1C;
-constexpr uint8_t PTG_BOOL = 0x1D;
-constexpr uint8_t PTG_INT = 0x1E;
-constexpr uint8_t PTG_NUM = 0x1F;
-constexpr uint8_t PTG_ARRAY = 0x00;
-constexpr uint8_t PTG_FUNC = 0x01;
-constexpr uint8_t PTG_FUNCVAR = 0x02;
-constexpr uint8_t PTG_REF = 0x04;
-constexpr uint8_t PTG_AREA = 0x05;
-constexpr uint8_t PTG_REFERR = 0x0A;
-constexpr uint8_t PTG_AREAERR = 0x0B;
-
-constexpr uint8_t CLASS_NONE = 0x00;
-constexpr uint8_t CLASS_REF = 0x20;
-constexpr uint8_t CLASS_VAL = 0x40;
-constexpr uint8_t CLASS_ARR = 0x60;
-
-// tAttr kinds, and the kinds of white space a tAttrSpace keeps (each line-break kind is
-// the space kind plus one).
-constexpr uint8_t ATTR_VOLATILE = 0x01;
-constexpr uint8_t ATTR_IF = 0x02;
-constexpr uint8_t ATTR_CHOOSE = 0x04;
-constexpr uint8_t ATTR_GOTO = 0x08;
-constexpr uint8_t ATTR_SUM = 0x10;
-constexpr uint8_t ATTR_SPACE = 0x40;
-constexpr uint8_t SPACE_BEFORE = 0x00;
-constexpr uint8_t SPACE_OPEN = 0x02;
-constexpr uint8_t SPACE_CLOSE = 0x04;
-
-// Array constant value types in the extra data.
-constexpr uint8_t ARRAY_NUMBER = 0x01;
-constexpr uint8_t ARRAY_STRING = 0x02;
-constexpr uint8_t ARRAY_BOOL = 0x04;
-constexpr uint8_t ARRAY_ERROR = 0x10;
 
 constexpr uint16_t FUNC_IF = 1;
 constexpr uint16_t FUNC_SUM = 4;
@@ -195,9 +152,10 @@ struct BinaryOperator {
     bool valType;  // false for the reference operators, whose operands stay references
 };
 constexpr BinaryOperator BINARY_OPERATORS[] = {
-    {"+", 0x03, true}, {"-", 0x04, true},  {"*", 0x05, true},  {"/", 0x06, true},  {"^", 0x07, true},
-    {"&", 0x08, true}, {"<", 0x09, true},  {"<=", 0x0A, true}, {"=", 0x0B, true},  {">=", 0x0C, true},
-    {">", 0x0D, true}, {"<>", 0x0E, true}, {",", 0x10, false}, {":", 0x11, false},
+    {"+", PTG_ADD, true},    {"-", PTG_SUB, true},    {"*", PTG_MUL, true}, {"/", PTG_DIV, true},
+    {"^", PTG_POWER, true},  {"&", PTG_CONCAT, true}, {"<", PTG_LT, true},  {"<=", PTG_LE, true},
+    {"=", PTG_EQ, true},     {">=", PTG_GE, true},    {">", PTG_GT, true},  {"<>", PTG_NE, true},
+    {",", PTG_UNION, false}, {":", PTG_RANGE, false},
 };
 
 /// The jump token Excel puts before the second argument of IF and CHOOSE; later arguments
@@ -494,13 +452,13 @@ void CFormulaCompiler::CompileReference(const CFormulaNode& node, ParamInfo para
     AppendSpaces(node.space, SPACE_BEFORE);
     if (node.kind == FormulaNodeKind::RefError) {
         // The moved reference has no place left to keep: its fields are zero.
-        Append8(m_rgce, uint8_t((node.wasArea ? PTG_AREAERR : PTG_REFERR) | tokenClass));
+        Append8(m_rgce, InClass(node.wasArea ? PTG_AREAERR : PTG_REFERR, tokenClass));
         AppendZeros(m_rgce, node.wasArea ? 8 : 4);
         return;
     }
     CheckCorner(node.first);
     if (node.kind == FormulaNodeKind::Ref) {
-        Append8(m_rgce, PTG_REF | tokenClass);
+        Append8(m_rgce, InClass(PTG_REF, tokenClass));
         Append16(m_rgce, uint16_t(node.first.row));
         Append16(m_rgce, ColumnField(node.first));
         return;
@@ -511,7 +469,7 @@ void CFormulaCompiler::CompileReference(const CFormulaNode& node, ParamInfo para
     if (top.row > bottom.row) std::swap(top.row, bottom.row), std::swap(top.rowRelative, bottom.rowRelative);
     if (top.column > bottom.column)
         std::swap(top.column, bottom.column), std::swap(top.columnRelative, bottom.columnRelative);
-    Append8(m_rgce, PTG_AREA | tokenClass);
+    Append8(m_rgce, InClass(PTG_AREA, tokenClass));
     Append16(m_rgce, uint16_t(top.row));
     Append16(m_rgce, uint16_t(bottom.row));
     Append16(m_rgce, ColumnField(top));
@@ -528,7 +486,7 @@ void CFormulaCompiler::CompileArray(const CFormulaNode& node, ParamInfo param, c
     }
     const uint8_t tokenClass = ResolveClass(CLASS_ARR, param, parent, m_bArrayFormula).tokenClass;
     AppendSpaces(node.space, SPACE_BEFORE);
-    Append8(m_rgce, PTG_ARRAY | tokenClass);
+    Append8(m_rgce, InClass(PTG_ARRAY, tokenClass));
     AppendZeros(m_rgce, 7);  // the values follow all tokens, in the extra data
     Append8(m_rgcb, uint8_t(columns - 1));
     Append16(m_rgcb, uint16_t(rows - 1));
@@ -637,9 +595,9 @@ void CFormulaCompiler::AppendFunctionToken(const FunctionEntry& fn, size_t argum
     if (fn.id == FUNC_SUM && argumentCount == 1) return AppendAttr(ATTR_SUM, 0);
     // Functions that take a fixed number of arguments are written without the count.
     if (fn.minArgs == fn.maxArgs || fixedForm) {
-        Append8(m_rgce, PTG_FUNC | tokenClass);
+        Append8(m_rgce, InClass(PTG_FUNC, tokenClass));
     } else {
-        Append8(m_rgce, PTG_FUNCVAR | tokenClass);
+        Append8(m_rgce, InClass(PTG_FUNCVAR, tokenClass));
         Append8(m_rgce, uint8_t(argumentCount));
     }
     Append16(m_rgce, fn.id);

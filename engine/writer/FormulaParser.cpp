@@ -5,8 +5,8 @@
 #include <cmath>
 #include <optional>
 
+#include "biff/FunctionTable.h"
 #include "common/EngineError.h"
-#include "recovery/FunctionTable.h"
 #include "writer/Utf8.h"
 
 namespace {

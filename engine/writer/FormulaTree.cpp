@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "recovery/FunctionTable.h"
+#include "biff/ColumnLetters.h"
+#include "biff/FunctionTable.h"
 
 namespace {
 
@@ -143,16 +144,9 @@ bool IsErrorValueCode(uint8_t code) {
     return *ErrorValueText(code) != '\0';
 }
 
-std::string ColumnName(uint32_t column) {
-    std::string letters;
-    for (uint32_t n = column + 1; n > 0; n = (n - 1) / 26)
-        letters.insert(letters.begin(), char('A' + (n - 1) % 26));
-    return letters;
-}
-
 std::string CellRefName(const CellRef& ref) {
     std::string text = ref.columnRelative ? "" : "$";
-    text += ColumnName(ref.column);
+    text += ColumnLetters(ref.column);
     if (!ref.rowRelative) text += '$';
     return text + std::to_string(ref.row + 1);
 }

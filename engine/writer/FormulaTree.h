@@ -85,7 +85,5 @@ void MoveReferences(CFormula& formula, int64_t rows, int64_t columns, SheetSize 
 const char* ErrorValueText(uint8_t code);
 /// True for the seven BIFF error codes.
 bool IsErrorValueCode(uint8_t code);
-/// Column letters of a 0-based column: A to XFD.
-std::string ColumnName(uint32_t column);
 /// The A1 text of a cell reference with its "$" marks.
 std::string CellRefName(const CellRef& ref);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "biff/RecordIds.h"
 #include "writer/XlsRecords.h"
 
 namespace {

@@ -8,8 +8,10 @@
 #include <numeric>
 #include <string>
 
+#include "biff/RecordIds.h"
+#include "biff/Rk.h"
+#include "biff/TokenIds.h"
 #include "common/ByteOrder.h"
-#include "recovery/FieldRead.h"
 #include "writer/XlsRecords.h"
 #include "writer/XlsStream.h"
 

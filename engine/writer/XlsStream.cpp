@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 
+#include "biff/RecordIds.h"
 #include "common/ByteOrder.h"
 #include "writer/XlsRecords.h"
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "biff/RecordIds.h"
 #include "common/ByteOrder.h"
 #include "engine/writer/BuilderFixture.h"
 #include "recovery/RecordHeader.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr uint16_t REC_STRING = 0x0207;
-constexpr uint16_t REC_TABLE = 0x0236;
 constexpr uint16_t XF = 15;
 
 using Read = bool (CWorkbookBuilder::*)(CFileEx&, const RecordHeader&);

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "biff/FunctionTable.h"
 #include "common/EngineError.h"
-#include "recovery/FunctionTable.h"
 #include "support/TestFiles.h"
 #include "writer/FormulaParser.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "biff/FunctionTable.h"
 #include "common/EngineError.h"
-#include "recovery/FunctionTable.h"
 
 namespace {
 

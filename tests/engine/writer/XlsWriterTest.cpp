@@ -10,8 +10,10 @@
 #include <map>
 #include <sstream>
 
+#include "biff/RecordIds.h"
+#include "biff/Rk.h"
+#include "biff/TokenIds.h"
 #include "common/ByteOrder.h"
-#include "recovery/FieldRead.h"
 #include "storage/OutputFile.h"
 #include "storage/StgFile.h"
 #include "support/TestFiles.h"
