@@ -1,7 +1,7 @@
 #include "common/EngineError.h"
 #include "entry/RepairRun.h"
-#include "writer/FormulaParser.h"
 #include "writer/WorkbookBuilder.h"
+#include "writer/formula/FormulaParser.h"
 
 #include <array>
 #include <cmath>

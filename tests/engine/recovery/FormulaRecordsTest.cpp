@@ -8,7 +8,7 @@
 #include "engine/writer/BuilderFixture.h"
 #include "recovery/RecordHeader.h"
 #include "support/BiffBuilder.h"
-#include "writer/Worksheet.h"
+#include "writer/model/Worksheet.h"
 
 namespace {
 
