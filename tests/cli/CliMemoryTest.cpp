@@ -15,8 +15,8 @@
 
 #include "support/BiffBuilder.h"
 #include "support/TestFiles.h"
-#include "writer/Application.h"
-#include "writer/Workbook.h"
+#include "writer/model/Application.h"
+#include "writer/model/Workbook.h"
 
 namespace {
 
