@@ -14,14 +14,6 @@ namespace {
 
 /// The result the Close button gives, as a dialog cancelled.
 constexpr int MR_CANCEL = 2;
-/// The gap between a prompt and its link.
-constexpr int PROMPT_GAP = 7;
-
-/// Sizes label to its text.
-void FitText(QLabel* label) {
-    label->resize(label->sizeHint().width(), label->height());
-}
-
 }  // namespace
 
 void CenterControl(QWidget* window, QWidget* control) {
@@ -47,18 +39,13 @@ TAboutForm::~TAboutForm() = default;
 void TAboutForm::FormCreate() {
     ui->imgBackground->setPixmap(Picture(QStringLiteral("about")));
     ui->imgIcon->setPixmap(Picture(QStringLiteral("icon48")));
-    CenterControl(this, ui->imgIcon);
     const struct {
         QLabel* label;
         QString text;
     } LINES[] = {{ui->labTitle, LoadStr(SID_APP_TITLE)},
                  {ui->labVersion, LoadStr(SID_VERSION) + QLatin1Char(' ') + VersionText(vkFileFull)},
                  {ui->labCopyright, LoadStr(SID_COPYRIGHT)}};
-    for (const auto& [label, text] : LINES) {
-        label->setText(text);
-        FitText(label);
-        CenterControl(this, label);
-    }
+    for (const auto& [label, text] : LINES) label->setText(text);
     const struct {
         QLabel* prompt;
         QLabel* link;
@@ -69,15 +56,9 @@ void TAboutForm::FormCreate() {
     for (const auto& [prompt, link, promptText, linkText] : LINKS) {
         prompt->setText(LoadStr(promptText));
         link->setText(LoadStr(linkText));
-        FitText(prompt);
-        FitText(link);
-        link->move(prompt->x() + prompt->width() + PROMPT_GAP, link->y());
-        CenterControlPair(this, prompt, link);
         MakeLink(link);
     }
     ui->imgCloseBackground->setPixmap(Picture(QStringLiteral("about-close-frame")));
-    CenterControl(this, ui->imgCloseBackground);
-    ui->btnClose->move(ui->imgCloseBackground->x() + 2, ui->btnClose->y());
     ui->btnClose->SetCaption(LoadStr(SID_CLOSE));
     ui->btnClose->SetModalResult(MR_CANCEL);
     LoadFaces(ui->btnClose, QStringLiteral("about-close"));

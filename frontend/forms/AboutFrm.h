@@ -29,7 +29,7 @@ class TAboutForm : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    /// Fills and centres the texts.
+    /// Fills the texts and pictures; the design centres them.
     void FormCreate();
     /// Makes label look and act like a link (its colour comes from the skin).
     void MakeLink(QLabel* label);

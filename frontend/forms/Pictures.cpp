@@ -1,5 +1,6 @@
 #include "Pictures.h"
 
+#include <QLayout>
 #include <QWidget>
 
 #include "ZEMBButton.h"
@@ -25,8 +26,7 @@ void LoadFaces(TZEMBButton* button, const QString& name) {
 void SetUpDialog(QWidget* dialog, const QString& title, bool systemMenu) {
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            (systemMenu ? Qt::WindowSystemMenuHint : Qt::WindowFlags()));
-    dialog->setFixedSize(dialog->size());
+    // The dialog takes the size its texts need; shown, it centres itself on its owner.
+    dialog->layout()->setSizeConstraint(QLayout::SetFixedSize);
     dialog->setWindowTitle(title);
-    if (const QWidget* owner = dialog->parentWidget())
-        dialog->move(owner->window()->geometry().center() - dialog->rect().center());
 }
