@@ -254,7 +254,8 @@ QSize TZEMBButton::GlyphSize(const QImage& glyph) const {
 QImage TZEMBButton::Glyph() const {
     const std::optional<TBitmapKind> kind = ChooseGlyph(*FBitmaps, FState, FHot, FFocused, FShowFocus);
     if (kind == bkDisabled && !FBitmaps->Has(bkDisabled))
-        return DeriveDisabledImage(FBitmaps->Up(), palette().color(QPalette::Button), palette().color(QPalette::Dark));
+        return DeriveDisabledImage(FBitmaps->Up(), palette().color(QPalette::Button),
+                                   palette().color(QPalette::Dark));
     return kind ? FBitmaps->Bitmap(*kind) : QImage();
 }
 

@@ -11,6 +11,7 @@
 #include "Setting.h"
 #include "TOLQN.h"
 
+class QBoxLayout;
 class QCheckBox;
 class QFileDialog;
 class QTabWidget;
@@ -134,6 +135,9 @@ class TMainForm final : public QMainWindow {
     void ShowSetting();
     /// Copies the controls into the settings.
     void KeepSetting();
+    /// Puts the progress display into progressRow and the options into optionsPlace, the places
+    /// a section keeps for them, and lays the section out.
+    void PlaceSharedControls(QBoxLayout* progressRow, QBoxLayout* optionsPlace);
     /// Repaints the section captions after the chosen section changed.
     void MarkSectionButtons();
     /// Returns the help file that lies beside the program (or in its share folder).

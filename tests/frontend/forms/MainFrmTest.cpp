@@ -117,7 +117,7 @@ void MainFrmTest::SectionButtonsAndMenuChangeSections() {
 
 void MainFrmTest::OptionsPanelCollapses() {
     auto* options = Find<TZEMBPanel>("palOptions");
-    auto* picture = Find<QLabel>("imgOptions");
+    auto* picture = Find<QWidget>("imgOptions");
     auto* toggle = Find<TZEMBButton>("btnOptions");
     QCOMPARE(options->height(), 40);
     QVERIFY(!picture->isVisible());
