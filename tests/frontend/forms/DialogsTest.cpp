@@ -1,3 +1,6 @@
+#include <cstdlib>
+#include <memory>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -22,6 +25,8 @@ class DialogsTest : public QObject {
     void ReportBorrowsThePagesAndGivesThemBack();
     void ReportTitleNamesOnlyTheFile();
     void AboutShowsVersionAndClosesOnEscape();
+    void DialogsShowCentredOverTheirOwner_data();
+    void DialogsShowCentredOverTheirOwner();
     void CenterControlPairKeepsTheGap_data();
     void CenterControlPairKeepsTheGap();
 };
@@ -101,6 +106,30 @@ void DialogsTest::AboutShowsVersionAndClosesOnEscape() {
     QTest::keyClick(&about, Qt::Key_Escape);
     QVERIFY(!about.isVisible());
     QCOMPARE(about.result(), 2);
+}
+
+void DialogsTest::DialogsShowCentredOverTheirOwner_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("result message") << "message";
+    QTest::newRow("about box") << "about";
+}
+
+void DialogsTest::DialogsShowCentredOverTheirOwner() {
+    QFETCH(QString, dialog);
+    QWidget owner;
+    owner.setGeometry(150, 120, 900, 700);
+    owner.show();
+    // Sized by their texts only when shown: they must be placed at that size, not the design's.
+    std::unique_ptr<QDialog> shown;
+    if (dialog == QLatin1String("about")) shown = std::make_unique<TAboutForm>(&owner);
+    else shown = std::make_unique<TMsgForm>(&owner, QStringLiteral("Done."), QStringLiteral("/data/book.xls"), nullptr);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    // The frame's top-left corner is what moves, so the frame may shift the centre a little.
+    const QPoint frame = shown->geometry().topLeft() - shown->frameGeometry().topLeft();
+    const QPoint offset = shown->geometry().center() - owner.geometry().center();
+    QVERIFY2(std::abs(offset.x()) <= frame.x() + 1 && std::abs(offset.y()) <= frame.y() + 1,
+             qPrintable(QStringLiteral("off by %1, %2").arg(offset.x()).arg(offset.y())));
 }
 
 void DialogsTest::CenterControlPairKeepsTheGap_data() {
