@@ -1,5 +1,7 @@
 #include "ZEMBButton.h"
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,6 +18,8 @@ namespace {
 
 constexpr QRgb WHITE = 0xFFFFFFFF;
 constexpr int CAPTION_FLAGS = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic | Qt::TextDontClip;
+/// Room a caption keeps from the face's edges where no margin is set.
+constexpr int CAPTION_PADDING = 6;
 
 /// Returns whether pixel is black, the colour that marks the drawing of a bitmap.
 bool IsBlack(QRgb pixel) {
@@ -148,18 +152,21 @@ void TZEMBButton::SetButtonStyle(TButtonStyle value) {
 void TZEMBButton::SetLayout(TButtonLayout value) {
     if (value == FLayout) return;
     FLayout = value;
+    updateGeometry();  // the room the caption needs changes with it
     update();
 }
 
 void TZEMBButton::SetMargin(int value) {
     if (value == FMargin || value < -1) return;
     FMargin = value;
+    updateGeometry();  // the room the caption needs changes with it
     update();
 }
 
 void TZEMBButton::SetSpacing(int value) {
     if (value == FSpacing) return;
     FSpacing = value;
+    updateGeometry();  // the room the caption needs changes with it
     update();
 }
 
@@ -169,6 +176,7 @@ void TZEMBButton::SetCaption(const QString& value) {
     if (FShortcutId != 0) releaseShortcut(FShortcutId);
     const QKeySequence accelerator = QKeySequence::mnemonic(value);
     FShortcutId = accelerator.isEmpty() ? 0 : grabShortcut(accelerator);
+    updateGeometry();
     update();
 }
 
@@ -193,9 +201,62 @@ void TZEMBButton::Click() {
 }
 
 QSize TZEMBButton::sizeHint() const {
-    if (FButtonSize != bszButtonToBitmap || !FBitmaps->Has(bkUp)) return QSize(80, 30);
     const int border = 2 * BorderWidth();
-    return FBitmaps->Up().deviceIndependentSize().toSize() + QSize(border, border);
+    if (FButtonSize == bszButtonToBitmap && FBitmaps->Has(bkUp))
+        return FBitmaps->Up().deviceIndependentSize().toSize() + QSize(border, border);
+    return QSize(80, 30).expandedTo(ContentSize() + QSize(border, border));
+}
+
+QSize TZEMBButton::ContentSize() const {
+    if (FCaption.isEmpty()) return QSize(0, 0);
+    const QSize glyph = GlyphSize(Glyph());
+    const QSize caption = CaptionSize();
+    const int lead = FMargin >= 0 ? FMargin : CAPTION_PADDING;
+    const int spacing = glyph.isEmpty() ? 0 : std::max(FSpacing, 0);
+    if (FLayout == blGlyphLeft || FLayout == blGlyphRight)
+        return QSize(lead + glyph.width() + spacing + caption.width() + CAPTION_PADDING,
+                     std::max(glyph.height(), caption.height()) + 2 * CAPTION_PADDING);
+    return QSize(std::max(glyph.width(), caption.width()) + 2 * CAPTION_PADDING,
+                 lead + glyph.height() + spacing + caption.height() + CAPTION_PADDING);
+}
+
+QRect TZEMBButton::FaceRect() const {
+    switch (FButtonBorder) {
+        case bbNone:
+            return rect();
+        case bbSingle:
+            return rect().adjusted(1, 1, -1, -1);
+        case bbButton: {
+            const int sunken = FState == bsDown || FState == bsStayDown ? 1 : 0;
+            return QRect(1, 1, width() - 3, height() - 3).translated(sunken, sunken).adjusted(1, 1, -1, -1);
+        }
+    }
+    return rect();
+}
+
+QRect TZEMBButton::CaptionRect() const {
+    if (FCaption.isEmpty()) return QRect();
+    const QRect face = FaceRect();
+    const QSize glyph = GlyphSize(Glyph());
+    return CalcButtonLayout(face.size(), glyph, CaptionSize(), FLayout, FMargin, FSpacing)
+        .caption.translated(face.topLeft());
+}
+
+QSize TZEMBButton::CaptionSize() const {
+    return FCaption.isEmpty() ? QSize(0, 0) : fontMetrics().size(CAPTION_FLAGS, FCaption);
+}
+
+QSize TZEMBButton::GlyphSize(const QImage& glyph) const {
+    // Only a bitmap that keeps its own size takes room beside the caption.
+    return FButtonSize == bszNeither && !glyph.isNull() ? glyph.size() : QSize(0, 0);
+}
+
+QImage TZEMBButton::Glyph() const {
+    const std::optional<TBitmapKind> kind = ChooseGlyph(*FBitmaps, FState, FHot, FFocused, FShowFocus);
+    if (kind == bkDisabled && !FBitmaps->Has(bkDisabled))
+        return DeriveDisabledImage(FBitmaps->Up(), palette().color(QPalette::Button),
+                                   palette().color(QPalette::Dark));
+    return kind ? FBitmaps->Bitmap(*kind) : QImage();
 }
 
 bool TZEMBButton::event(QEvent* event) {
@@ -399,26 +460,22 @@ void TZEMBButton::SyncEnabledState() {
 }
 
 QRect TZEMBButton::PaintBorder(QPainter& painter) {
-    QRect face = rect();
+    QRect frame = rect();
     switch (FButtonBorder) {
         case bbNone:
             PaintParentBackground(this, painter);
             break;
         case bbSingle:
-            painter.fillRect(face, FColor);
-            Frame3D(painter, face, Qt::black, Qt::black, 1);
+            painter.fillRect(frame, FColor);
+            Frame3D(painter, frame, Qt::black, Qt::black, 1);
             break;
-        case bbButton: {
+        case bbButton:
             // The parent shows at the rounded corners some styles give their panel.
             PaintParentBackground(this, painter);
-            PaintButtonPanel(painter, face);
-            const bool sunken = FState == bsDown || FState == bsStayDown;
-            face = QRect(1, 1, width() - 3, height() - 3).translated(sunken ? 1 : 0, sunken ? 1 : 0);
-            face.adjust(1, 1, -1, -1);
+            PaintButtonPanel(painter, frame);
             break;
-        }
     }
-    return face;
+    return FaceRect();
 }
 
 void TZEMBButton::PaintButtonPanel(QPainter& painter, const QRect& client) {
@@ -447,18 +504,9 @@ void TZEMBButton::PaintDownPattern(QPainter& painter, const QRect& face) {
 }
 
 QRect TZEMBButton::PaintGlyph(QPainter& painter, const QRect& face) {
-    const std::optional<TBitmapKind> kind = ChooseGlyph(*FBitmaps, FState, FHot, FFocused, FShowFocus);
-    QImage glyph;
-    if (kind == bkDisabled && !FBitmaps->Has(bkDisabled)) {
-        glyph = DeriveDisabledImage(FBitmaps->Up(), palette().color(QPalette::Button),
-                                    palette().color(QPalette::Dark));
-    } else if (kind) {
-        glyph = FBitmaps->Bitmap(*kind);
-    }
-    const QSize glyphSize = FButtonSize == bszNeither && !glyph.isNull() ? glyph.size() : QSize(0, 0);
-    const QSize captionSize = FCaption.isEmpty() ? QSize(0, 0) : fontMetrics().size(CAPTION_FLAGS, FCaption);
+    const QImage glyph = Glyph();
     const TButtonLayoutRects layout =
-        CalcButtonLayout(face.size(), glyphSize, captionSize, FLayout, FMargin, FSpacing);
+        CalcButtonLayout(face.size(), GlyphSize(glyph), CaptionSize(), FLayout, FMargin, FSpacing);
     const QColor transparent = FBitmaps->TransparentColor();
     if (!glyph.isNull()) {
         switch (FButtonSize) {

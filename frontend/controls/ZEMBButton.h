@@ -175,8 +175,13 @@ class TZEMBButton : public QWidget {
     /// then non-zero closes with it.
     void Click();
 
-    /// Returns the fitted size while the control sizes itself to its bitmap, else 80 x 30.
+    /// Returns the fitted size while the control sizes itself to its bitmap; else 80 x 30, or
+    /// more where the caption needs it at the margin set.
     QSize sizeHint() const override;
+    /// Returns the face: the area within the border that the bitmap and caption share.
+    QRect FaceRect() const;
+    /// Returns where the caption is drawn while the button is up; empty without a caption.
+    QRect CaptionRect() const;
 
   signals:
     void OnClick();
@@ -227,6 +232,14 @@ class TZEMBButton : public QWidget {
     void PaintButtonPanel(QPainter& painter, const QRect& client);
     /// Fills a stay-down face with a border with the checked pattern (or Color).
     void PaintDownPattern(QPainter& painter, const QRect& face);
+    /// Returns the room that glyph and caption need on the face, margins included.
+    QSize ContentSize() const;
+    /// Returns the size of the caption in the control's font.
+    QSize CaptionSize() const;
+    /// Returns the room glyph takes beside the caption (none unless it keeps its own size).
+    QSize GlyphSize(const QImage& glyph) const;
+    /// Returns the bitmap shown in the current state (derived from Up when disabled); may be null.
+    QImage Glyph() const;
     /// Lays out glyph and caption on face, draws the glyph and returns the caption rectangle.
     QRect PaintGlyph(QPainter& painter, const QRect& face);
     /// Draws the caption in captionRect for the current state, with the focus rectangle.

@@ -13,17 +13,7 @@ namespace {
 /// The result the Close button gives, as a dialog cancelled.
 constexpr int MR_CANCEL = 2;
 
-/// Sizes label to its text.
-void FitText(QLabel* label) {
-    label->resize(label->sizeHint().width(), label->height());
-}
-
 }  // namespace
-
-void CenterControl(QWidget* window, QWidget* control) {
-    if (window == nullptr || control == nullptr) return;
-    control->move((window->width() - control->width()) / 2, control->y());
-}
 
 TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::TAboutForm>()) {
     ui->setupUi(this);
@@ -36,7 +26,6 @@ TAboutForm::~TAboutForm() = default;
 void TAboutForm::FormCreate() {
     ui->imgBackground->setPixmap(Picture(QStringLiteral("about")));
     ui->imgIcon->setPixmap(Picture(QStringLiteral("icon48")));
-    CenterControl(this, ui->imgIcon);
     const struct {
         QLabel* label;
         QString text;
@@ -44,14 +33,8 @@ void TAboutForm::FormCreate() {
                  {ui->labVersion, LoadStr(SID_VERSION) + QLatin1Char(' ') + VersionText(vkFileFull)},
                  {ui->labCopyright, LoadStr(SID_COPYRIGHT)},
                  {ui->labLicence, LoadStr(SID_LICENCE)}};
-    for (const auto& [label, text] : LINES) {
-        label->setText(text);
-        FitText(label);
-        CenterControl(this, label);
-    }
+    for (const auto& [label, text] : LINES) label->setText(text);
     ui->imgCloseBackground->setPixmap(Picture(QStringLiteral("about-close-frame")));
-    CenterControl(this, ui->imgCloseBackground);
-    ui->btnClose->move(ui->imgCloseBackground->x() + 2, ui->btnClose->y());
     ui->btnClose->SetCaption(LoadStr(SID_CLOSE));
     ui->btnClose->SetModalResult(MR_CANCEL);
     LoadFaces(ui->btnClose, QStringLiteral("about-close"));

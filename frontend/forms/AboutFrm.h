@@ -20,11 +20,9 @@ class TAboutForm : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    /// Fills and centres the texts.
+    /// Fills the texts and pictures; the design centres them.
     void FormCreate();
 
     std::unique_ptr<Ui::TAboutForm> ui;
 };
 
-/// Centres control horizontally in its parent's client area.
-void CenterControl(QWidget* window, QWidget* control);

@@ -51,12 +51,6 @@ constexpr qint64 EVENT_INTERVAL_MS = 15;
 /// a few updates a second read as live.
 constexpr qint64 LOG_INTERVAL_MS = 200;
 
-/// Places of the options panel in the two sections that show it.
-constexpr QPoint OPTIONS_AT_REPAIR(529, 175);
-constexpr QPoint OPTIONS_AT_BATCH(523, 170);
-constexpr int OPTIONS_COLLAPSED_HEIGHT = 40;
-constexpr int OPTIONS_EXPANDED_HEIGHT = 210;
-
 /// Width of the batch list's status column at 96 pixels per inch.
 constexpr int STATUS_COLUMN_WIDTH = 81;
 /// Room beside a header's text, on each side.
@@ -69,6 +63,21 @@ int MulDiv(int a, int b, int c) {
 
 /// The colour of a report page's frame.
 const QColor REPORT_FRAME_COLOR(0x7E, 0x66, 0x66);
+
+/// Lets widget keep its room in its layout while hidden: the sections share one place, which
+/// is as large as the largest of them, so that changing sections never resizes the window.
+void KeepRoomWhenHidden(QWidget* widget) {
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
+/// Moves widget out of every layout of places into place, at index (-1: the end).
+void MoveInto(QBoxLayout* place, QWidget* widget, int index, const std::initializer_list<QBoxLayout*>& places,
+              Qt::Alignment alignment = {}) {
+    for (QBoxLayout* old : places) old->removeWidget(widget);
+    place->insertWidget(index, widget, 0, alignment);
+}
 
 /// Returns text without its "&" access-key marks.
 QString WithoutAccessKeys(QString text) {
@@ -124,8 +133,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    centralWidget()->setFixedSize(738, 514);
+    // The window takes the size its sections' texts need, the design's size at the least.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    for (QWidget* section : {ui->palRepair, ui->palBatchRepair, ui->palPreferences})
+        KeepRoomWhenHidden(section);
     setWindowTitle(LoadStr(SID_APP_TITLE) + QStringLiteral(" v") + VersionText(vkFileMajorMinor));
     setWindowIcon(QIcon(Picture(QStringLiteral("celdrake"))));
     SetUpTexts();
@@ -187,12 +198,12 @@ void TMainForm::SetUpTexts() {
 }
 
 void TMainForm::SetUpPictures() {
-    ui->imgTitleBar->setPixmap(Picture(QStringLiteral("titlebar")));
+    ui->imgTitleBar->SetPicture(Picture(QStringLiteral("titlebar")));
     ui->imgIcon->setPixmap(Picture(QStringLiteral("icon48")));
     for (TPicturePanel* section : {ui->palRepair, ui->palBatchRepair, ui->palPreferences})
         section->SetPicture(Picture(QStringLiteral("section")));
-    ui->imgOptionsHead->setPixmap(Picture(QStringLiteral("options-head")));
-    ui->imgOptions->setPixmap(Picture(QStringLiteral("options-card")));
+    ui->imgOptionsHead->SetPicture(Picture(QStringLiteral("options-head")));
+    ui->imgOptions->SetPicture(Picture(QStringLiteral("options-card")));
     const struct {
         TZEMBButton* button;
         const char* faces;
@@ -320,7 +331,8 @@ void TMainForm::SizeFileListColumns() {
     QFont headingFont = header->font();
     headingFont.setBold(true);  // as the skin draws the headings
     const int heading = QFontMetrics(headingFont).horizontalAdvance(LoadStr(SID_COL_STATUS)) + 2 * FONT_PADDING;
-    const int listWidth = ui->FileList->width() - 2 * ui->FileList->frameWidth();
+    // The list is laid out later; its least width is the one it starts with.
+    const int listWidth = ui->FileList->minimumWidth() - 2 * ui->FileList->frameWidth();
     const TListColumnWidths widths = FileListColumnWidths(logicalDpiX(), heading, listWidth);
     header->setStretchLastSection(true);
     ui->FileList->setRootIsDecorated(false);
@@ -379,10 +391,13 @@ void TMainForm::SectionChange(int tag) {
         QAction* action;
         TZEMBButton* button;
         QWidget* panel;
-        QPoint optionsAt;
-    } SECTIONS[] = {{ui->actFileRepair, ui->btnRepairSection, ui->palRepair, OPTIONS_AT_REPAIR},
-                    {ui->actFileBatchRepair, ui->btnBatchRepairSection, ui->palBatchRepair, OPTIONS_AT_BATCH},
-                    {ui->actFilePreferences, ui->btnPreferencesSection, ui->palPreferences, QPoint()}};
+        QBoxLayout* progressRow;
+        QBoxLayout* optionsPlace;
+    } SECTIONS[] = {
+        {ui->actFileRepair, ui->btnRepairSection, ui->palRepair, ui->layRepairProgress, ui->layRepairOptions},
+        {ui->actFileBatchRepair, ui->btnBatchRepairSection, ui->palBatchRepair, ui->layBatchProgress,
+         ui->layBatchOptions},
+        {ui->actFilePreferences, ui->btnPreferencesSection, ui->palPreferences, nullptr, nullptr}};
     if (tag < secRepair || tag > secPreferences) return;
     const auto& section = SECTIONS[tag];
     section.action->setChecked(true);
@@ -390,14 +405,22 @@ void TMainForm::SectionChange(int tag) {
     section.panel->show();
     MarkSectionButtons();
     if (tag == secPreferences) return;
-    // The progress display and the options keep their places, now inside the shown section.
-    for (QWidget* widget : std::initializer_list<QWidget*>{ui->labProgress, ui->Gauge, ui->Animate}) {
-        widget->setParent(section.panel);
+    PlaceSharedControls(section.progressRow, section.optionsPlace);
+}
+
+void TMainForm::PlaceSharedControls(QBoxLayout* progressRow, QBoxLayout* optionsPlace) {
+    // The progress display and the options take the same places inside the shown section: the
+    // gauge and percentage before the row's stretch, the animation after it.
+    const std::initializer_list<QBoxLayout*> rows{ui->layRepairProgress, ui->layBatchProgress};
+    MoveInto(progressRow, ui->Gauge, 0, rows, Qt::AlignVCenter);
+    MoveInto(progressRow, ui->labProgress, 1, rows, Qt::AlignVCenter);
+    MoveInto(progressRow, ui->Animate, -1, rows, Qt::AlignVCenter);
+    MoveInto(optionsPlace, ui->palOptions, -1, {ui->layRepairOptions, ui->layBatchOptions});
+    for (QWidget* widget : std::initializer_list<QWidget*>{ui->labProgress, ui->Gauge, ui->Animate, ui->palOptions})
         widget->show();
-    }
-    ui->palOptions->setParent(section.panel);
-    ui->palOptions->move(section.optionsAt);
-    ui->palOptions->show();
+    // Laid out at once, so that the section shows its controls in place from the start.
+    centralWidget()->layout()->activate();
+    progressRow->parentWidget()->layout()->activate();
 }
 
 void TMainForm::MarkSectionButtons() {
@@ -411,7 +434,9 @@ void TMainForm::MarkSectionButtons() {
 void TMainForm::btnOptionsClick() {
     const bool collapsed = ui->btnOptions->Down();
     ui->imgOptions->setVisible(!collapsed);
-    ui->palOptions->resize(ui->palOptions->width(), collapsed ? OPTIONS_COLLAPSED_HEIGHT : OPTIONS_EXPANDED_HEIGHT);
+    // The section gives the panel the height of what it shows, at once.
+    ui->palOptions->updateGeometry();
+    ui->palOptions->parentWidget()->layout()->activate();
 }
 
 uint32_t TMainForm::GetRepairOptions() const {

@@ -12,6 +12,7 @@
 #include "TOLQN.h"
 
 class COutputWatch;
+class QBoxLayout;
 class QCheckBox;
 class QFileDialog;
 class QTabWidget;
@@ -139,6 +140,9 @@ class TMainForm final : public QMainWindow {
     void ShowSetting();
     /// Copies the controls into the settings.
     void KeepSetting();
+    /// Puts the progress display into progressRow and the options into optionsPlace, the places
+    /// a section keeps for them, and lays the section out.
+    void PlaceSharedControls(QBoxLayout* progressRow, QBoxLayout* optionsPlace);
     /// Repaints the section captions after the chosen section changed.
     void MarkSectionButtons();
     /// Returns the help file that lies beside the program (or in its share folder).

@@ -8,6 +8,24 @@
 #include "StringTable.h"
 #include "ui_MsgFrm.h"
 
+namespace {
+
+/// Where the message and the buttons go: the message's left and top edges, the gap above the
+/// buttons and the one below them. A message taller than its least height moves the buttons down.
+struct TMessagePlaces {
+    int messageLeft;
+    int messageTop;
+    int buttonsGap;
+    int bottomGap;
+};
+constexpr TMessagePlaces ORDINARY_PLACES{52, 9, 8, 19};
+/// Denser screens, whose fonts were larger, had the message higher and further left.
+constexpr TMessagePlaces DENSE_PLACES{47, 3, 21, 12};
+/// The gap right of the message.
+constexpr int RIGHT_GAP = 9;
+
+}  // namespace
+
 TMsgForm::TMsgForm(QWidget* owner, const QString& message, const QString& sourceFile, QTabWidget* reportPages)
     : QDialog(owner), ui(std::make_unique<Ui::TMsgForm>()), FSourceFile(sourceFile), FReportPages(reportPages) {
     ui->setupUi(this);
@@ -25,11 +43,12 @@ TMsgForm::TMsgForm(QWidget* owner, const QString& message, const QString& source
 TMsgForm::~TMsgForm() = default;
 
 void TMsgForm::LayOut(int pixelsPerInch) {
-    const bool dense = pixelsPerInch > 96;
-    ui->labMsg->setGeometry(dense ? 47 : 52, dense ? 3 : 9, dense ? 365 : 360, ui->labMsg->height());
-    for (QWidget* button : {static_cast<QWidget*>(ui->btnReport), static_cast<QWidget*>(ui->btnClose)})
-        button->move(button->x(), dense ? 84 : 77);
-    ui->imgIcon->move((ui->labMsg->x() - ui->imgIcon->width()) / 2, ui->imgIcon->y());
+    const TMessagePlaces& places = pixelsPerInch > 96 ? DENSE_PLACES : ORDINARY_PLACES;
+    // The icon is centred in the column left of the message.
+    ui->layContent->setColumnMinimumWidth(0, places.messageLeft);
+    ui->layContent->setVerticalSpacing(places.buttonsGap);
+    ui->layContent->setContentsMargins(0, places.messageTop, RIGHT_GAP, places.bottomGap);
+    layout()->activate();
 }
 
 void TMsgForm::btnReportClick() {

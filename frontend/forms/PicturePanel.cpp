@@ -12,5 +12,6 @@ void TPicturePanel::SetPicture(const QPixmap& picture) {
 }
 
 void TPicturePanel::paintEvent(QPaintEvent*) {
-    QPainter(this).drawPixmap(0, 0, FPicture);
+    // A panel that grew past its picture's size for larger texts stretches the picture over it.
+    QPainter(this).drawPixmap(rect(), FPicture);
 }

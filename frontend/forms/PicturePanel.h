@@ -11,7 +11,7 @@ class TPicturePanel : public QWidget {
   public:
     explicit TPicturePanel(QWidget* parent = nullptr);
 
-    /// Sets the picture drawn from the panel's top-left corner.
+    /// Sets the picture that fills the panel.
     void SetPicture(const QPixmap& picture);
 
   protected:

@@ -1,5 +1,7 @@
 #include "Pictures.h"
 
+#include <QEvent>
+#include <QLayout>
 #include <QWidget>
 
 #include "ZEMBButton.h"
@@ -22,11 +24,30 @@ void LoadFaces(TZEMBButton* button, const QString& name) {
     button->setCursor(Qt::PointingHandCursor);
 }
 
+namespace {
+
+/// Centres the dialog it watches over its owner's window whenever the dialog is shown, by then
+/// at the size its layout gave it for its texts.
+class TCentreOnOwner : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* dialog = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && dialog->parentWidget() != nullptr)
+            dialog->move(dialog->parentWidget()->window()->geometry().center() - dialog->rect().center());
+        return false;
+    }
+};
+
+}  // namespace
+
 void SetUpDialog(QWidget* dialog, const QString& title, bool systemMenu) {
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            (systemMenu ? Qt::WindowSystemMenuHint : Qt::WindowFlags()));
-    dialog->setFixedSize(dialog->size());
+    // The dialog takes the size its texts need.
+    dialog->layout()->setSizeConstraint(QLayout::SetFixedSize);
     dialog->setWindowTitle(title);
-    if (const QWidget* owner = dialog->parentWidget())
-        dialog->move(owner->window()->geometry().center() - dialog->rect().center());
+    dialog->installEventFilter(new TCentreOnOwner(dialog));
 }

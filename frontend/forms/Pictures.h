@@ -14,6 +14,7 @@ QPixmap Picture(const QString& name);
 /// stretched over the whole button, and the hand cursor.
 void LoadFaces(TZEMBButton* button, const QString& name);
 
-/// Gives a dialog made from its stored design its frame: a fixed size, a title bar with title
-/// (and a system menu when asked), and a place centred over its owner's window.
+/// Gives a dialog made from its stored design its frame: the size its layout needs, fixed, a
+/// title bar with title (and a system menu when asked), and a place centred over its owner's
+/// window each time it is shown.
 void SetUpDialog(QWidget* dialog, const QString& title, bool systemMenu);

@@ -16,9 +16,7 @@ TReportForm::TReportForm(QWidget* owner, QTabWidget* reportPages, const QString&
     ui->btnClose->setText(LoadStr(SID_CLOSE));
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::reject);
     if (FReportPages == nullptr) return;
-    FReportPages->setParent(this);
-    FReportPages->resize(width() - 22, height() - 108);
-    FReportPages->move((width() - FReportPages->width()) / 2, 32);
+    ui->layPages->addWidget(FReportPages);
     FReportPages->setTabPosition(QTabWidget::South);
     for (int i = 0; i < FReportPages->count(); ++i) FReportPages->setTabVisible(i, true);
     FReportPages->show();
@@ -27,5 +25,6 @@ TReportForm::TReportForm(QWidget* owner, QTabWidget* reportPages, const QString&
 TReportForm::~TReportForm() {
     if (FReportPages == nullptr) return;
     FReportPages->hide();
+    ui->layPages->removeWidget(FReportPages);
     FReportPages->setParent(nullptr);
 }

@@ -155,6 +155,8 @@ class TZEMBButtonTest : public QObject {
     void fitSize_data();
     void fitSize();
     void fitOnResize();
+    void captionRoom_data();
+    void captionRoom();
     void face_data();
     void face();
     void downPattern_data();
@@ -577,6 +579,47 @@ void TZEMBButtonTest::fitSize() {
     if (!bitmapFirst) button.Bitmaps()->SetUp(Solid(QSize(100, 40), Qt::blue));
     QCOMPARE(button.size(), expected);
     QCOMPARE(button.sizeHint(), sizeMode == TZEMBButton::bszButtonToBitmap ? expected : QSize(80, 30));
+}
+
+void TZEMBButtonTest::captionRoom_data() {
+    QTest::addColumn<TZEMBButton::TButtonLayout>("layout");
+    QTest::addColumn<int>("margin");
+    QTest::addColumn<TZEMBButton::TButtonBorder>("border");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QSize>("beyondCaption");  // room the hint keeps beside and above the caption
+    const QString longCaption = QStringLiteral("A caption much longer than the button");
+    QTest::newRow("no caption keeps the default")
+        << TZEMBButton::blGlyphLeft << 54 << TZEMBButton::bbNone << QString() << QSize(0, 0);
+    QTest::newRow("centred") << TZEMBButton::blGlyphLeft << -1 << TZEMBButton::bbNone << longCaption << QSize(12, 12);
+    QTest::newRow("after a left margin") << TZEMBButton::blGlyphLeft << 54 << TZEMBButton::bbNone << longCaption
+                                         << QSize(60, 12);
+    QTest::newRow("below a top margin, framed")
+        << TZEMBButton::blGlyphTop << 56 << TZEMBButton::bbSingle << QStringLiteral("Batch &Repair and more text")
+        << QSize(14, 64);
+}
+
+void TZEMBButtonTest::captionRoom() {
+    QFETCH(TZEMBButton::TButtonLayout, layout);
+    QFETCH(int, margin);
+    QFETCH(TZEMBButton::TButtonBorder, border);
+    QFETCH(QString, caption);
+    QFETCH(QSize, beyondCaption);
+    TWindow window;
+    auto* button = new TZEMBButton(&window);
+    button->SetButtonSize(TZEMBButton::bszStretchToButton);
+    button->SetButtonBorder(border);
+    button->SetLayout(layout);
+    button->SetMargin(margin);
+    button->SetCaption(caption);
+    const QSize captionSize = button->fontMetrics().size(Qt::TextShowMnemonic, caption);
+    // Never smaller than the default size.
+    QCOMPARE(button->sizeHint(), QSize(80, 30).expandedTo(captionSize + beyondCaption));
+    if (caption.isEmpty()) return;
+    // Given the room it asks for, the button draws its whole caption on its face; not otherwise.
+    button->resize(button->sizeHint());
+    QVERIFY(button->FaceRect().contains(button->CaptionRect()));
+    button->resize(80, 30);
+    QVERIFY(!button->FaceRect().contains(button->CaptionRect()));
 }
 
 void TZEMBButtonTest::fitOnResize() {

@@ -1,3 +1,6 @@
+#include <cstdlib>
+#include <memory>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -24,6 +27,8 @@ class DialogsTest : public QObject {
     void AboutShowsVersionAndClosesOnEscape();
     void AboutAndVersionNameTheLicence();
     void NoTextPointsAtAPlaceholderAddress();
+    void DialogsShowCentredOverTheirOwner_data();
+    void DialogsShowCentredOverTheirOwner();
 };
 
 void DialogsTest::initTestCase() {
@@ -109,11 +114,38 @@ void DialogsTest::AboutAndVersionNameTheLicence() {
     QVERIFY(licence != nullptr);
     QCOMPARE(licence->text(), LoadStr(SID_LICENCE));
     QVERIFY(licence->text().contains(QStringLiteral("MIT")));
-    QCOMPARE(licence->x(), (about.width() - licence->width()) / 2);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    const int centre = licence->mapTo(&about, licence->rect().center()).x();
+    QVERIFY2(std::abs(centre - about.rect().center().x()) <= 1, qPrintable(QString::number(centre)));
     const QStringList notice = QString::fromStdString(VersionNotice()).split(QLatin1Char('\n'));
     QVERIFY2(notice[0].startsWith(QStringLiteral("celdrake ") + VersionText(vkFileMajorMinor) + QLatin1Char('.')),
              qPrintable(notice[0]));
     QVERIFY(notice.filter(QStringLiteral("MIT licence")).size() == 1);
+}
+
+void DialogsTest::DialogsShowCentredOverTheirOwner_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("result message") << "message";
+    QTest::newRow("about box") << "about";
+}
+
+void DialogsTest::DialogsShowCentredOverTheirOwner() {
+    QFETCH(QString, dialog);
+    QWidget owner;
+    owner.setGeometry(150, 120, 900, 700);
+    owner.show();
+    // Sized by their texts only when shown: they must be placed at that size, not the design's.
+    std::unique_ptr<QDialog> shown;
+    if (dialog == QLatin1String("about")) shown = std::make_unique<TAboutForm>(&owner);
+    else shown = std::make_unique<TMsgForm>(&owner, QStringLiteral("Done."), QStringLiteral("/data/book.xls"), nullptr);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+    // The frame's top-left corner is what moves, so the frame may shift the centre a little.
+    const QPoint frame = shown->geometry().topLeft() - shown->frameGeometry().topLeft();
+    const QPoint offset = shown->geometry().center() - owner.geometry().center();
+    QVERIFY2(std::abs(offset.x()) <= frame.x() + 1 && std::abs(offset.y()) <= frame.y() + 1,
+             qPrintable(QStringLiteral("off by %1, %2").arg(offset.x()).arg(offset.y())));
 }
 
 void DialogsTest::NoTextPointsAtAPlaceholderAddress() {

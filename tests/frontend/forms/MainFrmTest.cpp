@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QUrl>
 
@@ -29,6 +32,8 @@ class MainFrmTest : public QObject {
     void SectionChangeShowsOneSection();
     void SectionButtonsAndMenuChangeSections();
     void OptionsPanelCollapses();
+    void MenuHintsShowInTheStatusBar_data();
+    void MenuHintsShowInTheStatusBar();
     void ProgressMessages_data();
     void ProgressMessages();
     void LogLineMessages_data();
@@ -122,7 +127,7 @@ void MainFrmTest::SectionButtonsAndMenuChangeSections() {
 
 void MainFrmTest::OptionsPanelCollapses() {
     auto* options = Find<TZEMBPanel>("palOptions");
-    auto* picture = Find<QLabel>("imgOptions");
+    auto* picture = Find<QWidget>("imgOptions");
     auto* toggle = Find<TZEMBButton>("btnOptions");
     QCOMPARE(options->height(), 40);
     QVERIFY(!picture->isVisible());
@@ -131,6 +136,34 @@ void MainFrmTest::OptionsPanelCollapses() {
     QVERIFY(picture->isVisible());
     QTest::mouseClick(toggle, Qt::LeftButton);
     QCOMPARE(options->height(), 40);
+}
+
+void MainFrmTest::MenuHintsShowInTheStatusBar_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("repair") << "mnuFile" << "actFileRepair" << LoadStr(SID_HINT_REPAIR);
+    QTest::newRow("batch repair") << "mnuFile" << "actFileBatchRepair" << LoadStr(SID_HINT_BATCH_REPAIR);
+    QTest::newRow("preferences") << "mnuFile" << "actFilePreferences" << LoadStr(SID_HINT_PREFERENCES);
+    QTest::newRow("exit") << "mnuFile" << "actFileExit" << LoadStr(SID_HINT_EXIT);
+    QTest::newRow("no hint clears the last one") << "mnuHelp" << "actHelpAbout" << QString();
+}
+
+void MainFrmTest::MenuHintsShowInTheStatusBar() {
+    QFETCH(QString, menu);
+    QFETCH(QString, action);
+    QFETCH(QString, hint);
+    // Looked up, not asked for: the window would make a status bar on request.
+    auto* statusBar = FForm->findChild<QStatusBar*>();
+    QVERIFY(statusBar != nullptr && statusBar->isVisible());
+    statusBar->showMessage(QStringLiteral("an earlier hint"));
+    // Opened from the menu bar, as the user opens it.
+    auto* opened = Find<QMenu>(menu.toLatin1());
+    Find<QMenuBar>("bsSkinMainMenuBar")->setActiveAction(opened->menuAction());
+    QVERIFY(QTest::qWaitForWindowExposed(opened));
+    opened->setActiveAction(Find<QAction>(action.toLatin1()));
+    QCOMPARE(statusBar->currentMessage(), hint);
+    opened->close();
 }
 
 void MainFrmTest::ProgressMessages_data() {
