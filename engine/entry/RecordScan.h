@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <new>
 #include <span>
 #include <string>
 
@@ -191,6 +190,8 @@ private:
     uint32_t TryRecord(uint32_t start, RecordHeader hdr, std::span<const RecordRoute> routes, CRecordChain& chain);
     /// The row for type when its switch is on, else null.
     const RecordRoute* FindRoute(std::span<const RecordRoute> routes, uint16_t type) const;
+    /// The substream type of the BOF record at pos, or 0 when there is none.
+    uint16_t BofSubstreamAt(uint32_t pos);
 
     const CRepairRun& m_run;
     Target& m_target;
@@ -201,6 +202,9 @@ private:
     bool m_bPassEnded = false;
     bool m_bSkippingSubstream = false;  // inside a chart, macro sheet, module or workspace
     std::string m_bundleName;
+    // Where the BOF of the worksheet that the last bundle header started stands: that BOF
+    // starts no sheet of its own. UINT32_MAX, where no record can start, when there is none.
+    uint32_t m_bundleBofStart = UINT32_MAX;
     CGenerationEvidence m_generation;
     // The types the current pass has rows for. Most records tried are of other types; this
     // turns them away without walking the table.
@@ -229,15 +233,19 @@ inline constexpr ScanRoute<T> SHARED_STRING_PASS[] = {
 };
 
 /// Sheet-list pass. CODEPAGE comes first in the globals, so it is known before any
-/// byte-string sheet name or cell text is read.
+/// byte-string sheet name or cell text is read; DATEMODE, so that the new workbook is made
+/// in the date system the cells' serial numbers count in.
 template <class T>
 inline constexpr ScanRoute<T> SHEET_LIST_PASS[] = {
     {REC_BOUNDSHEET, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoundSheet>, 0},
     {REC_SST, nullptr, &CRecordScan<T>::template Hand<&T::ReadSharedStrings>, 0},
     {REC_CODEPAGE, nullptr, &CRecordScan<T>::template Hand<&T::ReadCodePage>, 0},
+    {REC_DATEMODE, nullptr, &CRecordScan<T>::template Hand<&T::ReadDateMode>, 0},
 };
 
-/// Cell pass: every record that carries cell content or starts a sheet.
+/// Cell pass: every record that carries cell content or starts a sheet. Shared and array
+/// formulas are read whatever the switches say: their cells keep their values when the
+/// formulas are not recovered.
 template <class T>
 inline constexpr ScanRoute<T> CELL_PASS[] = {
     {REC_FORMULA, nullptr, &CRecordScan<T>::template Hand<&T::ReadBiff2Formula>, ROUTE_BIFF2},
@@ -245,8 +253,8 @@ inline constexpr ScanRoute<T> CELL_PASS[] = {
     {REC_FORMULA_B3, nullptr, &CRecordScan<T>::template Hand<&T::ReadFormula>, 0},
     {REC_FORMULA_B4, nullptr, &CRecordScan<T>::template Hand<&T::ReadFormula>, 0},
     {REC_BUNDLEHEADER, nullptr, &CRecordScan<T>::StartBundleSheet, 0},
-    {REC_SHRFMLA_BC, &CRepairOptions::m_bSharedFormulas, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, 0},
-    {REC_SHRFMLA, &CRepairOptions::m_bSharedFormulas, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, 0},
+    {REC_SHRFMLA_BC, nullptr, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, 0},
+    {REC_SHRFMLA, nullptr, &CRecordScan<T>::template Hand<&T::ReadSharedFormula>, 0},
     {REC_MULRK, nullptr, &CRecordScan<T>::template Hand<&T::ReadMulRk>, ROUTE_RESUMES_AFTER | ROUTE_FITS_LAYOUT},
     {REC_MULBLANK, &CRepairOptions::m_bEmptyCells, &CRecordScan<T>::template Hand<&T::ReadMulBlank>, ROUTE_RESUMES_AFTER | ROUTE_FITS_LAYOUT},
     {REC_RSTRING, nullptr, &CRecordScan<T>::template Hand<&T::ReadRString>, ROUTE_FITS_LAYOUT},
@@ -258,7 +266,7 @@ inline constexpr ScanRoute<T> CELL_PASS[] = {
     {REC_BOF_B3, nullptr, &CRecordScan<T>::StartSheetAtBof, 0},
     {REC_BOF_B4, nullptr, &CRecordScan<T>::StartSheetAtBof, 0},
     {REC_BOF, nullptr, &CRecordScan<T>::StartSheetAtBof, 0},
-    {REC_ARRAY, &CRepairOptions::m_bArrayFormulas, &CRecordScan<T>::template Hand<&T::ReadArrayFormula>, 0},
+    {REC_ARRAY, nullptr, &CRecordScan<T>::template Hand<&T::ReadArrayFormula>, 0},
     {REC_RK, nullptr, &CRecordScan<T>::template Hand<&T::ReadRk>, ROUTE_FITS_LAYOUT},
     {REC_EOF, nullptr, &CRecordScan<T>::EndSkippedSubstream, 0},
     {REC_BOF_B2, nullptr, &CRecordScan<T>::StartSheetAtBof, ROUTE_BIFF2},
@@ -376,6 +384,8 @@ bool CRecordScan<Target>::StartSheetAtBof(const RecordHeader& hdr) {
     // The series caches of a chart and the cells of a macro sheet belong to no worksheet.
     m_bSkippingSubstream = substream != BOF_WORKSHEET && substream != BOF_GLOBALS;
     if (substream != BOF_WORKSHEET) return false;
+    // A bundle header right in front started this sheet already, with its name.
+    if (m_recordStart == m_bundleBofStart) return true;
     m_target.StartSheet(std::string(), m_bSheetPositions ? m_recordStart : 0, true);
     return true;
 }
@@ -391,8 +401,26 @@ bool CRecordScan<Target>::EndSkippedSubstream(const RecordHeader& hdr) {
 template <class Target>
 bool CRecordScan<Target>::StartBundleSheet(const RecordHeader& hdr) {
     if (!m_target.ReadBundleHeader(m_reader, hdr, m_bundleName)) return false;
+    // The header stands right in front of its sheet's BOF: the sheet it names is the one
+    // that BOF starts. A chart or macro sheet gets no output sheet; a worksheet is started
+    // here, so that it keeps its name even when its BOF is lost, and not again at its BOF.
+    const uint32_t bofStart = m_reader.GetPosition();
+    const uint16_t substream = BofSubstreamAt(bofStart);
+    if (substream != 0 && substream != BOF_WORKSHEET) return true;
+    m_bundleBofStart = bofStart;
     m_target.StartSheet(m_bundleName, 0, true);
     return true;
+}
+
+template <class Target>
+uint16_t CRecordScan<Target>::BofSubstreamAt(uint32_t pos) {
+    std::array<uint8_t, 4> header{};
+    m_reader.Seek(pos, CFileEx::SEEK_FROM_START);
+    if (m_reader.Read(header.data(), uint32_t(header.size())) != header.size()) return 0;
+    const RecordHeader bof{LoadU16At(header, 0), LoadU16At(header, 2), false};
+    const bool isBof =
+        bof.type == REC_BOF || bof.type == REC_BOF_B4 || bof.type == REC_BOF_B3 || bof.type == REC_BOF_B2;
+    return isBof ? m_target.ReadBof(m_reader, bof) : 0;
 }
 
 template <class Target>
@@ -405,7 +433,8 @@ bool CRecordScan<Target>::EndAtWorksheetBof(const RecordHeader& hdr) {
 /// The whole scan: the passes, then the final progress, which is sent however they end. An
 /// exception ends the scan and is reported to the host (std::exception as a framework
 /// exception, anything else as unknown); the work file is closed as the scan unwinds. Running
-/// out of memory is the one exception passed on: the run cannot go on to save.
+/// out of memory ends it the same way: what was recovered until then is still worth saving,
+/// and the builder holds memory back for that.
 template <class Target>
 void ScanRecords(const CRepairRun& run, const WorkFileList& list, Target& target, uint8_t basePercent,
                  uint8_t shares) {
@@ -413,8 +442,6 @@ void ScanRecords(const CRepairRun& run, const WorkFileList& list, Target& target
     try {
         CRecordScan<Target> scan(run, target);
         scan.RunPasses(list, basePercent, shares);
-    } catch (const std::bad_alloc&) {
-        throw;  // running out of memory ends the whole run, which reports it
     } catch (const std::exception&) {
         run.Notify(MSG_FRAMEWORK_EXCEPTION, nullptr);
     } catch (...) {

@@ -37,7 +37,7 @@ public:
     virtual ~CRepairRun();
 
     /// Repairs source into destination with the given option bits. Returns 1 when at least
-    /// one cell was written, else 0.
+    /// one cell was written and the new workbook was saved, else 0.
     uint32_t RunRepair(const std::string& source, uint32_t options, const std::string& destination);
 
     /// Runs the scan passes over the work files, feeding builder; reports progress from

@@ -289,11 +289,13 @@ bool CWorkbookBuilder::ReadArrayFormula(CFileEx& rd, const RecordHeader& hdr) {
     const auto probed = ProbeVersions(rd, placeOf, 0, 0, ByteText(), true);
     if (!probed) return false;
     const CRangeAnchor anchor{range.firstRow, range.firstColumn};
-    CSharedFormula formula{range.firstRow, range.lastRow, range.firstColumn, range.lastColumn, probed->formula.text,
-                           probed->formula.leftOutOperand, nullptr};
     // Without one of its operands the formula would compute something else: each cell keeps
-    // the value it last showed instead, as the cells of such a shared formula do.
-    if (formula.leftOutOperand) return AddSharedFormula(anchor, std::move(formula));
+    // the value it last showed instead, as the cells of such a shared formula do, and as
+    // they do when array formulas are not recovered.
+    const bool keepsValues = probed->formula.leftOutOperand || !m_run.m_options.m_bArrayFormulas;
+    CSharedFormula formula{range.firstRow, range.lastRow, range.firstColumn, range.lastColumn, probed->formula.text,
+                           keepsValues, nullptr};
+    if (formula.keepsValues) return AddSharedFormula(anchor, std::move(formula));
     if (!PutRangeFormula(range.firstRow, range.firstColumn, range.lastRow, range.lastColumn, formula.text, true))
         return false;
     // The first cell's record comes before the ARRAY record; its result waited for it.
@@ -313,9 +315,11 @@ bool CWorkbookBuilder::ReadSharedFormula(CFileEx& rd, const RecordHeader& hdr) {
         rd, [place](BiffVersion) { return std::optional(place); }, range.firstRow, range.firstColumn,
         ByteText(), true);
     if (!probed) return false;
+    // Not recovered as formulas, the range's cells still keep the values they showed.
+    const bool keepsValues = probed->formula.leftOutOperand || !m_run.m_options.m_bSharedFormulas;
     return AddSharedFormula({range.firstRow, range.firstColumn},
                             {range.firstRow, range.lastRow, range.firstColumn, range.lastColumn,
-                             probed->formula.text, probed->formula.leftOutOperand, nullptr});
+                             probed->formula.text, keepsValues, nullptr});
 }
 
 std::vector<CRangeAnchor> CWorkbookBuilder::RangeNames(const CRangeAnchor& anchor, const CSharedFormula& formula) const {
@@ -342,7 +346,7 @@ std::vector<CWaitingCell> CWorkbookBuilder::TakeWaitingCells(const CRangeAnchor&
 
 bool CWorkbookBuilder::AddSharedFormula(const CRangeAnchor& anchor, CSharedFormula formula) {
     // Every cell of the range sees the same text moved; parsing it once spares a parse per cell.
-    if (!formula.leftOutOperand) formula.parsed = ParsedOnce(formula.text);
+    if (!formula.keepsValues) formula.parsed = ParsedOnce(formula.text);
     for (const CRangeAnchor& name : RangeNames(anchor, formula)) m_sharedFormulas[name.Key()] = formula;
     bool allWritten = true;
     for (const CWaitingCell& cell : TakeWaitingCells(anchor, formula))
@@ -355,8 +359,7 @@ bool CWorkbookBuilder::PutSharedFormulaCell(uint16_t row, uint16_t column, const
     const auto found = m_sharedFormulas.find(anchor.Key());
     if (found == m_sharedFormulas.end()) {
         // The cell belongs to an array formula already written, or its range record comes next.
-        const bool waits = m_run.m_options.m_bSharedFormulas || m_run.m_options.m_bArrayFormulas;
-        if (!NoteRangeCellResult(row, column, result) && waits && m_waitingSharedCells.size() < MAX_WAITING_ANCHORS)
+        if (!NoteRangeCellResult(row, column, result) && m_waitingSharedCells.size() < MAX_WAITING_ANCHORS)
             m_waitingSharedCells[anchor.Key()].push_back({row, column, result});
         return false;
     }
@@ -365,7 +368,7 @@ bool CWorkbookBuilder::PutSharedFormulaCell(uint16_t row, uint16_t column, const
         return false;
     // A formula that lost one of its operands would compute something else; its last
     // result is the sound thing to keep.
-    if (shared.leftOutOperand) return result.kind != CCellValue::VT_EMPTY && PutCell(row, column, result, false);
+    if (shared.keepsValues) return result.kind != CCellValue::VT_EMPTY && PutCell(row, column, result, false);
     // The text reads as in the range's first cell; each cell sees it moved to its place.
     if (!shared.parsed) return false;
     const std::string text = MovedFormulaText(*shared.parsed, row - shared.firstRow, column - shared.firstColumn);

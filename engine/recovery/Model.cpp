@@ -68,6 +68,8 @@ void CWorkbookBuilder::ClearRecovered() {
     m_sheetList.clear();
     m_byteText.SelectCodePage(CTextCodec::CODEPAGE_WINDOWS_1252);
     m_bCodePageSeen = false;
+    m_dateModeFound = DateModeFound::Missing;
+    m_bDate1904 = false;
 }
 
 bool CWorkbookBuilder::ReadSharedStrings(CFileEx& rd, const RecordHeader& hdr) {
@@ -139,5 +141,18 @@ bool CWorkbookBuilder::ReadCodePage(CFileEx& rd, const RecordHeader& hdr) {
     if (!ReadU16(rd, codePage, left)) return false;
     m_byteText.SelectCodePage(codePage);
     m_bCodePageSeen = true;
+    return true;
+}
+
+bool CWorkbookBuilder::ReadDateMode(CFileEx& rd, const RecordHeader& hdr) {
+    // Reading a 1904 workbook's dates as 1900 ones moves them by four years, so bytes that
+    // only look like the record never outweigh the record where the chain shows it.
+    const DateModeFound found = hdr.chained ? DateModeFound::Chained : DateModeFound::Unchained;
+    if (hdr.length != 2 || found <= m_dateModeFound) return false;
+    uint32_t left = hdr.length;
+    uint16_t mode = 0;
+    if (!ReadU16(rd, mode, left) || mode > 1) return false;
+    m_bDate1904 = mode == 1;
+    m_dateModeFound = found;
     return true;
 }

@@ -19,6 +19,7 @@ constexpr uint16_t REC_FORMULA = 0x0006;
 constexpr uint16_t REC_EOF = 0x000A;
 constexpr uint16_t REC_FORMULA_B3 = 0x0206;
 constexpr uint16_t REC_FORMULA_B4 = 0x0406;
+constexpr uint16_t REC_DATEMODE = 0x0022;
 constexpr uint16_t REC_CONTINUE = 0x003C;
 constexpr uint16_t REC_CODEPAGE = 0x0042;
 constexpr uint16_t REC_BOUNDSHEET = 0x0085;

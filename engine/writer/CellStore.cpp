@@ -47,8 +47,12 @@ StoredCell& CCellStore::Place(uint32_t row, uint32_t column) {
 }
 
 StoredCell& CCellStore::InsertAt(Position pos, uint32_t row, uint32_t column) {
+    StoredCell& cell = InsertUncounted(pos, {row, uint16_t(column), CellKind::Blank, 0, {0}});
     ++m_size;
-    const StoredCell blank{row, uint16_t(column), CellKind::Blank, 0, {0}};
+    return cell;
+}
+
+StoredCell& CCellStore::InsertUncounted(Position pos, const StoredCell& blank) {
     if (m_chunks.empty()) return m_chunks.emplace_back(1, blank).back();
     Chunk& chunk = m_chunks[pos.chunk];
     if (chunk.size() < CHUNK_CELLS) return *chunk.insert(chunk.begin() + ptrdiff_t(pos.offset), blank);
@@ -56,9 +60,12 @@ StoredCell& CCellStore::InsertAt(Position pos, uint32_t row, uint32_t column) {
     // order fill every chunk; anywhere else the chunk is split in halves.
     if (pos.chunk + 1 == m_chunks.size() && pos.offset == chunk.size())
         return m_chunks.emplace_back(1, blank).back();
-    const size_t half = chunk.size() / 2;
-    Chunk upper(chunk.begin() + ptrdiff_t(half), chunk.end());
-    chunk.erase(chunk.begin() + ptrdiff_t(half), chunk.end());
+    // The chunk list gets its room before the chunk is cut, so that no cell can be lost.
+    ReserveOneMore(m_chunks);
+    Chunk& full = m_chunks[pos.chunk];
+    const size_t half = full.size() / 2;
+    Chunk upper(full.begin() + ptrdiff_t(half), full.end());
+    full.erase(full.begin() + ptrdiff_t(half), full.end());
     const auto next = m_chunks.insert(m_chunks.begin() + ptrdiff_t(pos.chunk) + 1, std::move(upper));
     Chunk& target = pos.offset < half ? *(next - 1) : *next;
     const size_t offset = pos.offset < half ? pos.offset : pos.offset - half;

@@ -6,6 +6,13 @@
 
 #include "writer/RectangleIndex.h"
 
+/// Makes room for one more element, growing as push_back would, so that a push_back of a
+/// moved element that follows cannot fail: running out of memory here changes nothing.
+template <class T>
+void ReserveOneMore(std::vector<T>& v) {
+    if (v.size() == v.capacity()) v.reserve(v.empty() ? 4 : 2 * v.capacity());
+}
+
 /// What a stored cell holds.
 enum class CellKind : uint8_t { Blank, Number, Text, Boolean, Error, Formula };
 
@@ -83,8 +90,11 @@ private:
     /// The place of the first cell whose key is not below key; chunk is m_chunks.size() when
     /// every cell's key is below it.
     Position LowerBound(uint64_t key) const;
-    /// Inserts a blank cell at pos, splitting a full chunk first.
+    /// Inserts a blank cell at pos, splitting a full chunk first. Running out of memory
+    /// leaves the store as it was.
     StoredCell& InsertAt(Position pos, uint32_t row, uint32_t column);
+    /// InsertAt without the count.
+    StoredCell& InsertUncounted(Position pos, const StoredCell& blank);
 
     std::vector<Chunk> m_chunks;  // none empty
     size_t m_size = 0;

@@ -42,6 +42,10 @@ public:
     /// counts as written.
     SheetSize GetSheetSize() const { return m_sheetSize; }
     void SetSheetSize(SheetSize size) { m_sheetSize = size; }
+    /// True when the workbook's dates count from 1904-01-01 rather than from 1900: the
+    /// same serial number is then a date four years later. Both file formats keep it.
+    bool Date1904() const { return m_bDate1904; }
+    void SetDate1904(bool date1904) { m_bDate1904 = date1904; }
 
     /// Throws CEngineException unless name may become the name of sheet.
     void CheckSheetName(const std::string& name, const CWorksheet& sheet) const;
@@ -61,6 +65,7 @@ private:
     std::vector<std::unique_ptr<CWorksheet>> m_sheets;
     size_t m_active = 0;
     SheetSize m_sheetSize = XLSX_SHEET_SIZE;
+    bool m_bDate1904 = false;
     uint32_t m_lastDefaultNumber = 0;
     std::deque<std::string> m_texts;
     CTextIndex m_textIndex;  // views the texts of m_texts, which never move

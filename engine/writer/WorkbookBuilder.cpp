@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/EngineError.h"
+#include "common/EngineStrings.h"
 #include "entry/RepairRun.h"
 
 namespace {
@@ -43,6 +44,7 @@ CWorksheet* CWorkbookBuilder::AddSheet(const std::string& name) {
         if (m_workbook == nullptr) {
             m_workbook = &m_application->AddWorkbook();
             m_workbook->SetSheetSize(m_outputSize);
+            TakeDateSystem();
             // The recovered shared strings are most of the texts the cells will hold.
             m_workbook->ReserveTexts(m_sharedStrings.size());
             sheet = &m_workbook->Worksheets(1);
@@ -54,6 +56,14 @@ CWorksheet* CWorkbookBuilder::AddSheet(const std::string& name) {
         // A refused name leaves the sheet with the name the application gave it.
     }
     return sheet;
+}
+
+void CWorkbookBuilder::TakeDateSystem() {
+    // Dates are serial numbers counted from the workbook's epoch; the numbers stay as they
+    // are (formulas and cached results depend on them), the workbook keeps the epoch.
+    m_workbook->SetDate1904(m_bDate1904);
+    if (m_dateModeFound == DateModeFound::Missing)
+        m_run.Notify(MSG_LOG_LINE, EngineString(STR_DATE_SYSTEM_MISSING));
 }
 
 std::string CWorkbookBuilder::GetSheetName(const CWorksheet* sheet) const {

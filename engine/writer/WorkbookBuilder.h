@@ -32,7 +32,9 @@ struct CSharedFormula {
     uint8_t firstColumn = 0;
     uint8_t lastColumn = 0;
     std::string text;
-    bool leftOutOperand = false;
+    /// Each cell keeps the value it last showed instead of the formula: the formula lost an
+    /// operand, or formulas of its kind are not recovered in this run.
+    bool keepsValues = false;
     /// The text parsed once for all the range's cells; null when it does not parse.
     std::shared_ptr<const CFormula> parsed;
 };
@@ -63,8 +65,8 @@ public:
     CWorkbookBuilder& operator=(const CWorkbookBuilder&) = delete;
 
     // ---- Recovered model (recovery/Model.cpp) ----------------------------------------
-    /// Empties the shared-string table and the recovered sheet list, and returns byte
-    /// strings to Windows-1252.
+    /// Empties the shared-string table and the recovered sheet list, returns byte strings to
+    /// Windows-1252 and starts looking for the date system.
     void ClearRecovered();
     /// SST: merges the strings it holds into the shared-string table.
     bool ReadSharedStrings(CFileEx& rd, const RecordHeader& hdr);
@@ -78,6 +80,12 @@ public:
     bool ReadBundleHeader(CFileEx& rd, const RecordHeader& hdr, std::string& name);
     /// CODEPAGE: the first one of a scan selects the code page of the workbook's byte strings.
     bool ReadCodePage(CFileEx& rd, const RecordHeader& hdr);
+    /// DATEMODE: whether the workbook counts its dates from 1900 or from 1904. One in an
+    /// intact record chain outweighs one found elsewhere; among equals the first counts.
+    bool ReadDateMode(CFileEx& rd, const RecordHeader& hdr);
+    /// True when the recovered workbook counts its dates from 1904; false for 1900, which is
+    /// also what a workbook whose date system was not recovered keeps.
+    bool Date1904() const { return m_bDate1904; }
 
     const std::vector<std::string>& SharedStrings() const { return m_sharedStrings; }
     const std::vector<SheetEntry>& SheetList() const { return m_sheetList; }
@@ -165,12 +173,20 @@ private:
     std::vector<SheetEntry> m_sheetList;
     CTextCodec m_byteText;
     bool m_bCodePageSeen = false;
+    /// How the date system came to be known: not looked for (no scan), looked for and not
+    /// found, or found outside or inside an intact record chain.
+    enum class DateModeFound : uint8_t { NotSought, Missing, Unchained, Chained };
+    DateModeFound m_dateModeFound = DateModeFound::NotSought;
+    bool m_bDate1904 = false;
 
     // Writer side
     friend struct CBuilderTestAccess;  // tests set the recovered sheet list directly
     /// Adds a sheet (the workbook's first, or one after the active sheet) and names it when
     /// name is not empty. The sheet, even when the name was refused; null when none was made.
     CWorksheet* AddSheet(const std::string& name);
+    /// Gives the new workbook the recovered date system, and says in the log when the scan
+    /// found none.
+    void TakeDateSystem();
     /// The sheet's name; empty when there is no sheet or it cannot be read.
     std::string GetSheetName(const CWorksheet* sheet) const;
     /// Adds and reports the unused sheet-list entries in front of entry `until`.

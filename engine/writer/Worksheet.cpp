@@ -118,10 +118,16 @@ void CWorksheet::StoreValue(uint32_t row, uint32_t column, const CCellValue& val
 
 void CWorksheet::StoreFormula(uint32_t row, uint32_t column, std::string text, const CCellValue& result,
                               bool spread, CompiledFormula tokens) {
-    m_formulas.push_back(std::move(text));
-    m_formulaResults.push_back(result);
-    m_formulaTokens.push_back(std::move(tokens));
+    // Everything that can run out of memory comes first, so that a formula is stored whole
+    // or not at all: the three lists must stay the same length.
+    CCellValue kept = result;
+    ReserveOneMore(m_formulas);
+    ReserveOneMore(m_formulaResults);
+    ReserveOneMore(m_formulaTokens);
     StoredCell& cell = PlaceCell(row, column);
+    m_formulas.push_back(std::move(text));
+    m_formulaResults.push_back(std::move(kept));
+    m_formulaTokens.push_back(std::move(tokens));
     cell.kind = CellKind::Formula;
     cell.code = spread ? FORMULA_SPREAD : 0;
     cell.index = uint32_t(m_formulas.size() - 1);
@@ -145,10 +151,12 @@ bool CWorksheet::SetFormulaResult(uint32_t row, uint32_t column, const CCellValu
 }
 
 void CWorksheet::StoreArrayFormula(ArrayFormula array) {
+    // The index must never name an array that is not stored.
+    ReserveOneMore(m_arrays);
+    m_arrayIndex.Add(array.range, uint32_t(m_arrays.size()));
     m_cells.Erase(array.range);
     m_pastRow = std::max(m_pastRow, array.range.lastRow + 1);
     m_pastColumn = std::max(m_pastColumn, array.range.lastColumn + 1);
-    m_arrayIndex.Add(array.range, uint32_t(m_arrays.size()));
     m_arrays.push_back(std::move(array));
 }
 
@@ -167,7 +175,8 @@ bool CWorksheet::FitsIn(SheetSize size) const {
 }
 
 StoredCell& CWorksheet::PlaceCell(uint32_t row, uint32_t column) {
+    StoredCell& cell = m_cells.Place(row, column);
     m_pastRow = std::max(m_pastRow, row + 1);
     m_pastColumn = std::max(m_pastColumn, column + 1);
-    return m_cells.Place(row, column);
+    return cell;
 }

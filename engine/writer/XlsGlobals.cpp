@@ -22,8 +22,8 @@ constexpr WordRecord GLOBALS_CODEPAGE[] = {
     {REC_DSF, 1, {0}},
 };
 
-// No protection, no backup, objects shown, one window on the first sheet, dates from 1900,
-// full precision, no refresh on open.
+// No protection, no backup, objects shown, one window on the first sheet; the date system
+// follows (DATEMODE, the workbook's own).
 constexpr WordRecord GLOBALS_SETTINGS[] = {
     {REC_FNGROUPCOUNT, 1, {14}},
     {REC_WINDOWPROTECT, 1, {0}},
@@ -34,7 +34,10 @@ constexpr WordRecord GLOBALS_SETTINGS[] = {
     {REC_BACKUP, 1, {0}},
     {REC_HIDEOBJ, 1, {0}},
     {REC_WINDOW1, 9, {0x01E0, 0x005A, 0x3FCF, 0x2A4E, 0x0038, 0, 0, 1, 0x0258}},
-    {REC_DATEMODE, 1, {0}},
+};
+
+// Full precision, no refresh on open.
+constexpr WordRecord GLOBALS_CALCULATION[] = {
     {REC_PRECISION, 1, {1}},
     {REC_REFRESHALL, 1, {0}},
     {REC_BOOKBOOL, 1, {0}},
@@ -219,6 +222,8 @@ std::vector<size_t> WriteGlobals(CXlsStream& s, const CXlsBook& book, const CXls
     PutWordRecords(s, GLOBALS_CODEPAGE);
     WriteTabIds(s, book.sheets.size());
     PutWordRecords(s, GLOBALS_SETTINGS);
+    PutWordRecord(s, REC_DATEMODE, std::array<uint16_t, 1>{uint16_t(book.date1904 ? 1 : 0)});
+    PutWordRecords(s, GLOBALS_CALCULATION);
     WriteFormatting(s);
     PutWordRecord(s, REC_USESELFS, std::array<uint16_t, 1>{1});
     std::vector<size_t> positions = WriteBoundSheets(s, book);

@@ -129,6 +129,7 @@ void WriteXls(const CWorkbook& workbook, const std::string& path) {
     std::vector<CWorksheetSource> sheets;
     sheets.reserve(workbook.WorksheetCount());
     CXlsBook book;
+    book.date1904 = workbook.Date1904();
     for (size_t i = 0; i < workbook.WorksheetCount(); ++i) book.sheets.push_back(&sheets.emplace_back(workbook.SheetAt(i)));
     const XlsError error = WriteXlsFile(path, book);
     if (error != XLS_OK) throw CEngineException(std::string("cannot save the workbook: ") + XlsErrorText(error));

@@ -94,4 +94,6 @@ struct CXlsExternSheet {
 struct CXlsBook {
     std::vector<const CXlsSheetSource*> sheets;
     std::span<const CXlsExternSheet> externSheets;
+    /// True when the workbook's dates count from 1904 (DATEMODE 1) rather than from 1900.
+    bool date1904 = false;
 };

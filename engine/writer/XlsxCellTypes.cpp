@@ -147,19 +147,20 @@ void CopyRaw(void* in, void* out, const std::string& name, const unz_file_info64
     Check(zipCloseFileInZipRaw64(out, info.uncompressed_size, info.crc) == ZIP_OK, name);
 }
 
-/// Copies the current part, a worksheet, with its cells retyped.
-void CopyRetyped(void* in, void* out, const std::string& name, const unz_file_info64& info,
-                 const std::vector<XlsxTypedValue>& values) {
+/// Copies the current part through rewriter (Feed and Finish, as CXlsxCellRetyper has them),
+/// which adds at most `growth` bytes to it.
+template <class Rewriter>
+void CopyRewritten(void* in, void* out, const std::string& name, const unz_file_info64& info, uint64_t growth,
+                   Rewriter& rewriter) {
     Check(unzOpenCurrentFile(in) == UNZ_OK, name);
     const zip_fileinfo entry = EntryInfo(info);
-    // Each value adds a few bytes at most; past 4 GB the part needs zip64's sizes. The part
-    // was deflated once already: the fastest level halves what deflating it again costs a
-    // large sheet, for a part a fifth larger.
-    const bool large = info.uncompressed_size + values.size() * 64 >= 0xFFFFFFFF;
+    // Past 4 GB the part needs zip64's sizes. The part was deflated once already: the
+    // fastest level halves what deflating it again costs a large sheet, for a part a fifth
+    // larger.
+    const bool large = info.uncompressed_size + growth >= 0xFFFFFFFF;
     Check(zipOpenNewFileInZip64(out, name.c_str(), &entry, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                 Z_BEST_SPEED, large) == ZIP_OK,
           name);
-    CXlsxCellRetyper retyper(values);
     std::array<char, COPY_CHUNK> buffer{};
     std::string written;
     const auto write = [&] {
@@ -168,14 +169,22 @@ void CopyRetyped(void* in, void* out, const std::string& name, const unz_file_in
     };
     for (int read; (read = unzReadCurrentFile(in, buffer.data(), buffer.size())) != 0;) {
         Check(read > 0, name);
-        retyper.Feed({buffer.data(), size_t(read)}, written);
+        rewriter.Feed({buffer.data(), size_t(read)}, written);
         write();
     }
-    retyper.Finish(written);
+    rewriter.Finish(written);
     write();
     // The stored checksum is checked here, once the whole part is read.
     Check(unzCloseCurrentFile(in) == UNZ_OK, name);
     Check(zipCloseFileInZip(out) == ZIP_OK, name);
+}
+
+/// Copies the current part, a worksheet, with its cells retyped.
+void CopyRetyped(void* in, void* out, const std::string& name, const unz_file_info64& info,
+                 const std::vector<XlsxTypedValue>& values) {
+    CXlsxCellRetyper retyper(values);
+    // Each value adds a few bytes at most.
+    CopyRewritten(in, out, name, info, values.size() * 64, retyper);
 }
 
 }  // namespace
@@ -276,8 +285,32 @@ void CXlsxCellRetyper::PassCell(std::string_view element, std::string& out) {
     out += "</c>";
 }
 
+void CXlsxDate1904Marker::Feed(std::string_view bytes, std::string& out) {
+    constexpr std::string_view ELEMENT = "<workbookPr";
+    m_pending.append(bytes);
+    if (!m_bMarked) {
+        const size_t at = m_pending.find(ELEMENT);
+        if (at == std::string::npos) {
+            // The last bytes may begin the element that the next bytes complete.
+            const size_t keep = std::min(m_pending.size(), ELEMENT.size() - 1);
+            out.append(m_pending, 0, m_pending.size() - keep);
+            m_pending.erase(0, m_pending.size() - keep);
+            return;
+        }
+        m_pending.insert(at + ELEMENT.size(), " date1904=\"1\"");
+        m_bMarked = true;
+    }
+    out += m_pending;
+    m_pending.clear();
+}
+
+void CXlsxDate1904Marker::Finish(std::string& out) {
+    out += m_pending;
+    m_pending.clear();
+}
+
 void RetypeXlsxCells(const std::string& source, const std::string& target,
-                     const std::vector<std::vector<XlsxTypedValue>>& sheets) {
+                     const std::vector<std::vector<XlsxTypedValue>>& sheets, bool date1904) {
     const UnzipPtr in(unzOpen64(source.c_str()));
     if (!in) throw CEngineException("cannot read back " + source);
     ZipPtr out(zipOpen64(target.c_str(), APPEND_STATUS_CREATE));
@@ -290,8 +323,11 @@ void RetypeXlsxCells(const std::string& source, const std::string& target,
                   UNZ_OK,
               source);
         const int sheet = SheetIndex(name.data());
+        CXlsxDate1904Marker marker;
         if (sheet >= 0 && size_t(sheet) < sheets.size() && !sheets[size_t(sheet)].empty())
             CopyRetyped(in.get(), out.get(), name.data(), info, sheets[size_t(sheet)]);
+        else if (date1904 && std::string_view(name.data()) == "xl/workbook.xml")
+            CopyRewritten(in.get(), out.get(), name.data(), info, 16, marker);
         else
             CopyRaw(in.get(), out.get(), name.data(), info);
     }

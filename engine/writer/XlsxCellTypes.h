@@ -44,8 +44,22 @@ class CXlsxCellRetyper {
     std::string m_pending;
 };
 
+/// Marks the workbook part's workbookPr element as counting dates from 1904, as the part
+/// streams by; every other byte passes unchanged.
+class CXlsxDate1904Marker {
+  public:
+    /// Adds the next bytes of the XML and appends to out what can already be written.
+    void Feed(std::string_view bytes, std::string& out);
+    /// Appends what is left once the XML has ended.
+    void Finish(std::string& out);
+
+  private:
+    bool m_bMarked = false;
+    std::string m_pending;
+};
+
 /// Copies the .xlsx file at source to target, with the typed values of each worksheet (in the
-/// order the sheets were added) put into its cells. Throws CEngineException when either file
-/// cannot be read or written.
+/// order the sheets were added) put into its cells, and with date1904 the workbook marked as
+/// counting dates from 1904. Throws CEngineException when either file cannot be read or written.
 void RetypeXlsxCells(const std::string& source, const std::string& target,
-                     const std::vector<std::vector<XlsxTypedValue>>& sheets);
+                     const std::vector<std::vector<XlsxTypedValue>>& sheets, bool date1904 = false);

@@ -206,6 +206,9 @@ void WriteXlsx(const CWorkbook& workbook, const std::string& path) {
     }
     const lxw_error closed = workbook_close(output.release());
     Check(closed, path.c_str());
-    if (std::ranges::all_of(typed, &std::vector<XlsxTypedValue>::empty)) return;
-    SaveByRename(path, [&](const std::string& retyped) { RetypeXlsxCells(path, retyped, typed); });
+    // The library has no way to write the 1904 date system: it goes in with the types.
+    if (std::ranges::all_of(typed, &std::vector<XlsxTypedValue>::empty) && !workbook.Date1904()) return;
+    SaveByRename(path, [&](const std::string& retyped) {
+        RetypeXlsxCells(path, retyped, typed, workbook.Date1904());
+    });
 }

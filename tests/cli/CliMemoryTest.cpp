@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -142,44 +145,89 @@ void WriteLargeWorkbook(const std::string& path) {
     book.SaveAs(path);
 }
 
-/// Runs the repair of source into output under an address-space limit of mb megabytes and
-/// checks that it ended by itself and cleanly; returns its exit status.
-int RunCleanlyUnderLimit(const CScratchDir& dir, const std::string& output, rlim_t mb) {
-    const ChildRun run =
-        RunCliMeasured({"--verbose", "--force", dir.File("large.xls"), "-o", output}, dir.File("run.log"), mb << 20);
-    const std::string at = output + " at " + std::to_string(mb) + " MB\n" + run.output;
-    // Below some limit the system cannot even load the program; that is none of its doing.
-    if (run.exitCode == 127 && run.output.find("error while loading shared libraries") != std::string::npos)
-        return 1;
-    EXPECT_EQ(run.signal, 0) << at;
-    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << at;
-    EXPECT_EQ(FileExists(output), run.exitCode == 0) << at;
-    std::vector<std::string> left = dir.Entries();
-    std::erase(left, "out.xlsx"), std::erase(left, "out.xls");
-    EXPECT_EQ(left, (std::vector<std::string>{"large.xls", "run.log"})) << at;
-    if (run.exitCode == 1 && run.output.find("Cannot start") == std::string::npos) {
-        EXPECT_NE(run.output.find("An error ended part of the repair."), std::string::npos) << at;
-    }
-    return run.exitCode;
-}
+/// How a run under a limit ended: nothing saved, the cells recovered before memory ran out
+/// saved, or every cell saved.
+enum class Saved { Nothing, Part, All };
 
-// Under any limit on its address space the program ends by itself: it repairs, or it reports
-// a framework exception and fails with status 1, leaving neither an output nor a work file.
-// Without that it crashed in the .xlsx writer and left a half-written temporary file. The
-// limits close in on the least that suffices, then step through the megabytes below it, so
-// that memory runs out at the start, in the scan and in the save.
+/// The runs of one output format under limits, and the workbooks they saved.
+struct LimitRuns {
+    const CScratchDir& dir;
+    std::string extension;
+    std::map<rlim_t, std::string> savedFiles;  // by limit: kept_<limit><extension> beside the source
+    bool savedPart = false;
+
+    /// Runs the repair of large.xls under an address-space limit of mb megabytes, checks that
+    /// it ended by itself and cleanly, and keeps what it saved.
+    Saved Run(rlim_t mb) {
+        const std::string output = dir.File("out" + extension);
+        const ChildRun run =
+            RunCliMeasured({"--verbose", "--force", dir.File("large.xls"), "-o", output}, dir.File("run.log"), mb << 20);
+        const std::string at = output + " at " + std::to_string(mb) + " MB\n" + run.output;
+        // Below some limit the system cannot even load the program; that is none of its doing.
+        if (run.exitCode == 127 && run.output.find("error while loading shared libraries") != std::string::npos)
+            return Saved::Nothing;
+        EXPECT_EQ(run.signal, 0) << at;
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << at;
+        EXPECT_EQ(FileExists(output), run.exitCode == 0) << at;
+        std::vector<std::string> left = dir.Entries();
+        std::erase_if(left, [&](const std::string& name) {
+            return name == "out" + extension || name.starts_with("kept_");
+        });
+        EXPECT_EQ(left, (std::vector<std::string>{"large.xls", "run.log"})) << at;
+        const bool reported = run.output.find("An error ended part of the repair.") != std::string::npos;
+        if (run.exitCode == 1 && run.output.find("Cannot start") == std::string::npos) {
+            EXPECT_TRUE(reported) << at;
+        }
+        if (run.exitCode != 0) return Saved::Nothing;
+        savedFiles[mb] = dir.File("kept_" + std::to_string(mb) + extension);
+        EXPECT_EQ(std::rename(output.c_str(), savedFiles[mb].c_str()), 0) << at;
+        savedPart = savedPart || reported;
+        return reported ? Saved::Part : Saved::All;
+    }
+
+    /// The least limit between low and high (which gives at least `least`) that gives at
+    /// least `least`.
+    rlim_t LeastGiving(Saved least, rlim_t low, rlim_t high) {
+        while (high - low > 1) {
+            const rlim_t mid = (low + high) / 2;
+            (Run(mid) >= least ? high : low) = mid;
+        }
+        return high;
+    }
+};
+
+// Under any limit on its address space the program ends by itself: it saves a workbook that
+// holds the cells it recovered before memory ran out, or it reports a framework exception
+// and fails with status 1, leaving neither an output nor a work file. Without that it
+// crashed in the .xlsx writer and left a half-written temporary file, and later threw away
+// everything it had recovered. The limits close in on the least that saves every cell and
+// the least that saves any, then step through the megabytes around them, so that memory runs
+// out at the start, in the scan and in the save.
 TEST(CliMemory, RunningOutOfMemoryEndsCleanlyUnderAnyLimit) {
     CScratchDir dir;
     WriteLargeWorkbook(dir.File("large.xls"));
     for (const char* extension : {".xlsx", ".xls"}) {
-        const std::string output = dir.File(std::string("out") + extension);
-        rlim_t fails = 8, suffices = 512;
-        ASSERT_EQ(RunCleanlyUnderLimit(dir, output, suffices), 0) << extension;
-        while (suffices - fails > 1) {
-            const rlim_t mid = (fails + suffices) / 2;
-            (RunCleanlyUnderLimit(dir, output, mid) == 0 ? suffices : fails) = mid;
+        LimitRuns runs{dir, extension};
+        constexpr rlim_t LOWEST = 8, HIGHEST = 512;
+        ASSERT_EQ(runs.Run(HIGHEST), Saved::All) << extension;
+        const rlim_t all = runs.LeastGiving(Saved::All, LOWEST, HIGHEST);
+        const rlim_t any = runs.LeastGiving(Saved::Part, LOWEST, all);
+        // At most 24 limits in between, and the 8 megabytes below the least that saves any.
+        const rlim_t step = std::max<rlim_t>(1, (all - any) / 24);
+        for (rlim_t mb = any > LOWEST ? any - LOWEST : 1; mb < any; ++mb) runs.Run(mb);
+        for (rlim_t mb = any + 1; mb < all; mb += step) runs.Run(mb);
+        EXPECT_TRUE(runs.savedPart) << extension << ": memory never ran out in the scan between " << any
+                                    << " and " << all << " MB";
+        // Every workbook saved where memory was short holds a prefix of the cells; above the
+        // least limit that saves them all, the saves are all alike.
+        std::string command = std::string(CELDRAKE_PYTHON3) + " " + CELDRAKE_TEST_TOOLS + "/cell_prefix.py " +
+                              runs.savedFiles[HIGHEST];
+        for (const auto& [mb, saved] : runs.savedFiles) {
+            if (mb <= all) command += " " + saved;
         }
-        for (rlim_t mb = suffices > 8 ? suffices - 8 : 1; mb < suffices; ++mb) RunCleanlyUnderLimit(dir, output, mb);
+        int rc = -1;
+        const std::string checked = RunCommand(command, rc);
+        EXPECT_EQ(rc, 0) << extension << "\n" << checked;
     }
 }
 

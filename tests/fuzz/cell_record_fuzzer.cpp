@@ -41,6 +41,7 @@ constexpr Route ROUTES[] = {
     {REC_RK, &CWorkbookBuilder::ReadRk},
     {REC_SST, &CWorkbookBuilder::ReadSharedStrings},
     {REC_CODEPAGE, &CWorkbookBuilder::ReadCodePage},
+    {REC_DATEMODE, &CWorkbookBuilder::ReadDateMode},
     {REC_BOUNDSHEET, &CWorkbookBuilder::ReadBoundSheet},
 };
 

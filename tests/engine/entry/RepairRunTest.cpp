@@ -131,10 +131,10 @@ private:
     const bool& m_exhausted;
 };
 
-// Running out of memory in the middle of the scan ends the run without saving anything: one
-// framework exception, result 0 although a cell was written, no output and no work file.
-// Without it the scan's own handler reported it and the run went on to save a part.
-TEST(RepairRun, RunningOutOfMemoryEndsTheRunWithNothingSaved) {
+// Running out of memory in the middle of the scan ends the scan, not the run: one framework
+// exception, and the cells written until then saved, in the room held back for the save,
+// with result 1; no work file. Without it the run threw the whole workbook away.
+TEST(RepairRun, RunningOutOfMemorySavesWhatWasRecovered) {
     CScratchDir dir;
     const std::string source = dir.File("in.xls");
     ByteList bytes = Biff()
@@ -153,11 +153,15 @@ TEST(RepairRun, RunningOutOfMemoryEndsTheRunWithNothingSaved) {
     const std::string destination = dir.File("out.xls");
     RuvexCallBlock block{source.c_str(), 0, 7, destination.c_str(), &CMemoryRunsOut::Callback, &memory};
     RuvexScrambleBlock(&block);
-    EXPECT_EQ(RepairFromBlock(&block, services), 0);
+    EXPECT_EQ(RepairFromBlock(&block, services), 1);
     EXPECT_EQ(memory.host.Count(MSG_CELL_WRITTEN), 1u);
     EXPECT_EQ(memory.host.Count(MSG_FRAMEWORK_EXCEPTION), 1u);
     EXPECT_EQ(memory.host.messages.back(), Progress(100));
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.xls"});
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.xls", "out.xls"}));
+    int rc = -1;
+    const std::string cells =
+        RunCommand(std::string(CELDRAKE_PYTHON3) + " " + CELDRAKE_TEST_TOOLS + "/xlrd_dump.py " + destination, rc);
+    EXPECT_EQ(cells, "{\"sheet\": \"Sheet1\", \"rows\": 1, \"cols\": 1}\n[0, 0, \"number\", 1.5]\n");
 }
 
 TEST(RepairRun, NullCallbackRunsSilently) {
@@ -211,13 +215,15 @@ TEST(RepairRun, DestinationThatIsTheSourceIsNeverTouched) {
     }
 }
 
-TEST(RepairRun, FailedSaveIsReportedKeepsTheResultAndLeavesNoFile) {
+// Only a saved workbook makes a successful run. Without this a run whose save failed
+// returned 1 and was shown as a success.
+TEST(RepairRun, FailedSaveIsReportedReturnsZeroAndLeavesNoFile) {
     CScratchDir dir;
     const std::string source = dir.File("in.xls");
     WriteBytes(source, RandomBytes(3000, 9));
     const struct { std::string destination; int32_t result; std::vector<std::string> entries; } cases[] = {
-        {dir.File("missing/out.xls"), 1, {"in.xls"}},
-        {dir.File("missing/out.xlsx"), 1, {"in.xls"}},
+        {dir.File("missing/out.xls"), 0, {"in.xls"}},
+        {dir.File("missing/out.xlsx"), 0, {"in.xls"}},
         {dir.File("out.xlsx"), 1, {"in.xls", "out.xlsx"}},
         {dir.File("out.xls"), 1, {"in.xls", "out.xls", "out.xlsx"}},
     };

@@ -61,14 +61,15 @@ public:
     }
     bool ReadBoundSheet(CFileEx& rd, const RecordHeader&) { return Take("BOUNDSHEET", rd); }
     bool ReadCodePage(CFileEx& rd, const RecordHeader&) { return Take("CODEPAGE", rd); }
+    bool ReadDateMode(CFileEx& rd, const RecordHeader&) { return Take("DATEMODE", rd); }
     uint16_t ReadBof(CFileEx& rd, const RecordHeader&) {
         const uint32_t start = Start(rd);
         Take("BOF", rd);
         return bofAt.count(start) != 0 ? bofAt.at(start) : 0;
     }
-    bool ReadBundleHeader(CFileEx& rd, const RecordHeader&, std::string& name) {
+    bool ReadBundleHeader(CFileEx& rd, const RecordHeader& h, std::string& name) {
         const uint32_t start = Start(rd);
-        if (!Take("BUNDLEHEADER", rd)) return false;
+        if (!Resume(Take("BUNDLEHEADER", rd), rd, h.length)) return false;
         name = "Bundle" + std::to_string(start);
         return true;
     }
@@ -346,6 +347,7 @@ TEST(ScanWorkbook, SheetListPassHandsOverOnlyItsTypes) {
     Biff b;
     b.Rec(REC_BOF, U16(0x600), U16(0x5), U16(0), U16(0), U32(0), U32(0));
     b.Rec(REC_CODEPAGE, U16(1200));
+    b.Rec(REC_DATEMODE, U16(1));
     b.Rec(REC_BOUNDSHEET, U32(0x0085), U8(0), U8(0), U8(1), U8(0), "A");
     b.Rec(REC_SST, U32(1), U32(1), U16(1), U8(0), "x");
     b.Rec(REC_NUMBER, U16(1), U16(1), U16(15), F64(1));
@@ -353,9 +355,10 @@ TEST(ScanWorkbook, SheetListPassHandsOverOnlyItsTypes) {
     f.AddFile("stream", bytes);
     f.run->m_options = {};  // the switches gate only the cell pass
     f.Scan({"stream"});
-    const auto sheetPass = TrueStarts(bytes, {{0x0085, "BOUNDSHEET"}, {0x00FC, "SST"}, {0x0042, "CODEPAGE"}});
-    ASSERT_EQ(sheetPass.size(), 3u) << "the BOUNDSHEET's position field repeats its type, but not at a start";
-    EXPECT_EQ(std::vector<Handover>(f.target.calls.begin(), f.target.calls.begin() + 3), sheetPass);
+    const auto sheetPass =
+        TrueStarts(bytes, {{0x0085, "BOUNDSHEET"}, {0x00FC, "SST"}, {0x0042, "CODEPAGE"}, {0x0022, "DATEMODE"}});
+    ASSERT_EQ(sheetPass.size(), 4u) << "the BOUNDSHEET's position field repeats its type, but not at a start";
+    EXPECT_EQ(std::vector<Handover>(f.target.calls.begin(), f.target.calls.begin() + 4), sheetPass);
 }
 
 TEST(ScanWorkbook, SwitchedOffTypesAreSkippedLikeUnknownOnes) {
@@ -366,9 +369,10 @@ TEST(ScanWorkbook, SwitchedOffTypesAreSkippedLikeUnknownOnes) {
     } cases[] = {
         {REC_BLANK, 0, false},          {REC_BLANK, OPT_EMPTY_CELLS, true},
         {REC_MULBLANK, 0, false},       {REC_MULBLANK, OPT_EMPTY_CELLS, true},
-        {REC_SHRFMLA, 0, false},        {REC_SHRFMLA, OPT_SHARED_FORMULAS, true},
-        {REC_SHRFMLA_BC, 0, false},     {REC_SHRFMLA_BC, OPT_SHARED_FORMULAS, true},
-        {REC_ARRAY, 0, false},          {REC_ARRAY, OPT_ARRAY_FORMULAS, true},
+        // Switched off, shared and array formulas still give their cells' values.
+        {REC_SHRFMLA, 0, true},         {REC_SHRFMLA, OPT_SHARED_FORMULAS, true},
+        {REC_SHRFMLA_BC, 0, true},      {REC_SHRFMLA_BC, OPT_SHARED_FORMULAS, true},
+        {REC_ARRAY, 0, true},           {REC_ARRAY, OPT_ARRAY_FORMULAS, true},
         {REC_NUMBER, 0, true},          {REC_MULRK, 0, true},
         {0x0001, 7, false},             {REC_CONTINUE, 7, false},
     };
@@ -418,14 +422,21 @@ TEST(ScanWorkbook, AcceptedMulRkAndMulBlankResumeWhereTheHandlerStopped) {
 }
 
 TEST(ScanWorkbook, WorksheetBofAndBundleHeaderStartSheets) {
+    // A bundle header names the sheet that the BOF right behind it starts: a chart there
+    // gets no sheet, and a worksheet's BOF there starts none of its own. Without this every
+    // sheet of a bundle came back twice.
     Biff b;
     b.Raw(Fill(10, 0));
     const uint32_t bofAt = b.Size();
     b.Rec(REC_BOF, U16(0x600), U16(0x10), U16(0), U16(0));
-    const uint32_t bundleAt = b.Size();
-    b.Rec(REC_BUNDLEHEADER, U32(0), U8(1), "S");
+    const uint32_t chartBundleAt = b.Size();
+    b.Rec(REC_BUNDLEHEADER, U32(0), U8(1), "C");
     const uint32_t chartAt = b.Size();
     b.Rec(REC_BOF_B4, U16(0), U16(0x20), U16(0));
+    const uint32_t bundleAt = b.Size();
+    b.Rec(REC_BUNDLEHEADER, U32(0), U8(1), "S");
+    const uint32_t sheetAt = b.Size();
+    b.Rec(REC_BOF_B4, U16(0), U16(0x10), U16(0));
     const struct {
         const char* name;
         WorkFileList list;
@@ -440,8 +451,8 @@ TEST(ScanWorkbook, WorksheetBofAndBundleHeaderStartSheets) {
         ScanFixture f;
         f.AddFile("stream", b.Bytes());
         f.AddFile("partial", Fill(2, 0));
-        f.target.bofAt = {{bofAt, BOF_WORKSHEET}, {chartAt, BOF_CHART}};
-        f.target.acceptAt = {bundleAt};
+        f.target.bofAt = {{bofAt, BOF_WORKSHEET}, {chartAt, BOF_CHART}, {sheetAt, BOF_WORKSHEET}};
+        f.target.acceptAt = {chartBundleAt, bundleAt};
         f.Scan(c.list);
         std::vector<std::string> want = {"clear", "sort"};
         want.insert(want.end(), c.sheets.begin(), c.sheets.end());
@@ -541,6 +552,8 @@ TEST(ScanWorkbook, ExceptionsEndTheScanAndAreReported) {
         int32_t code;
     } cases[] = {
         {"std::exception", [] { throw std::runtime_error("x"); }, MSG_FRAMEWORK_EXCEPTION},
+        // The run goes on to save what was recovered before, in the memory held back for it.
+        {"running out of memory", [] { throw std::bad_alloc(); }, MSG_FRAMEWORK_EXCEPTION},
         {"anything else", [] { throw NotAStdException(); }, MSG_UNKNOWN_EXCEPTION},
     };
     for (const auto& c : cases) {
@@ -553,14 +566,6 @@ TEST(ScanWorkbook, ExceptionsEndTheScanAndAreReported) {
         EXPECT_EQ(tail, (std::vector<HostMessage>{{c.code}, {MSG_PROGRESS, 100}})) << c.name;
         EXPECT_EQ(f.host.Count(MSG_PROGRESS), 1u) << c.name;
     }
-}
-
-TEST(ScanWorkbook, RunningOutOfMemoryIsLeftToTheRun) {
-    ScanFixture f;
-    f.AddFile("source", Biff().Rec(REC_SST, U32(0)).Rec(REC_NUMBER, Fill(14, 0)).Bytes());
-    f.target.onHandover = [] { throw std::bad_alloc(); };
-    EXPECT_THROW(f.Scan({"source"}), std::bad_alloc);
-    EXPECT_EQ(f.host.Count(MSG_FRAMEWORK_EXCEPTION), 0u) << "the run reports it, once";
 }
 
 TEST(ProgressScale, EqualsTheFormulaAtEveryOffset) {

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "common/ByteOrder.h"
+#include "common/EngineStrings.h"
 #include "entry/RepairRun.h"
 #include "recovery/FormulaRender.h"
 #include "recovery/RecordHeader.h"
 #include "support/BiffBuilder.h"
 #include "support/CompoundFileBuilder.h"
+#include "support/HostRecorder.h"
 #include "support/TestFiles.h"
 #include "writer/Application.h"
 #include "writer/Workbook.h"
@@ -219,6 +221,7 @@ struct SheetPart {
     std::string name;
     std::function<void(Biff&)> body;  // the records between the sheet's BOF and EOF
     bool bofLost = false;
+    uint16_t substream = BOF_WORKSHEET;  // what its BOF starts
 };
 
 ByteList WorkbookStream(const std::vector<SheetPart>& sheets, const std::function<void(Biff&)>& globals = {}) {
@@ -234,7 +237,8 @@ ByteList WorkbookStream(const std::vector<SheetPart>& sheets, const std::functio
         b.Rec(REC_EOF);
         for (size_t i = 0; i < sheets.size(); ++i) {
             positions[i] = b.Size();
-            const ByteList bof = Biff().Rec(REC_BOF, U16(0x600), U16(BOF_WORKSHEET), U16(0), U16(0), U32(0), U32(0)).Bytes();
+            const ByteList bof =
+                Biff().Rec(REC_BOF, U16(0x600), U16(sheets[i].substream), U16(0), U16(0), U32(0), U32(0)).Bytes();
             b.Raw(sheets[i].bofLost ? Fill(bof.size(), 0) : bof);
             sheets[i].body(b);
             b.Rec(REC_EOF);
@@ -337,6 +341,113 @@ TEST(WholeRepair, SharedStringsSplitByTheContainersOwnSectorsComeBackWhenItsTabl
     EXPECT_EQ(got.cellCounts, std::vector<size_t>{600});
     ASSERT_EQ(got.texts.size(), words.size());
     for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(got.texts[i], words[i]) << i;
+}
+
+/// A BIFF4 workbook bundle: globals of their own, then each sheet behind a BUNDLEHEADER that
+/// names it. Its sheet list is in the headers only.
+ByteList Biff4Bundle(const std::vector<SheetPart>& sheets) {
+    Biff b;
+    b.Rec(REC_BOF_B4, U16(0x0400), U16(BOF_WORKSPACE), U16(0));
+    b.Rec(REC_CODEPAGE, U16(1252));
+    b.Rec(REC_EOF);
+    for (const SheetPart& sheet : sheets) {
+        const auto nameLength = uint8_t(sheet.name.size());
+        b.Rec(REC_BUNDLEHEADER, U32(b.Size() + 9 + nameLength), U8(nameLength), sheet.name);
+        const ByteList bof = Biff().Rec(REC_BOF_B4, U16(0x0400), U16(sheet.substream), U16(0)).Bytes();
+        b.Raw(sheet.bofLost ? Fill(bof.size(), 0) : bof);
+        sheet.body(b);
+        b.Rec(REC_EOF);
+    }
+    return b.Bytes();
+}
+
+TEST(WholeRepair, EachSheetOfABiff4BundleComesBackOnceUnderItsName) {
+    // Without this each sheet came back twice: empty under its name, then with its cells
+    // under a name of the application's, as its BOF started another sheet.
+    const auto alpha = [](Biff& b) { Numbers(b, 0, 4); };
+    const auto beta = [](Biff& b) { Numbers(b, 0, 1); };
+    const auto series = [](Biff& b) { Numbers(b, 0, 2); };
+    const struct {
+        const char* what;
+        std::vector<SheetPart> sheets;
+        std::vector<std::string> names;
+        std::vector<size_t> cellCounts;
+    } cases[] = {
+        {"two worksheets", {{"Alpha", alpha}, {"Beta", beta}}, {"Alpha", "Beta"}, {20, 8}},
+        {"a chart between them gets no sheet",
+         {{"Alpha", alpha}, {"Chart1", series, false, BOF_CHART}, {"Beta", beta}},
+         {"Alpha", "Beta"},
+         {20, 8}},
+        {"a lost BOF: the header still starts its sheet", {{"Alpha", alpha}, {"Beta", beta, true}},
+         {"Alpha", "Beta"}, {20, 8}},
+    };
+    for (const auto& c : cases) {
+        CScratchDir dir;
+        WriteBytes(dir.File("bundle.xlw"), Biff4Bundle(c.sheets));
+        const RepairOutcome got = Repair(dir.File("bundle.xlw"));
+        EXPECT_EQ(got.sheetNames, c.names) << c.what;
+        EXPECT_EQ(got.cellCounts, c.cellCounts) << c.what;
+    }
+}
+
+/// What the date reader of tests/tools makes of a workbook: its epoch, then the date of each
+/// number cell.
+std::string DatesOf(const std::string& path) {
+    int rc = -1;
+    const std::string dates =
+        RunCommand(std::string(CELDRAKE_PYTHON3) + " " + CELDRAKE_TEST_TOOLS + "/dump_dates.py " + path, rc);
+    EXPECT_EQ(rc, 0) << path << "\n" << dates;
+    return dates;
+}
+
+TEST(WholeRepair, DatesOfA1904WorkbookStayTheSameDays) {
+    // Serial numbers count days from the workbook's epoch, and the numbers are copied as
+    // they are: the new workbook must count from the same epoch. Without this every date of
+    // a 1904 workbook came back 1,462 days earlier (1904-01-02 as 1900-01-01).
+    const auto dates = [](Biff& b) {
+        for (const auto& [row, serial] : {std::pair{0, 61.0}, {1, 35000.0}, {2, 100.0}})
+            b.Rec(REC_NUMBER, U16(uint16_t(row)), U16(0), U16(15), F64(serial));
+    };
+    const struct {
+        const char* what;
+        std::function<void(Biff&)> globals;
+        std::string want;
+        bool logged;  // the log says that the date system was not found
+    } cases[] = {
+        {"1904", [](Biff& b) { b.Rec(REC_DATEMODE, U16(1)); },
+         "epoch 1904\nDates!R1C1 1904-03-02\nDates!R2C1 1999-10-29\nDates!R3C1 1904-04-10\n", false},
+        {"1900", [](Biff& b) { b.Rec(REC_DATEMODE, U16(0)); },
+         "epoch 1900\nDates!R1C1 1900-03-01\nDates!R2C1 1995-10-28\nDates!R3C1 1900-04-09\n", false},
+        {"DATEMODE lost: 1900, and the log says so", {},
+         "epoch 1900\nDates!R1C1 1900-03-01\nDates!R2C1 1995-10-28\nDates!R3C1 1900-04-09\n", true},
+    };
+    for (const auto& c : cases) {
+        CScratchDir dir;
+        const std::string source = WriteContainer(dir, WorkbookStream({{"Dates", dates}}, c.globals));
+        for (const char* extension : {".xls", ".xlsx"}) {
+            const std::string output = dir.File(std::string("out") + extension);
+            CHostRecorder host;
+            CRepairRun run(&CHostRecorder::Callback, &host);
+            EXPECT_EQ(run.RunRepair(source, OPT_ARRAY_FORMULAS, output), 1u) << c.what << extension;
+            EXPECT_EQ(DatesOf(output), c.want) << c.what << extension;
+            const HostMessage missing{MSG_LOG_LINE, -1, EngineString(STR_DATE_SYSTEM_MISSING)};
+            EXPECT_EQ(std::ranges::count(host.messages, missing), c.logged ? 1 : 0) << c.what << extension;
+        }
+    }
+}
+
+TEST(WholeRepair, ARealWorkbookOfThe1904SystemKeepsItsDates) {
+    const std::string source = std::string(CELDRAKE_CORPUS_DIR) + "/sheetjs/1904-1904.biff5.xls";
+    if (!FileExists(source)) GTEST_SKIP() << source << " is not there";
+    CScratchDir dir;
+    const std::string want = DatesOf(source);
+    ASSERT_EQ(want.substr(0, 11), "epoch 1904\n");
+    for (const char* extension : {".xls", ".xlsx"}) {
+        const std::string output = dir.File(std::string("out") + extension);
+        CRepairRun run(nullptr, nullptr);
+        EXPECT_EQ(run.RunRepair(source, OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS, output), 1u) << extension;
+        EXPECT_EQ(DatesOf(output), want) << extension;
+    }
 }
 
 }  // namespace

@@ -263,6 +263,44 @@ TEST(ReadSharedFormula, CellsMayNameItByTheRecordInFrontOfIt) {
     EXPECT_EQ(f.Sheet(0).GetValue(5, 1), CCellValue::Number(4));
 }
 
+TEST(RangeFormulasSwitchedOff, EachCellKeepsItsOwnValue) {
+    // Shared formulas, or array formulas, not recovered: the cells of such a range still
+    // come back, each with the value its own record cached, as numbers rather than formulas.
+    // Without this every one of them was thrown away, cached value and all.
+    const ByteList sharedB2B4 =
+        Biff().Rec(REC_SHRFMLA, U16(1), U16(3), U8(1), U8(1), U8(0), U8(3), Cce(Ref8(0xFFFF, 0, 0x4C))).Bytes();
+    const ByteList arrayB2B4 =
+        Biff().Rec(REC_ARRAY, U16(1), U16(3), U8(1), U8(1), U16(0), U32(0), Cce(Join(U8(0x1E), U16(5)))).Bytes();
+    const struct {
+        const char* name;
+        bool shared, array;
+        Read read;
+        ByteList range;
+    } cases[] = {
+        {"shared formulas off", false, true, &CWorkbookBuilder::ReadSharedFormula, sharedB2B4},
+        {"array formulas off", true, false, &CWorkbookBuilder::ReadArrayFormula, arrayB2B4},
+        {"both off, shared", false, false, &CWorkbookBuilder::ReadSharedFormula, sharedB2B4},
+        {"both off, array", false, false, &CWorkbookBuilder::ReadArrayFormula, arrayB2B4},
+    };
+    for (const auto& c : cases) {
+        CBuilderFixture f;
+        f.run.m_options.m_bSharedFormulas = c.shared;
+        f.run.m_options.m_bArrayFormulas = c.array;
+        // The first cell's record comes before the range record, the others after it.
+        EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(1, 1, F64(10), EXP_ONLY))) << c.name;
+        EXPECT_TRUE(Feed(f.builder, c.read, c.range)) << c.name;
+        EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(2, 1, Special(1, 1), EXP_ONLY))) << c.name;
+        EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(3, 1, F64(30), EXP_ONLY))) << c.name;
+        const CWorksheet& sheet = f.Sheet(0);
+        EXPECT_TRUE(sheet.Arrays().empty()) << c.name;
+        EXPECT_EQ(sheet.GetValue(1, 1), CCellValue::Number(10)) << c.name;
+        EXPECT_EQ(sheet.GetValue(2, 1), CCellValue::Boolean(true)) << c.name;
+        EXPECT_EQ(sheet.GetValue(3, 1), CCellValue::Number(30)) << c.name;
+        EXPECT_EQ(FormulaAt(f, 1, 1) + FormulaAt(f, 2, 1) + FormulaAt(f, 3, 1), "") << c.name;
+        EXPECT_EQ(f.builder.CellsWritten(), 3u) << c.name;
+    }
+}
+
 TEST(ReadArrayFormula, Biff8AndBiff4Forms) {
     // =C1:D2*2 entered over A1:B2.
     const ByteList area8 =

@@ -210,14 +210,57 @@ TEST(ReadCodePage, FirstRecordOfAScanDecides) {
     EXPECT_FALSE(feed(Biff().Rec(REC_CODEPAGE, U16(1251)).Bytes()));
 }
 
+TEST(ReadDateMode, TheRecordInTheChainOutweighsBytesThatLookLikeIt) {
+    // Read as 1900 ones, the dates of a 1904 workbook move by four years: bytes inside other
+    // data that look like the record must never outweigh the record itself.
+    const ByteList mode1900 = Biff().Rec(REC_DATEMODE, U16(0)).Bytes();
+    const ByteList mode1904 = Biff().Rec(REC_DATEMODE, U16(1)).Bytes();
+    struct Met {
+        ByteList record;
+        bool chained;
+        bool accepted;
+    };
+    const struct {
+        const char* name;
+        std::vector<Met> met;
+        bool date1904;
+    } cases[] = {
+        {"1904", {{mode1904, true, true}}, true},
+        {"1900", {{mode1900, true, true}}, false},
+        {"outside the chain, when the chain has none", {{mode1904, false, true}}, true},
+        {"the chain's 1900 after 1904 outside it", {{mode1904, false, true}, {mode1900, true, true}}, false},
+        {"1904 outside the chain after the chain's 1900", {{mode1900, true, true}, {mode1904, false, false}}, false},
+        {"the first of two in the chain", {{mode1904, true, true}, {mode1900, true, false}}, true},
+        {"the first of two outside it", {{mode1900, false, true}, {mode1904, false, false}}, false},
+        {"value 2", {{Biff().Rec(REC_DATEMODE, U16(2)).Bytes(), true, false}}, false},
+        {"length 3", {{Biff().Rec(REC_DATEMODE, U16(1), U8(0)).Bytes(), true, false}}, false},
+        {"length 1", {{Biff().Rec(REC_DATEMODE, U8(1)).Bytes(), true, false}}, false},
+    };
+    for (const auto& c : cases) {
+        ModelFixture m;
+        m.builder.ClearRecovered();
+        for (const Met& met : c.met) {
+            const RecordHeader hdr{LoadU16At(met.record, 0), LoadU16At(met.record, 2), met.chained};
+            auto rd = OpenBytes(met.record, 4);
+            EXPECT_EQ(m.builder.ReadDateMode(*rd, hdr), met.accepted) << c.name;
+        }
+        EXPECT_EQ(m.builder.Date1904(), c.date1904) << c.name;
+        m.builder.ClearRecovered();
+        EXPECT_FALSE(m.builder.Date1904()) << c.name << ": a new scan starts from 1900";
+    }
+}
+
 /// The model as far as a handler can change it.
 struct ModelState {
     Strings strings;
     Sheets sheets;
     uint16_t codePage;
+    bool date1904;
     bool operator==(const ModelState&) const = default;
 };
-ModelState StateOf(CWorkbookBuilder& b) { return {b.SharedStrings(), b.SheetList(), b.ByteText().CodePage()}; }
+ModelState StateOf(CWorkbookBuilder& b) {
+    return {b.SharedStrings(), b.SheetList(), b.ByteText().CodePage(), b.Date1904()};
+}
 
 TEST(ModelHandlers, RefusedRecordsChangeNothing) {
     using Call = std::function<bool(CWorkbookBuilder&, CFileEx&, const RecordHeader&)>;
@@ -231,6 +274,7 @@ TEST(ModelHandlers, RefusedRecordsChangeNothing) {
         {Biff().Rec(REC_BUNDLEHEADER, U32(1), U8(2), "ab").Bytes(),
          [&](auto& b, auto& rd, auto& h) { return b.ReadBundleHeader(rd, h, name); }},
         {Biff().Rec(REC_CODEPAGE, U16(1251)).Bytes(), [](auto& b, auto& rd, auto& h) { return b.ReadCodePage(rd, h); }},
+        {Biff().Rec(REC_DATEMODE, U16(1)).Bytes(), [](auto& b, auto& rd, auto& h) { return b.ReadDateMode(rd, h); }},
     };
     // Every cut of a valid record, every wrong length field, and random data behind its type.
     for (const auto& [valid, call] : handlers) {

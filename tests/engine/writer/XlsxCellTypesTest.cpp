@@ -70,4 +70,20 @@ TEST(XlsxCellRetyper, WithoutValuesPassesEveryByte) {
     for (const size_t piece : {xml.size(), size_t(1), size_t(5)}) EXPECT_EQ(Retype({}, xml, piece), xml);
 }
 
+TEST(XlsxDate1904Marker, MarksTheWorkbookPropertiesWhereverTheBytesAreCut) {
+    // libxlsxwriter writes no date system, so a 1904 workbook's part gets it afterwards;
+    // an element cut between two pieces must still be found, and found once.
+    const std::string xml = "<?xml version=\"1.0\"?>\n<workbook xmlns=\"x\"><fileVersion appName=\"xl\"/>"
+                            "<workbookPr defaultThemeVersion=\"124226\"/><bookViews/></workbook>";
+    const std::string expected = "<?xml version=\"1.0\"?>\n<workbook xmlns=\"x\"><fileVersion appName=\"xl\"/>"
+                                 "<workbookPr date1904=\"1\" defaultThemeVersion=\"124226\"/><bookViews/></workbook>";
+    for (const size_t piece : {xml.size(), size_t(1), size_t(3), size_t(10), size_t(64)}) {
+        CXlsxDate1904Marker marker;
+        std::string out;
+        for (size_t at = 0; at < xml.size(); at += piece) marker.Feed(std::string_view(xml).substr(at, piece), out);
+        marker.Finish(out);
+        EXPECT_EQ(out, expected) << "in pieces of " << piece;
+    }
+}
+
 }  // namespace
