@@ -35,6 +35,17 @@ bool CopyWorkbookStream(CStgFile& storage, COutputFile& out) {
     return CopyNamedStream(storage, out, first) || CopyNamedStream(storage, out, second);
 }
 
+/// Creates a new empty file, mode 0600, named "QZT" plus a unique suffix in folder (a path
+/// ending in '/'); returns its path, or "" when that fails.
+std::string MakeTempFileName(const std::string& folder) {
+    if (folder.empty()) return {};
+    std::string pattern = folder + "QZTXXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return {};
+    ::close(fd);
+    return pattern;
+}
+
 /// The file to scan in place of a workbook stream that did not come out whole: the
 /// source without its container sectors, as a new work file, when it has any; else the
 /// source itself.
@@ -51,34 +62,27 @@ std::string RawScanFile(const std::string& source, const std::string& workFolder
 
 }  // namespace
 
-std::string MakeTempFileName(const std::string& folder) {
-    if (folder.empty()) return {};
-    std::string pattern = folder + "QZTXXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return {};
-    ::close(fd);
-    return pattern;
-}
-
 bool ExtractWorkbookStream(const std::string& source, const std::string& workFolder, WorkFileList& list,
                            const FileOpener& opener) {
     list.clear();
     CStgFile storage(opener);
     if (!storage.Open(source)) return false;
     const std::string name = MakeTempFileName(workFolder);
-    if (!name.empty()) {
-        COutputFile out;
-        if (out.Open(name)) {
-            // A copy that could not be written out completely is a partial copy.
-            const bool whole = CopyWorkbookStream(storage, out);
-            if (!out.Close() || !whole) list.push_back(RawScanFile(source, workFolder, opener));
-            list.push_back(name);
-        } else {
-            ::unlink(name.c_str());
-        }
+    if (name.empty()) return false;
+    // Listed as soon as it exists, so that the list's owner deletes it even when running out
+    // of memory ends the copy.
+    list.push_back(name);
+    COutputFile out;
+    if (!out.Open(name)) {
+        ::unlink(name.c_str());
+        list.clear();
+        return false;
     }
+    // A copy that could not be written out completely is a partial copy.
+    const bool whole = CopyWorkbookStream(storage, out);
+    if (!out.Close() || !whole) list.insert(list.begin(), RawScanFile(source, workFolder, opener));
     storage.ClearTables();
-    return !list.empty();
+    return true;
 }
 
 void DeleteWorkFiles(const WorkFileList& list, const std::string& source) {

@@ -17,10 +17,6 @@ using WorkFileList = std::vector<std::string>;
 bool ExtractWorkbookStream(const std::string& source, const std::string& workFolder, WorkFileList& list,
                            const FileOpener& opener = OpenSystemFile);
 
-/// Creates a new empty file, mode 0600, named "QZT" plus a unique suffix in folder (a path
-/// ending in '/'); returns its path, or "" when that fails.
-std::string MakeTempFileName(const std::string& folder);
-
 /// Deletes every work file of list except an entry naming the source (compared without
 /// regard to letter case), so the source is never deleted. A missing file is no error.
 void DeleteWorkFiles(const WorkFileList& list, const std::string& source);

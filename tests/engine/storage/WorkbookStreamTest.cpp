@@ -1,6 +1,8 @@
 #include "storage/WorkbookStream.h"
 
 #include <gtest/gtest.h>
+#include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 
 #include "support/CompoundFileBuilder.h"
@@ -234,6 +236,66 @@ TEST(WorkbookStream, WorkFilesGoWhenTheirOwnerEndsButNeverTheSource) {
         EXPECT_EQ(dir.Entries().size(), 2u);
     }
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"Book.xls"});
+}
+
+/// A file whose reads throw once the given number of them has been served.
+class CThrowingFile final : public CSystemFile {
+public:
+    CThrowingFile(std::unique_ptr<CSystemFile> file, int& readsLeft, std::function<void()> thrower)
+        : m_file(std::move(file)), m_readsLeft(readsLeft), m_thrower(std::move(thrower)) {}
+    long ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+        if (m_readsLeft-- == 0) m_thrower();
+        return m_file->ReadAt(offset, out);
+    }
+    uint64_t Length() override { return m_file->Length(); }
+    uint32_t SectorSize() override { return m_file->SectorSize(); }
+
+private:
+    std::unique_ptr<CSystemFile> m_file;
+    int& m_readsLeft;
+    std::function<void()> m_thrower;
+};
+
+// An exception in the middle of the stream copy: damage the reader trips over ends the copy,
+// which then counts as partial; running out of memory is no damage and goes on to the run,
+// and the work file made for the copy still goes with its owner.
+TEST(WorkbookStream, OnlyRunningOutOfMemoryInTheCopyLeavesTheExtraction) {
+    const struct {
+        const char* what;
+        std::function<void()> thrower;
+        bool passedOn;
+    } cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, true},
+        {"other exception", [] { throw std::runtime_error("bad sector"); }, false},
+    };
+    for (const auto& c : cases) {
+        CScratchDir dir;
+        CCompoundFileBuilder b;
+        b.AddStream(u"Workbook", Pattern(20000, 4));
+        b.Build();
+        const std::string source = dir.File("source.xls");
+        WriteBytes(source, b.Bytes());
+        int readsLeft = 1 << 30;
+        const FileOpener opener = [&](const std::string& path) -> std::unique_ptr<CSystemFile> {
+            return std::make_unique<CThrowingFile>(OpenSystemFile(path), readsLeft, c.thrower);
+        };
+        {
+            CWorkFiles files(source, dir.WorkFolder());
+            ASSERT_TRUE(files.Extract(opener));
+        }
+        // The last read of a whole extraction is one of the copy's.
+        readsLeft = (1 << 30) - readsLeft - 1;
+        {
+            CWorkFiles files(source, dir.WorkFolder());
+            if (c.passedOn) {
+                EXPECT_THROW(files.Extract(opener), std::bad_alloc) << c.what;
+            } else {
+                ASSERT_TRUE(files.Extract(opener)) << c.what;
+                EXPECT_EQ(files.List().size(), 2u) << c.what;  // the source beside the partial copy
+            }
+        }
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"source.xls"}) << c.what;
+    }
 }
 
 }  // namespace
