@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "writer/Application.h"
-#include "writer/Workbook.h"
+#include "writer/model/Application.h"
+#include "writer/model/Workbook.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -11,7 +11,7 @@
 
 #include <xlsxwriter.h>
 
-#include "writer/XlsWriter.h"
+#include "support/DescribedWorkbook.h"
 
 namespace {
 

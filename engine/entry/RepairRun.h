@@ -7,7 +7,7 @@
 #include "ruvex.h"
 #include "storage/SystemFile.h"
 #include "storage/WorkbookStream.h"
-#include "writer/Application.h"
+#include "writer/model/Application.h"
 
 class CWorkbookBuilder;
 

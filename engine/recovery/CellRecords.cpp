@@ -2,6 +2,7 @@
 // byte offset whose type matches, so each first proves that the bytes can be its record.
 #include <array>
 
+#include "biff/Rk.h"
 #include "common/ByteOrder.h"
 #include "common/EngineStrings.h"
 #include "recovery/FieldRead.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <vector>
 
+#include "biff/ColumnLetters.h"
 #include "common/ByteOrder.h"
 #include "recovery/RecordHeader.h"
 #include "recovery/TextCodec.h"
@@ -246,15 +246,6 @@ bool ReadUnicodeChars(CFileEx& rd, uint16_t count, std::string& text, uint32_t& 
     return true;
 }
 
-double DecodeRk(uint32_t rk) {
-    double value = (rk & 0x02) != 0 ? double(std::bit_cast<int32_t>(rk) >> 2)
-                                    : std::bit_cast<double>(uint64_t(rk & ~uint32_t(3)) << 32);
-    // The value was stored times 100; dividing gives back exactly the number that was
-    // stored (multiplying by 0.01 is off by one bit for values such as 0.35).
-    if ((rk & 0x01) != 0) value /= 100;
-    return value;
-}
-
 std::string BoolText(uint8_t b) {
     if (b == 0) return "FALSE";
     if (b == 1) return "TRUE";
@@ -269,16 +260,6 @@ std::string ErrorText(uint8_t b) {
     for (const ErrorName& e : ERROR_NAMES)
         if (e.code == b) return e.text;
     return {};
-}
-
-std::string ColumnLetters(uint16_t column) {
-    // Bijective base 26: A..Z, AA..IV for the 256 BIFF columns, and on (AAA...) beyond ZZ.
-    std::string letters;
-    for (uint32_t n = uint32_t(column) + 1; n != 0; n /= 26) {
-        --n;
-        letters.insert(letters.begin(), char('A' + n % 26));
-    }
-    return letters;
 }
 
 std::string CellRefText(uint16_t column, uint32_t row, bool columnRelative, bool rowRelative) {

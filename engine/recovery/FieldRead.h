@@ -45,8 +45,6 @@ bool ReadUnicodeString(CFileEx& rd, uint8_t countSize, std::string& text, uint32
 /// that ends inside the characters only shortens the text.
 bool ReadUnicodeChars(CFileEx& rd, uint16_t count, std::string& text, uint32_t& left);
 
-/// The number an RK value encodes.
-double DecodeRk(uint32_t rk);
 /// True for the two boolean bytes 0 and 1.
 constexpr bool IsBoolByte(uint8_t b) { return b <= 1; }
 /// "FALSE", "TRUE", or "" for another byte.
@@ -56,8 +54,6 @@ bool IsErrorCode(uint8_t b);
 /// The error code's cell text ("#DIV/0!"), or "" for another byte.
 std::string ErrorText(uint8_t b);
 
-/// Column letters of a 0-based column: A for 0, AA for 26, IV for 255.
-std::string ColumnLetters(uint16_t column);
 /// A1-style reference, with "$" in front of an absolute column or row.
 std::string CellRefText(uint16_t column, uint32_t row, bool columnRelative, bool rowRelative);
 /// Reads a cell-reference operand of a formula token in the layout of version and renders

@@ -1,23 +1,21 @@
 #include "common/EngineError.h"
 #include "entry/RepairRun.h"
-#include "writer/FormulaParser.h"
 #include "writer/WorkbookBuilder.h"
+#include "writer/formula/FormulaParser.h"
 
 #include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
 
+#include "biff/RecordIds.h"
+#include "biff/TokenIds.h"
 #include "common/ByteOrder.h"
 #include "recovery/FieldRead.h"
 #include "recovery/FormulaRender.h"
 #include "storage/FileEx.h"
 
 namespace {
-
-constexpr uint16_t REC_STRING = 0x0207;
-constexpr uint16_t REC_STRING_B2 = 0x0007;
-constexpr uint16_t REC_TABLE = 0x0236;
 
 /// Records that may stand between a FORMULA record and the STRING record with its text
 /// result, CONTINUE records included, before the search gives up.
@@ -146,9 +144,6 @@ std::optional<CCellValue> CachedValue(CFileEx& rd, const std::array<uint8_t, 8>&
     return CCellValue::Text(std::move(*text));
 }
 
-constexpr uint8_t TEXP = 0x01;  // a cell of a shared or array formula
-constexpr uint8_t TTBL = 0x02;  // a cell of a data table
-
 /// The token of a formula that is a lone tExp or tTbl, naming the first cell of its shared
 /// formula, array formula or data table; the reader is left where it was.
 struct RangeCellRef {
@@ -162,7 +157,7 @@ std::optional<RangeCellRef> LoneRangeToken(CFileEx& rd, uint32_t left) {
     uint16_t cce = 0;
     RangeCellRef ref;
     const bool lone = left == 2 + TOKEN_SIZE && ReadU16(rd, cce, left) && cce == TOKEN_SIZE &&
-                      ReadU8(rd, ref.token, left) && (ref.token == TEXP || ref.token == TTBL) &&
+                      ReadU8(rd, ref.token, left) && (ref.token == PTG_EXP || ref.token == PTG_TBL) &&
                       ReadU16(rd, ref.anchor.row, left) && ReadU16(rd, ref.anchor.column, left);
     rd.Seek(back, CFileEx::SEEK_FROM_START);
     return lone ? std::optional(ref) : std::nullopt;
@@ -231,7 +226,7 @@ bool CWorkbookBuilder::ReadFormula(CFileEx& rd, const RecordHeader& hdr) {
         const CCellValue value = CachedValueOfAnyVersion(rd, result, recordEnd, ByteText()).value_or(CCellValue::Empty());
         // A data table's cells compute through the table, which no formula text can
         // express; the values they last showed are what can be kept.
-        if (ref->token == TTBL) return value.kind != CCellValue::VT_EMPTY && PutCell(row, column, value, false);
+        if (ref->token == PTG_TBL) return value.kind != CCellValue::VT_EMPTY && PutCell(row, column, value, false);
         m_lastRangeCellAnchor = ref->anchor;
         return PutSharedFormulaCell(row, column, ref->anchor, value);
     }

@@ -4,9 +4,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "biff/FunctionTable.h"
+#include "biff/TokenIds.h"
 #include "common/ByteOrder.h"
 #include "recovery/FieldRead.h"
-#include "recovery/FunctionTable.h"
 #include "recovery/TextCodec.h"
 #include "storage/FileEx.h"
 
@@ -240,8 +241,7 @@ constexpr std::array<uint8_t, 4> Bytes2(uint8_t biff2, uint8_t later) {
     return {biff2, later, later, later};
 }
 
-/// One row of the token table; a classed row also stands for its value (+0x20) and array
-/// (+0x40) class ids.
+/// One row of the token table; a classed row also stands for its value and array class ids.
 struct TokenRow {
     uint8_t id;
     bool classed;
@@ -249,58 +249,58 @@ struct TokenRow {
 };
 
 constexpr TokenRow TOKEN_ROWS[] = {
-    {0x01, false, {PassOver, Bytes2(3, 4)}},  // tExp: the cell belongs to a shared or array formula
-    {0x02, false, {PassOver, Bytes2(3, 4)}},  // tTbl: the cell belongs to a data table
-    {0x03, false, {BinaryOperator, {}, "+"}},
-    {0x04, false, {BinaryOperator, {}, "-"}},
-    {0x05, false, {BinaryOperator, {}, "*"}},
-    {0x06, false, {BinaryOperator, {}, "/"}},
-    {0x07, false, {BinaryOperator, {}, "^"}},
-    {0x08, false, {BinaryOperator, {}, "&"}},
-    {0x09, false, {BinaryOperator, {}, "<"}},
-    {0x0A, false, {BinaryOperator, {}, "<="}},
-    {0x0B, false, {BinaryOperator, {}, "="}},
-    {0x0C, false, {BinaryOperator, {}, ">="}},
-    {0x0D, false, {BinaryOperator, {}, ">"}},
-    {0x0E, false, {BinaryOperator, {}, "<>"}},
-    {0x0F, false, {BinaryOperator, {}, " "}},  // intersection
-    {0x10, false, {BinaryOperator, {}, ","}},  // union
-    {0x11, false, {BinaryOperator, {}, ":"}},  // range
-    {0x12, false, {WrapOperand, {}, "+"}},
-    {0x13, false, {WrapOperand, {}, "-"}},
-    {0x14, false, {WrapOperand, {}, "", "%"}},
-    {0x15, false, {WrapOperand, {}, "(", ")"}},
-    {0x16, false, {PushFixedText, {}, ""}},  // tMissArg
-    {0x17, false, {StringConstant}},
-    {0x18, false, {ExtendedToken}},
-    {0x19, false, {Attribute}},
-    {0x1C, false, {ErrorConstant}},
-    {0x1D, false, {BoolConstant}},
-    {0x1E, false, {IntConstant}},
-    {0x1F, false, {NumberConstant}},
-    {0x20, true, {ArrayToken, Bytes(7)}},
-    {0x21, true, {FixedFunction}},
-    {0x22, true, {VariableFunction}},
-    {0x23, true, {LeaveOperandOut, {7, 10, 14, 4}}},  // tName
-    {0x24, true, {CellReference}},
-    {0x25, true, {AreaReference}},
-    {0x26, true, {MemoryArea, Bytes2(4, 6)}},
-    {0x27, true, {PassOver, Bytes2(4, 6)}},  // tMemErr
-    {0x28, true, {PassOver, Bytes2(4, 6)}},  // tMemNoMem
-    {0x29, true, {PassOver, Bytes2(1, 2)}},  // tMemFunc
-    {0x2A, true, {PushFixedText, Bytes(3, 4), "#REF!"}},
-    {0x2B, true, {PushFixedText, Bytes(6, 8), "#REF!"}},
-    {0x2C, true, {CellReference, {}, "", "", true}},  // tRefN
-    {0x2D, true, {AreaReference, {}, "", "", true}},  // tAreaN
-    {0x2E, true, {PassOver, Bytes2(1, 2)}},           // tMemAreaN
-    {0x2F, true, {PassOver, Bytes2(1, 2)}},           // tMemNoMemN
-    {0x39, true, {LeaveOperandOut, Bytes(24, 6)}},    // tNameX
-    {0x3A, true, {LeaveOperandOut, Bytes(17, 6)}},    // tRef3d
-    {0x3B, true, {LeaveOperandOut, Bytes(20, 10)}},   // tArea3d
-    {0x3C, true, {LeaveOperandOut, Bytes(17, 6)}},    // 3-D reference error
-    {0x3D, true, {LeaveOperandOut, Bytes(20, 10)}},   // 3-D area error
-    {0x58, false, {PassOver}},
-    {0x78, false, {PassOver}},
+    {PTG_EXP, false, {PassOver, Bytes2(3, 4)}},  // tExp: the cell belongs to a shared or array formula
+    {PTG_TBL, false, {PassOver, Bytes2(3, 4)}},  // tTbl: the cell belongs to a data table
+    {PTG_ADD, false, {BinaryOperator, {}, "+"}},
+    {PTG_SUB, false, {BinaryOperator, {}, "-"}},
+    {PTG_MUL, false, {BinaryOperator, {}, "*"}},
+    {PTG_DIV, false, {BinaryOperator, {}, "/"}},
+    {PTG_POWER, false, {BinaryOperator, {}, "^"}},
+    {PTG_CONCAT, false, {BinaryOperator, {}, "&"}},
+    {PTG_LT, false, {BinaryOperator, {}, "<"}},
+    {PTG_LE, false, {BinaryOperator, {}, "<="}},
+    {PTG_EQ, false, {BinaryOperator, {}, "="}},
+    {PTG_GE, false, {BinaryOperator, {}, ">="}},
+    {PTG_GT, false, {BinaryOperator, {}, ">"}},
+    {PTG_NE, false, {BinaryOperator, {}, "<>"}},
+    {PTG_ISECT, false, {BinaryOperator, {}, " "}},
+    {PTG_UNION, false, {BinaryOperator, {}, ","}},
+    {PTG_RANGE, false, {BinaryOperator, {}, ":"}},
+    {PTG_UPLUS, false, {WrapOperand, {}, "+"}},
+    {PTG_UMINUS, false, {WrapOperand, {}, "-"}},
+    {PTG_PERCENT, false, {WrapOperand, {}, "", "%"}},
+    {PTG_PAREN, false, {WrapOperand, {}, "(", ")"}},
+    {PTG_MISSARG, false, {PushFixedText, {}, ""}},
+    {PTG_STR, false, {StringConstant}},
+    {PTG_EXTENDED, false, {ExtendedToken}},
+    {PTG_ATTR, false, {Attribute}},
+    {PTG_ERR, false, {ErrorConstant}},
+    {PTG_BOOL, false, {BoolConstant}},
+    {PTG_INT, false, {IntConstant}},
+    {PTG_NUM, false, {NumberConstant}},
+    {PTG_ARRAY, true, {ArrayToken, Bytes(7)}},
+    {PTG_FUNC, true, {FixedFunction}},
+    {PTG_FUNCVAR, true, {VariableFunction}},
+    {PTG_NAME, true, {LeaveOperandOut, {7, 10, 14, 4}}},
+    {PTG_REF, true, {CellReference}},
+    {PTG_AREA, true, {AreaReference}},
+    {PTG_MEMAREA, true, {MemoryArea, Bytes2(4, 6)}},
+    {PTG_MEMERR, true, {PassOver, Bytes2(4, 6)}},
+    {PTG_MEMNOMEM, true, {PassOver, Bytes2(4, 6)}},
+    {PTG_MEMFUNC, true, {PassOver, Bytes2(1, 2)}},
+    {PTG_REFERR, true, {PushFixedText, Bytes(3, 4), "#REF!"}},
+    {PTG_AREAERR, true, {PushFixedText, Bytes(6, 8), "#REF!"}},
+    {PTG_REFN, true, {CellReference, {}, "", "", true}},
+    {PTG_AREAN, true, {AreaReference, {}, "", "", true}},
+    {PTG_MEMAREAN, true, {PassOver, Bytes2(1, 2)}},
+    {PTG_MEMNOMEMN, true, {PassOver, Bytes2(1, 2)}},
+    {PTG_NAMEX, true, {LeaveOperandOut, Bytes(24, 6)}},
+    {PTG_REF3D, true, {LeaveOperandOut, Bytes(17, 6)}},
+    {PTG_AREA3D, true, {LeaveOperandOut, Bytes(20, 10)}},
+    {PTG_REFERR3D, true, {LeaveOperandOut, Bytes(17, 6)}},
+    {PTG_AREAERR3D, true, {LeaveOperandOut, Bytes(20, 10)}},
+    {InClass(PTG_EXTENDED, CLASS_VAL), false, {PassOver}},
+    {InClass(PTG_EXTENDED, CLASS_ARR), false, {PassOver}},
 };
 
 /// The token table by id; ids without a handler, and every id from 0x80 on, are refused.
@@ -308,7 +308,7 @@ constexpr std::array<TokenRule, 0x80> BuildTokenTable() {
     std::array<TokenRule, 0x80> table{};
     for (const TokenRow& row : TOKEN_ROWS) {
         table[row.id] = row.rule;
-        if (row.classed) table[row.id + 0x20] = table[row.id + 0x40] = row.rule;
+        if (row.classed) table[InClass(row.id, CLASS_VAL)] = table[InClass(row.id, CLASS_ARR)] = row.rule;
     }
     return table;
 }
@@ -331,12 +331,12 @@ bool RenderTokens(RenderState& s, uint32_t tokenEnd) {
 
 using ElementReader = bool (*)(CFileEx&, uint8_t version, std::string&, uint32_t&, CTextCodec&);
 
-/// Array element 0x01: a finite double.
+/// ARRAY_NUMBER: a finite double.
 bool NumberElement(CFileEx& rd, uint8_t, std::string& text, uint32_t& left, CTextCodec&) {
     return ReadNumberText(rd, text, left);
 }
 
-/// Array element 0x02: a unicode string with a 2-byte count in BIFF8, a byte string before.
+/// ARRAY_STRING: a unicode string with a 2-byte count in BIFF8, a byte string before.
 bool StringElement(CFileEx& rd, uint8_t version, std::string& text, uint32_t& left, CTextCodec& codec) {
     std::string characters;
     const bool ok = version < BIFF_80 ? ReadByteString(rd, 1, characters, left, codec)
@@ -350,7 +350,7 @@ bool ReadElementByte(CFileEx& rd, uint8_t& b, uint32_t& left) {
     return ReadU8(rd, b, left) && SkipSpanning(rd, 7, left, SPAN_SPLIT);
 }
 
-/// Array element 0x04: a boolean.
+/// ARRAY_BOOL: a boolean.
 bool BoolElement(CFileEx& rd, uint8_t, std::string& text, uint32_t& left, CTextCodec&) {
     uint8_t b = 0;
     if (!ReadElementByte(rd, b, left) || !IsBoolByte(b)) return false;
@@ -358,7 +358,7 @@ bool BoolElement(CFileEx& rd, uint8_t, std::string& text, uint32_t& left, CTextC
     return true;
 }
 
-/// Array element 0x10: an error value.
+/// ARRAY_ERROR: an error value.
 bool ErrorElement(CFileEx& rd, uint8_t, std::string& text, uint32_t& left, CTextCodec&) {
     uint8_t code = 0;
     if (!ReadElementByte(rd, code, left) || !IsErrorCode(code)) return false;
@@ -370,8 +370,10 @@ bool ErrorElement(CFileEx& rd, uint8_t, std::string& text, uint32_t& left, CText
 constexpr struct {
     uint8_t type;
     ElementReader read;
-} ARRAY_ELEMENTS[] = {
-    {0x01, NumberElement}, {0x02, StringElement}, {0x04, BoolElement}, {0x10, ErrorElement}};
+} ARRAY_ELEMENTS[] = {{ARRAY_NUMBER, NumberElement},
+                      {ARRAY_STRING, StringElement},
+                      {ARRAY_BOOL, BoolElement},
+                      {ARRAY_ERROR, ErrorElement}};
 
 /// Reads one element's type byte and the element; appends its text.
 bool AppendElement(CFileEx& rd, uint8_t version, std::string& text, uint32_t& left, CTextCodec& codec) {
@@ -396,10 +398,10 @@ enum class AttributeEffect : uint8_t { NONE, SKIP_JUMP_TABLE, WRAP_IN_SUM };
 constexpr struct {
     uint8_t bits;
     AttributeEffect effect;
-} ATTRIBUTE_RULES[] = {{0x03, AttributeEffect::NONE},  // volatile, IF
-                       {0x04, AttributeEffect::SKIP_JUMP_TABLE},
-                       {0x08, AttributeEffect::NONE},  // GOTO
-                       {0x10, AttributeEffect::WRAP_IN_SUM}};
+} ATTRIBUTE_RULES[] = {{ATTR_VOLATILE | ATTR_IF, AttributeEffect::NONE},
+                       {ATTR_CHOOSE, AttributeEffect::SKIP_JUMP_TABLE},
+                       {ATTR_GOTO, AttributeEffect::NONE},
+                       {ATTR_SUM, AttributeEffect::WRAP_IN_SUM}};
 
 /// What the attribute byte does, by ATTRIBUTE_RULES.
 AttributeEffect EffectOf(uint8_t bits) {

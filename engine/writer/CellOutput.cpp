@@ -8,7 +8,7 @@
 #include "common/EngineError.h"
 #include "common/EngineStrings.h"
 #include "entry/RepairRun.h"
-#include "writer/Utf8.h"
+#include "writer/model/Utf8.h"
 
 namespace {
 

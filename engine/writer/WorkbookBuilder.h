@@ -9,9 +9,9 @@
 
 #include "recovery/RecordHeader.h"
 #include "recovery/TextCodec.h"
-#include "writer/Application.h"
-#include "writer/CellValue.h"
 #include "writer/MemoryReserve.h"
+#include "writer/model/Application.h"
+#include "writer/model/CellValue.h"
 
 class CRepairRun;
 class CFileEx;

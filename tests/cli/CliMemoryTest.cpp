@@ -15,8 +15,8 @@
 
 #include "support/BiffBuilder.h"
 #include "support/TestFiles.h"
-#include "writer/Application.h"
-#include "writer/Workbook.h"
+#include "writer/model/Application.h"
+#include "writer/model/Workbook.h"
 
 namespace {
 
@@ -154,7 +154,6 @@ struct LimitRuns {
     const CScratchDir& dir;
     std::string extension;
     std::map<rlim_t, std::string> savedFiles;  // by limit: kept_<limit><extension> beside the source
-    bool savedPart = false;
 
     /// Runs the repair of large.xls under an address-space limit of mb megabytes, checks that
     /// it ended by itself and cleanly, and keeps what it saved.
@@ -181,7 +180,6 @@ struct LimitRuns {
         if (run.exitCode != 0) return Saved::Nothing;
         savedFiles[mb] = dir.File("kept_" + std::to_string(mb) + extension);
         EXPECT_EQ(std::rename(output.c_str(), savedFiles[mb].c_str()), 0) << at;
-        savedPart = savedPart || reported;
         return reported ? Saved::Part : Saved::All;
     }
 
@@ -202,7 +200,9 @@ struct LimitRuns {
 // crashed in the .xlsx writer and left a half-written temporary file, and later threw away
 // everything it had recovered. The limits close in on the least that saves every cell and
 // the least that saves any, then step through the megabytes around them, so that memory runs
-// out at the start, in the scan and in the save.
+// out at the start, in the scan and in the save. Whether some megabyte saves only part of the
+// cells depends on where the allocations fall; RepairRun.RunningOutOfMemorySavesWhatWasRecovered
+// checks that case on its own.
 TEST(CliMemory, RunningOutOfMemoryEndsCleanlyUnderAnyLimit) {
     CScratchDir dir;
     WriteLargeWorkbook(dir.File("large.xls"));
@@ -216,8 +216,6 @@ TEST(CliMemory, RunningOutOfMemoryEndsCleanlyUnderAnyLimit) {
         const rlim_t step = std::max<rlim_t>(1, (all - any) / 24);
         for (rlim_t mb = any > LOWEST ? any - LOWEST : 1; mb < any; ++mb) runs.Run(mb);
         for (rlim_t mb = any + 1; mb < all; mb += step) runs.Run(mb);
-        EXPECT_TRUE(runs.savedPart) << extension << ": memory never ran out in the scan between " << any
-                                    << " and " << all << " MB";
         // Every workbook saved where memory was short holds a prefix of the cells; above the
         // least limit that saves them all, the saves are all alike.
         std::string command = std::string(CELDRAKE_PYTHON3) + " " + CELDRAKE_TEST_TOOLS + "/cell_prefix.py " +

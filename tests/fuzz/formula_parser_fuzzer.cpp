@@ -8,8 +8,8 @@
 
 #include "FuzzSupport.h"
 #include "common/EngineError.h"
-#include "writer/FormulaCompiler.h"
-#include "writer/FormulaParser.h"
+#include "writer/formula/FormulaCompiler.h"
+#include "writer/formula/FormulaParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

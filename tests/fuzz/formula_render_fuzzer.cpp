@@ -13,8 +13,8 @@
 #include "recovery/FormulaRender.h"
 #include "recovery/TextCodec.h"
 #include "storage/FileEx.h"
-#include "writer/FormulaCompiler.h"
-#include "writer/FormulaParser.h"
+#include "writer/formula/FormulaCompiler.h"
+#include "writer/formula/FormulaParser.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "support/BiffBuilder.h"
 #include "support/HostRecorder.h"
 #include "support/TestFiles.h"
-#include "writer/Workbook.h"
 #include "writer/WorkbookBuilder.h"
+#include "writer/model/Workbook.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "support/CompoundFileBuilder.h"
 #include "support/HostRecorder.h"
 #include "support/TestFiles.h"
-#include "writer/Application.h"
-#include "writer/Workbook.h"
 #include "writer/WorkbookBuilder.h"
+#include "writer/model/Application.h"
+#include "writer/model/Workbook.h"
 
 namespace {
 

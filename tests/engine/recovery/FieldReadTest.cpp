@@ -205,17 +205,6 @@ TEST(TextCodec, Utf16LoneSurrogatesBecomeReplacementCharacters) {
     EXPECT_EQ(Utf16ToUtf8(u"\U0010FFFF"), "\U0010FFFF");
 }
 
-TEST(DecodeRk, KnownEncodings) {
-    const struct {
-        uint32_t rk;
-        double want;
-    } cases[] = {{0x3FF00000, 1.0},   {0x3FF00001, 0.01},  {0x00000192, 100.0},        {0x00000193, 1.0},
-                 {0xFFFFFFFE, -1.0},  {0x80000002, -536870912.0}, {0xC0240000, -10.0}, {0x00000002, 0.0}};
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(DecodeRk(c.rk), c.want) << std::hex << c.rk;
-    // Without the division this gives 0.35000000000000003, not the 0.35 that was stored.
-    EXPECT_EQ(DecodeRk(35 << 2 | 3), 0.35);
-}
-
 TEST(ValueText, BooleansAndErrorCodes) {
     const std::pair<uint8_t, const char*> errors[] = {{0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"},
                                                       {0x17, "#REF!"},  {0x1D, "#NAME?"},  {0x24, "#NUM!"},
@@ -231,10 +220,7 @@ TEST(ValueText, BooleansAndErrorCodes) {
     }
 }
 
-TEST(ReferenceText, ColumnsAndCells) {
-    const std::pair<uint16_t, const char*> columns[] = {{0, "A"},   {25, "Z"},  {26, "AA"},  {51, "AZ"},
-                                                        {52, "BA"}, {255, "IV"}, {701, "ZZ"}, {702, "AAA"}};
-    for (const auto& [column, want] : columns) EXPECT_EQ(ColumnLetters(column), want) << column;
+TEST(ReferenceText, Cells) {
     EXPECT_EQ(CellRefText(2, 9, false, false), "$C$10");
     EXPECT_EQ(CellRefText(2, 9, true, true), "C10");
     EXPECT_EQ(CellRefText(0, 65535, true, false), "A$65536");

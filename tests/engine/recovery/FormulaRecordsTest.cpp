@@ -3,16 +3,15 @@
 #include <array>
 #include <limits>
 
+#include "biff/RecordIds.h"
 #include "common/ByteOrder.h"
 #include "engine/writer/BuilderFixture.h"
 #include "recovery/RecordHeader.h"
 #include "support/BiffBuilder.h"
-#include "writer/Worksheet.h"
+#include "writer/model/Worksheet.h"
 
 namespace {
 
-constexpr uint16_t REC_STRING = 0x0207;
-constexpr uint16_t REC_TABLE = 0x0236;
 constexpr uint16_t XF = 15;
 
 using Read = bool (CWorkbookBuilder::*)(CFileEx&, const RecordHeader&);

@@ -16,7 +16,7 @@
 #include "storage/WorkbookStream.h"
 #include "support/BiffBuilder.h"
 #include "support/TestFiles.h"
-#include "writer/FormulaParser.h"
+#include "writer/formula/FormulaParser.h"
 
 namespace {
 

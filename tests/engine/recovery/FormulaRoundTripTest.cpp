@@ -23,8 +23,8 @@
 #include "storage/FileEx.h"
 #include "storage/WorkbookStream.h"
 #include "support/TestFiles.h"
-#include "writer/FormulaCompiler.h"
-#include "writer/FormulaParser.h"
+#include "writer/formula/FormulaCompiler.h"
+#include "writer/formula/FormulaParser.h"
 
 namespace {
 

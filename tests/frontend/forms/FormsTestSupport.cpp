@@ -13,8 +13,8 @@
 #include <QPushButton>
 
 #include "ZEMBButton.h"
-#include "writer/Application.h"
-#include "writer/Workbook.h"
+#include "writer/model/Application.h"
+#include "writer/model/Workbook.h"
 
 TDialogAnswerer::TDialogAnswerer(QList<TAnswer> answers) : FAnswers(std::move(answers)) {
     FTimer.setInterval(10);

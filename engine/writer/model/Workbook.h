@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "writer/model/TextIndex.h"
+#include "writer/model/Worksheet.h"
+
+class CApplication;
+
+/// The sheet size of the format that SaveAs picks for path.
+SheetSize SheetSizeForPath(const std::string& path);
+
+/// A workbook of the application: an ordered list of worksheets, one of them active, and
+/// the table that holds every text of its cells once.
+class CWorkbook {
+public:
+    /// A new workbook holding exactly one worksheet, which is active.
+    explicit CWorkbook(CApplication& application);
+    CWorkbook(const CWorkbook&) = delete;
+    CWorkbook& operator=(const CWorkbook&) = delete;
+
+    /// Number of worksheets.
+    size_t WorksheetCount() const { return m_sheets.size(); }
+    /// The worksheet at a 1-based index; throws CEngineException for an index out of range.
+    CWorksheet& Worksheets(int64_t index);
+    /// The worksheet at a 0-based index, for writers that walk the sheets in order.
+    const CWorksheet& SheetAt(size_t index) const { return *m_sheets[index]; }
+    /// The active worksheet.
+    CWorksheet& ActiveSheet();
+    /// Adds a worksheet with a default name after `after` and makes it active.
+    CWorksheet& AddWorksheet(CWorksheet& after);
+    /// Saves the workbook in the format the path's extension names; throws CEngineException
+    /// when it cannot, leaving no file behind.
+    void SaveAs(const std::string& path);
+    /// The size of every sheet: cells beyond it are refused. A workbook that will be saved
+    /// in a smaller format takes that format's size, so a cell it cannot hold never
+    /// counts as written.
+    SheetSize GetSheetSize() const { return m_sheetSize; }
+    void SetSheetSize(SheetSize size) { m_sheetSize = size; }
+    /// True when the workbook's dates count from 1904-01-01 rather than from 1900: the
+    /// same serial number is then a date four years later. Both file formats keep it.
+    bool Date1904() const { return m_bDate1904; }
+    void SetDate1904(bool date1904) { m_bDate1904 = date1904; }
+
+    /// Throws CEngineException unless name may become the name of sheet.
+    void CheckSheetName(const std::string& name, const CWorksheet& sheet) const;
+    /// The index of text in the string table, adding it when new.
+    uint32_t InternText(std::string_view text);
+    /// Makes room in the string table for count texts, so that filling it rehashes less.
+    void ReserveTexts(size_t count) { m_textIndex.Reserve(count); }
+    const std::string& Text(uint32_t index) const { return m_texts[index]; }
+    /// Throws CEngineException once the application has quit.
+    void CheckRunning() const;
+
+private:
+    std::string NextDefaultName();
+    bool IsNameUsed(std::string_view name, const CWorksheet* except) const;
+
+    CApplication& m_application;
+    std::vector<std::unique_ptr<CWorksheet>> m_sheets;
+    size_t m_active = 0;
+    SheetSize m_sheetSize = XLSX_SHEET_SIZE;
+    bool m_bDate1904 = false;
+    uint32_t m_lastDefaultNumber = 0;
+    std::deque<std::string> m_texts;
+    CTextIndex m_textIndex;  // views the texts of m_texts, which never move
+};

@@ -1,0 +1,182 @@
+#include "writer/model/Worksheet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "common/EngineError.h"
+#include "writer/model/Range.h"
+#include "writer/model/Utf8.h"
+#include "writer/model/Workbook.h"
+
+namespace {
+
+// The most characters a cell's text may hold.
+constexpr size_t MAX_TEXT_CHARS = 32767;
+
+/// The key of a cell in an array formula's results.
+uint64_t ResultKey(uint32_t row, uint32_t column) {
+    return uint64_t(row) << 16 | column;
+}
+
+}  // namespace
+
+const std::string& CWorksheet::GetName() const {
+    m_workbook.CheckRunning();
+    return m_name;
+}
+
+void CWorksheet::SetName(const std::string& name) {
+    m_workbook.CheckRunning();
+    m_workbook.CheckSheetName(name, *this);
+    m_name = name;
+}
+
+CRange CWorksheet::Cells(int64_t row, int64_t column) {
+    m_workbook.CheckRunning();
+    const SheetSize size = m_workbook.GetSheetSize();
+    if (row < 1 || row > size.rows || column < 1 || column > size.columns) {
+        throw CEngineException("cell R" + std::to_string(row) + "C" + std::to_string(column) +
+                               " lies off the sheet");
+    }
+    return CRange(*this, uint32_t(row - 1), uint32_t(column - 1), uint32_t(row - 1), uint32_t(column - 1));
+}
+
+CRange CWorksheet::Range(const CRange& first, const CRange& last) {
+    m_workbook.CheckRunning();
+    if (&first.Sheet() != this || &last.Sheet() != this)
+        throw CEngineException("a range corner lies on another sheet");
+    return CRange(*this, std::min(first.FirstRow(), last.FirstRow()),
+                  std::min(first.FirstColumn(), last.FirstColumn()),
+                  std::max(first.LastRow(), last.LastRow()), std::max(first.LastColumn(), last.LastColumn()));
+}
+
+const ArrayFormula* CWorksheet::FindArray(uint32_t row, uint32_t column) const {
+    if (m_arrayIndex.Empty()) return nullptr;
+    const std::optional<uint32_t> id = m_arrayIndex.FindCell(row, column);
+    return id ? &m_arrays[*id] : nullptr;
+}
+
+CCellValue CWorksheet::GetValue(uint32_t row, uint32_t column) const {
+    const StoredCell* cell = FindCell(row, column);
+    if (cell == nullptr) {
+        // A cell of an array formula shows its last known result, or 0 when not computed.
+        const ArrayFormula* array = FindArray(row, column);
+        if (array == nullptr) return CCellValue::Empty();
+        const auto result = array->results.find(ResultKey(row, column));
+        return result != array->results.end() ? result->second : CCellValue::Number(0);
+    }
+    switch (cell->kind) {
+        case CellKind::Blank:
+            return CCellValue::Empty();
+        case CellKind::Number:
+            return CCellValue::Number(cell->number);
+        case CellKind::Text:
+            return CCellValue::Text(m_workbook.Text(cell->index));
+        case CellKind::Boolean:
+            return CCellValue::Boolean(cell->code != 0);
+        case CellKind::Error:
+            return CCellValue::Error(cell->code);
+        // Formulas are not calculated: they show their last known result, or 0 like an
+        // uncalculated formula.
+        case CellKind::Formula: {
+            const CCellValue& result = m_formulaResults[cell->index];
+            return result.kind == CCellValue::VT_EMPTY ? CCellValue::Number(0) : result;
+        }
+    }
+    return CCellValue::Empty();
+}
+
+void CWorksheet::StoreValue(uint32_t row, uint32_t column, const CCellValue& value) {
+    StoredCell cell{row, uint16_t(column), CellKind::Blank, 0, {0}};
+    switch (value.kind) {
+        case CCellValue::VT_EMPTY:
+            break;
+        case CCellValue::VT_R8:
+            if (!std::isfinite(value.number)) throw CEngineException("a number that is not finite");
+            cell.kind = CellKind::Number;
+            cell.number = value.number;
+            break;
+        case CCellValue::VT_BOOL:
+            cell.kind = CellKind::Boolean, cell.code = value.boolean ? 1 : 0;
+            break;
+        case CCellValue::VT_ERROR:
+            if (!IsErrorValueCode(value.error)) throw CEngineException("an unknown error value");
+            cell.kind = CellKind::Error, cell.code = value.error;
+            break;
+        case CCellValue::VT_BSTR:
+            if (!IsValidUtf8(value.text)) throw CEngineException("text that is not UTF-8");
+            if (CountCharacters(value.text) > MAX_TEXT_CHARS)
+                throw CEngineException("text longer than 32767 characters");
+            // An empty text leaves the cell showing nothing, as the spreadsheet does.
+            if (!value.text.empty())
+                cell.kind = CellKind::Text, cell.index = m_workbook.InternText(value.text);
+            break;
+    }
+    PlaceCell(row, column) = cell;
+}
+
+void CWorksheet::StoreFormula(uint32_t row, uint32_t column, std::string text, const CCellValue& result,
+                              bool spread, CompiledFormula tokens) {
+    // Everything that can run out of memory comes first, so that a formula is stored whole
+    // or not at all: the three lists must stay the same length.
+    CCellValue kept = result;
+    ReserveOneMore(m_formulas);
+    ReserveOneMore(m_formulaResults);
+    ReserveOneMore(m_formulaTokens);
+    StoredCell& cell = PlaceCell(row, column);
+    m_formulas.push_back(std::move(text));
+    m_formulaResults.push_back(std::move(kept));
+    m_formulaTokens.push_back(std::move(tokens));
+    cell.kind = CellKind::Formula;
+    cell.code = spread ? FORMULA_SPREAD : 0;
+    cell.index = uint32_t(m_formulas.size() - 1);
+}
+
+bool CWorksheet::IsSpreadFormula(uint32_t row, uint32_t column) const {
+    const StoredCell* cell = FindCell(row, column);
+    return cell != nullptr && cell->kind == CellKind::Formula && cell->code == FORMULA_SPREAD;
+}
+
+bool CWorksheet::SetFormulaResult(uint32_t row, uint32_t column, const CCellValue& result) {
+    if (const StoredCell* cell = FindCell(row, column)) {
+        if (cell->kind != CellKind::Formula) return false;
+        m_formulaResults[cell->index] = result;
+        return true;
+    }
+    const ArrayFormula* array = FindArray(row, column);
+    if (array == nullptr) return false;
+    m_arrays[size_t(array - m_arrays.data())].results[ResultKey(row, column)] = result;
+    return true;
+}
+
+void CWorksheet::StoreArrayFormula(ArrayFormula array) {
+    // The index must never name an array that is not stored.
+    ReserveOneMore(m_arrays);
+    m_arrayIndex.Add(array.range, uint32_t(m_arrays.size()));
+    m_cells.Erase(array.range);
+    m_pastRow = std::max(m_pastRow, array.range.lastRow + 1);
+    m_pastColumn = std::max(m_pastColumn, array.range.lastColumn + 1);
+    m_arrays.push_back(std::move(array));
+}
+
+void CWorksheet::CheckNotInArray(const CellRect& rect) const {
+    if (!m_arrayIndex.Empty() && m_arrayIndex.FindMeeting(rect))
+        throw CEngineException("cannot change part of an array formula");
+}
+
+bool CWorksheet::IsAnyCellFilled(const CellRect& rect) const {
+    if (!m_arrayIndex.Empty() && m_arrayIndex.FindMeeting(rect)) return true;
+    return m_cells.AnyIn(rect, [](const StoredCell& cell) { return cell.kind != CellKind::Blank; });
+}
+
+bool CWorksheet::FitsIn(SheetSize size) const {
+    return m_pastRow <= size.rows && m_pastColumn <= size.columns;
+}
+
+StoredCell& CWorksheet::PlaceCell(uint32_t row, uint32_t column) {
+    StoredCell& cell = m_cells.Place(row, column);
+    m_pastRow = std::max(m_pastRow, row + 1);
+    m_pastColumn = std::max(m_pastColumn, column + 1);
+    return cell;
+}

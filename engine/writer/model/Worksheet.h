@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "writer/formula/FormulaCompiler.h"
+#include "writer/formula/FormulaTree.h"
+#include "writer/model/CellStore.h"
+#include "writer/model/CellValue.h"
+
+class CWorkbook;
+class CRange;
+
+/// An array formula over a rectangle, stored once however large the rectangle is.
+struct ArrayFormula {
+    CellRect range;
+    std::string text;
+    /// The formula's BIFF8 tokens when they were made as it was put; empty otherwise.
+    CompiledFormula tokens;
+    /// The last known results of its cells, by row << 16 | column; most cells have none.
+    std::map<uint64_t, CCellValue> results;
+};
+
+/// A worksheet of a workbook: its name, its cells in row and column order, and its array
+/// formulas, each held once with its rectangle.
+class CWorksheet {
+public:
+    CWorksheet(CWorkbook& workbook, std::string name) : m_workbook(workbook), m_name(std::move(name)) {}
+
+    /// The sheet's name.
+    const std::string& GetName() const;
+    /// Renames the sheet; throws CEngineException for a name the workbook refuses.
+    void SetName(const std::string& name);
+    /// The one-cell range at 1-based row and column; throws for a cell off the sheet.
+    CRange Cells(int64_t row, int64_t column);
+    /// The rectangle spanned by two ranges of this sheet.
+    CRange Range(const CRange& first, const CRange& last);
+
+    /// The cell at 0-based row and column, or null when it was never written.
+    const StoredCell* FindCell(uint32_t row, uint32_t column) const { return m_cells.Find(row, column); }
+    /// The array formula holding the cell, or null.
+    const ArrayFormula* FindArray(uint32_t row, uint32_t column) const;
+    /// The value a cell shows: empty for a blank or unwritten cell.
+    CCellValue GetValue(uint32_t row, uint32_t column) const;
+    /// Stores value into a cell; throws for values the spreadsheet refuses.
+    void StoreValue(uint32_t row, uint32_t column, const CCellValue& value);
+    /// Stores formula text, already checked, into a cell, with the result it last had
+    /// (empty when not known), which readers that do not compute formulas show.
+    void StoreFormula(uint32_t row, uint32_t column, std::string text, const CCellValue& result = {},
+                      bool spread = false, CompiledFormula tokens = {});
+    /// True when the cell holds a formula that a range put spread into it.
+    bool IsSpreadFormula(uint32_t row, uint32_t column) const;
+    /// Stores one array formula, already checked, over a rectangle that holds no other
+    /// array formula; the cells it covers give way to it.
+    void StoreArrayFormula(ArrayFormula array);
+    /// Gives the formula or array formula cell at row and column the result it last
+    /// showed; false when the cell holds no formula.
+    bool SetFormulaResult(uint32_t row, uint32_t column, const CCellValue& result);
+    /// Throws when any cell of the rectangle belongs to an array formula, which is changed
+    /// only as a whole.
+    void CheckNotInArray(const CellRect& rect) const;
+    /// True when a cell of the rectangle shows something or belongs to an array formula. The
+    /// cost follows what the sheet holds in the rectangle's rows, never the rectangle's area.
+    bool IsAnyCellFilled(const CellRect& rect) const;
+    /// True when no stored cell or array formula lies outside a sheet of the given size.
+    bool FitsIn(SheetSize size) const;
+
+    const CCellStore& StoredCells() const { return m_cells; }
+    const std::vector<ArrayFormula>& Arrays() const { return m_arrays; }
+    const std::string& FormulaText(uint32_t index) const { return m_formulas[index]; }
+    const CCellValue& FormulaResult(uint32_t index) const { return m_formulaResults[index]; }
+    /// The formula's BIFF8 tokens when they were made as it was put; empty otherwise.
+    const CompiledFormula& FormulaTokens(uint32_t index) const { return m_formulaTokens[index]; }
+    CWorkbook& Workbook() const { return m_workbook; }
+    /// Stored cells, blank ones included.
+    size_t CellCount() const { return m_cells.Size(); }
+
+private:
+    StoredCell& PlaceCell(uint32_t row, uint32_t column);
+
+    CWorkbook& m_workbook;
+    std::string m_name;
+    CCellStore m_cells;
+    uint32_t m_pastRow = 0;     // one past the last row that holds a cell or array formula
+    uint32_t m_pastColumn = 0;  // one past the last column that does
+    std::vector<std::string> m_formulas;
+    std::vector<CCellValue> m_formulaResults;
+    std::vector<CompiledFormula> m_formulaTokens;
+    std::vector<ArrayFormula> m_arrays;
+    CRectangleIndex m_arrayIndex;  // ids are indexes into m_arrays
+};

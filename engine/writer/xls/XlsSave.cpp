@@ -1,0 +1,136 @@
+#include "writer/xls/XlsSave.h"
+
+#include <unordered_map>
+
+#include "common/EngineError.h"
+#include "writer/formula/FormulaCompiler.h"
+#include "writer/formula/FormulaParser.h"
+#include "writer/model/Workbook.h"
+#include "writer/xls/XlsWriter.h"
+
+namespace {
+
+const char* XlsErrorText(XlsError error) {
+    switch (error) {
+        case XLS_SHEET_COUNT: return "the workbook has no sheet or too many";
+        case XLS_BAD_SHEET_NAME: return "a sheet name cannot be stored";
+        case XLS_CELL_OUT_OF_RANGE: return "a cell lies beyond 65536 rows and 256 columns";
+        case XLS_DUPLICATE_CELL: return "two cells share one place";
+        case XLS_BAD_VALUE: return "a value cannot be stored";
+        case XLS_TEXT_TOO_LONG: return "a text is longer than 32767 characters";
+        case XLS_BAD_FORMULA: return "a formula is too long";
+        case XLS_BAD_ARRAY: return "an array formula does not fit its range";
+        case XLS_BAD_EXTERN_SHEET: return "a formula names a sheet that does not exist";
+        case XLS_TOO_LARGE: return "the workbook holds more than a .xls file can";
+        case XLS_WRITE_FAILED: return "the file cannot be written";
+        case XLS_OK: break;
+    }
+    return "unknown fault";
+}
+
+CXlsTokens View(const CompiledFormula& compiled) {
+    return {compiled.rgce, compiled.rgcb};
+}
+
+/// A worksheet read by the writer where it stands: its cells as views of the sheet's own.
+/// Formulas keep the tokens made when they were put; the few made without them (a workbook
+/// not bound for .xls then) are compiled here.
+class CWorksheetSource final : public CXlsSheetSource {
+public:
+    explicit CWorksheetSource(const CWorksheet& sheet) : m_sheet(sheet), m_name(sheet.GetName()) {
+        sheet.StoredCells().ForEach([this](const StoredCell& cell) {
+            if (cell.kind == CellKind::Formula && m_sheet.FormulaTokens(cell.index).rgce.empty()) CompileLate(cell.index);
+        });
+        for (const ArrayFormula& a : sheet.Arrays()) {
+            if (a.tokens.rgce.empty()) m_lateArrays.emplace(&a, Compile(a.text, FormulaKind::Array));
+        }
+    }
+
+    std::string_view Name() const override { return m_name; }
+    std::unique_ptr<CXlsCellCursor> Cells() const override { return std::make_unique<CCursor>(*this); }
+    size_t ArrayCount() const override { return m_sheet.Arrays().size(); }
+    CXlsArrayView Array(size_t index) const override {
+        const ArrayFormula& a = m_sheet.Arrays()[index];
+        const auto late = m_lateArrays.find(&a);
+        return {uint16_t(a.range.firstRow), uint16_t(a.range.lastRow), uint16_t(a.range.firstColumn),
+                uint16_t(a.range.lastColumn), View(late != m_lateArrays.end() ? late->second : a.tokens)};
+    }
+    CXlsValue ArrayResult(size_t index, uint16_t row, uint16_t col) const override {
+        const auto& results = m_sheet.Arrays()[index].results;
+        const auto found = results.find(uint64_t(row) << 16 | col);
+        return found != results.end() ? CXlsValue::Of(found->second) : CXlsValue{};
+    }
+
+private:
+    /// The cells in order; a formula that cannot be compiled keeps its cell through its
+    /// last known result, and loses it without one.
+    class CCursor final : public CXlsCellCursor {
+    public:
+        explicit CCursor(const CWorksheetSource& source) : m_source(source), m_cells(source.m_sheet.StoredCells()) {}
+        bool Next(CXlsCellView& view) override {
+            while (const StoredCell* cell = m_cells.Next()) {
+                if (m_source.Describe(*cell, view)) return true;
+            }
+            return false;
+        }
+
+    private:
+        const CWorksheetSource& m_source;
+        CCellStore::CReader m_cells;
+    };
+
+    static CompiledFormula Compile(const std::string& text, FormulaKind kind) {
+        return CompileFormula(CFormulaParser::Parse(text), kind);
+    }
+
+    void CompileLate(uint32_t formula) {
+        try {
+            m_lateFormulas.emplace(formula, Compile(m_sheet.FormulaText(formula), FormulaKind::Cell));
+        } catch (const CEngineException&) {
+            m_lateFormulas.emplace(formula, CompiledFormula{});  // none: the result stands in
+        }
+    }
+
+    /// The view of a stored cell; false when it is left out.
+    bool Describe(const StoredCell& cell, CXlsCellView& view) const {
+        view = {uint16_t(cell.row), cell.column, false, {}, {}};
+        switch (cell.kind) {
+            case CellKind::Blank: return true;
+            case CellKind::Number: view.value = {CCellValue::VT_R8, cell.number, 0, {}}; return true;
+            case CellKind::Text:
+                view.value = {CCellValue::VT_BSTR, 0, 0, m_sheet.Workbook().Text(cell.index), cell.index};
+                return true;
+            case CellKind::Boolean: view.value = {CCellValue::VT_BOOL, 0, cell.code, {}}; return true;
+            case CellKind::Error: view.value = {CCellValue::VT_ERROR, 0, cell.code, {}}; return true;
+            case CellKind::Formula: return DescribeFormula(cell.index, view);
+        }
+        return false;
+    }
+
+    bool DescribeFormula(uint32_t formula, CXlsCellView& view) const {
+        view.value = CXlsValue::Of(m_sheet.FormulaResult(formula));
+        const auto late = m_lateFormulas.find(formula);
+        const CompiledFormula& tokens = late != m_lateFormulas.end() ? late->second : m_sheet.FormulaTokens(formula);
+        if (tokens.rgce.empty()) return view.value.kind != CCellValue::VT_EMPTY;
+        view.isFormula = true;
+        view.formula = View(tokens);
+        return true;
+    }
+
+    const CWorksheet& m_sheet;
+    std::string m_name;
+    std::unordered_map<uint32_t, CompiledFormula> m_lateFormulas;
+    std::unordered_map<const ArrayFormula*, CompiledFormula> m_lateArrays;
+};
+
+}  // namespace
+
+void WriteXls(const CWorkbook& workbook, const std::string& path) {
+    std::vector<CWorksheetSource> sheets;
+    sheets.reserve(workbook.WorksheetCount());
+    CXlsBook book;
+    book.date1904 = workbook.Date1904();
+    for (size_t i = 0; i < workbook.WorksheetCount(); ++i) book.sheets.push_back(&sheets.emplace_back(workbook.SheetAt(i)));
+    const XlsError error = WriteXlsFile(path, book);
+    if (error != XLS_OK) throw CEngineException(std::string("cannot save the workbook: ") + XlsErrorText(error));
+}

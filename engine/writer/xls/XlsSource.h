@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "writer/model/CellValue.h"
+
+// What the Excel 97-2003 (BIFF8) writer reads a workbook from: each sheet hands over its
+// cells one at a time in writing order, as views of what its owner holds, so that saving
+// copies no cell and the writer depends on nothing above it.
+
+/// A value as the writer reads it: a number, a text (UTF-8), a boolean or error code, or
+/// nothing. The text is viewed, not owned.
+struct CXlsValue {
+    CCellValue::Kind kind = CCellValue::VT_EMPTY;
+    double number = 0;
+    uint8_t code = 0;  // 0 or 1 for a boolean, the error code for an error
+    std::string_view text;
+    /// The number the source gives the text: equal texts, equal numbers. Lets the writer
+    /// number its shared strings without hashing every cell's text; NO_TEXT_ID when the
+    /// source has none.
+    uint32_t textId = NO_TEXT_ID;
+
+    static constexpr uint32_t NO_TEXT_ID = UINT32_MAX;
+
+    /// A view of value, which must outlive it.
+    static CXlsValue Of(const CCellValue& value) {
+        const uint8_t code = value.kind == CCellValue::VT_BOOL ? uint8_t(value.boolean ? 1 : 0) : value.error;
+        return {value.kind, value.number, code, value.text, NO_TEXT_ID};
+    }
+};
+
+/// A formula compiled to BIFF8, viewed: its tokens and the extra data behind them (the values
+/// of array constants).
+struct CXlsTokens {
+    std::span<const uint8_t> tokens;
+    std::span<const uint8_t> extra;
+};
+
+/// One cell: a constant, or a formula with its cached result (VT_EMPTY when none).
+struct CXlsCellView {
+    uint16_t row = 0;
+    uint16_t col = 0;
+    bool isFormula = false;
+    CXlsTokens formula;
+    CXlsValue value;
+};
+
+/// An array formula entered over a range (corners included, first not after last).
+struct CXlsArrayView {
+    uint16_t firstRow = 0;
+    uint16_t lastRow = 0;
+    uint16_t firstCol = 0;
+    uint16_t lastCol = 0;
+    CXlsTokens formula;
+};
+
+/// Hands over a sheet's cells one at a time.
+class CXlsCellCursor {
+public:
+    virtual ~CXlsCellCursor() = default;
+    /// The next cell, in row order and by column within a row; false after the last one.
+    virtual bool Next(CXlsCellView& cell) = 0;
+};
+
+/// One worksheet as the writer reads it. Everything it views stays valid while it lives.
+class CXlsSheetSource {
+public:
+    virtual ~CXlsSheetSource() = default;
+    /// The sheet's name (UTF-8).
+    virtual std::string_view Name() const = 0;
+    /// A cursor over the sheet's cells from the first; the cells of array formulas are not
+    /// among them, the writer makes those.
+    virtual std::unique_ptr<CXlsCellCursor> Cells() const = 0;
+    /// The array formulas, in any order.
+    virtual size_t ArrayCount() const = 0;
+    virtual CXlsArrayView Array(size_t index) const = 0;
+    /// The cached result of a cell of array formula `index`; VT_EMPTY when none is known.
+    virtual CXlsValue ArrayResult(size_t index, uint16_t row, uint16_t col) const = 0;
+};
+
+/// A range of sheets that 3-D tokens (tRef3d, tArea3d, ...) name by their index into the
+/// workbook's list of them.
+struct CXlsExternSheet {
+    uint16_t m_nFirstSheet = 0;
+    uint16_t m_nLastSheet = 0;
+};
+
+/// A workbook as the writer reads it: its sheets in tab order (the first is the active one)
+/// and the sheet ranges that 3-D references use, empty when no formula refers to another sheet.
+struct CXlsBook {
+    std::vector<const CXlsSheetSource*> sheets;
+    std::span<const CXlsExternSheet> externSheets;
+    /// True when the workbook's dates count from 1904 (DATEMODE 1) rather than from 1900.
+    bool date1904 = false;
+};

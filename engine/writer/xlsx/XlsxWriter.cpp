@@ -1,0 +1,214 @@
+#include "writer/xlsx/XlsxWriter.h"
+
+#include <xlsxwriter.h>
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "common/EngineError.h"
+#include "writer/model/SaveByRename.h"
+#include "writer/model/Workbook.h"
+#include "writer/xlsx/XlsxCellTypes.h"
+
+namespace {
+
+/// Frees a libxlsxwriter workbook that was not closed, when writing stops half way.
+struct LxwWorkbookFree {
+    void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
+};
+using LxwWorkbookPtr = std::unique_ptr<lxw_workbook, LxwWorkbookFree>;
+
+/// Throws for an error of the library: std::bad_alloc when it ran out of memory, so that the
+/// run ends as it does for any allocation that fails, else CEngineException.
+void Check(lxw_error error, const char* what) {
+    if (error == LXW_NO_ERROR) return;
+    if (error == LXW_ERROR_MEMORY_MALLOC_FAILED) throw std::bad_alloc();
+    throw CEngineException(std::string("cannot write ") + what + ": " + lxw_strerror(error));
+}
+
+/// The sheet writing context: one libxlsxwriter sheet, the format blank cells need, and the
+/// values whose type is put in after the library has written the file.
+struct SheetOutput {
+    const CWorkbook& workbook;
+    const CWorksheet& sheet;
+    lxw_worksheet* target;
+    lxw_format* blankFormat;
+    std::vector<XlsxTypedValue>& typed;
+};
+
+uint64_t CellKey(uint32_t row, uint32_t column) {
+    return uint64_t(row) << 16 | column;
+}
+
+/// Writes a placeholder the library can write, a formula's or a number, and notes the value
+/// to put in its place: the library has no boolean or error result, nor an error cell.
+void WriteTyped(const SheetOutput& out, uint32_t row, uint16_t column, const CCellValue& value) {
+    out.typed.push_back({CellKey(row, column), value.kind,
+                         value.kind == CCellValue::VT_BOOL ? uint8_t(value.boolean) : value.error,
+                         &value.text});
+}
+
+/// Writes a formula with its last known result, so that readers which do not compute
+/// formulas still see the value.
+void WriteFormulaCell(const SheetOutput& out, uint32_t row, uint16_t column, uint32_t index) {
+    const std::string text = XlsxSafeText(out.sheet.FormulaText(index));
+    const CCellValue& result = out.sheet.FormulaResult(index);
+    switch (result.kind) {
+        case CCellValue::VT_R8:
+            Check(worksheet_write_formula_num(out.target, row, column, text.c_str(), nullptr, result.number),
+                  "a formula");
+            return;
+        case CCellValue::VT_BSTR:
+            Check(worksheet_write_formula_str(out.target, row, column, text.c_str(), nullptr,
+                                              XlsxSafeText(result.text).c_str()),
+                  "a formula");
+            return;
+        case CCellValue::VT_BOOL:
+        case CCellValue::VT_ERROR:
+            WriteTyped(out, row, column, result);
+            [[fallthrough]];
+        case CCellValue::VT_EMPTY:
+            Check(worksheet_write_formula(out.target, row, column, text.c_str(), nullptr), "a formula");
+            return;
+    }
+}
+
+void WriteCell(const SheetOutput& out, const StoredCell& cell) {
+    const lxw_row_t row = cell.row;
+    const lxw_col_t column = cell.column;
+    switch (cell.kind) {
+        // A blank cell without a format would be dropped; a plain format keeps it in the file.
+        case CellKind::Blank:
+            Check(worksheet_write_blank(out.target, row, column, out.blankFormat), "a blank cell");
+            break;
+        case CellKind::Number:
+            Check(worksheet_write_number(out.target, row, column, cell.number, nullptr), "a number");
+            break;
+        case CellKind::Text:
+            Check(worksheet_write_string(out.target, row, column,
+                                         XlsxSafeText(out.workbook.Text(cell.index)).c_str(), nullptr),
+                  "text");
+            break;
+        case CellKind::Boolean:
+            Check(worksheet_write_boolean(out.target, row, column, cell.code, nullptr), "a boolean");
+            break;
+        case CellKind::Error:
+            out.typed.push_back({cell.Key(), CCellValue::VT_ERROR, cell.code, nullptr});
+            Check(worksheet_write_number(out.target, row, column, 0, nullptr), "an error value");
+            break;
+        case CellKind::Formula:
+            WriteFormulaCell(out, row, column, cell.index);
+            break;
+    }
+}
+
+/// What an array formula puts into one cell: the formula itself at its first cell (with
+/// that cell's result when it is a number), a known result in another of its cells.
+struct ArrayItem {
+    uint64_t key;  // row << 16 | column
+    const ArrayFormula* array;
+    const CCellValue* result;  // null when not known
+};
+
+/// Every array formula's first cell and every other cell with a known result, in order.
+std::vector<ArrayItem> ArrayItems(const CWorksheet& sheet) {
+    std::vector<ArrayItem> items;
+    for (const ArrayFormula& a : sheet.Arrays()) {
+        const uint64_t anchor = uint64_t(a.range.firstRow) << 16 | a.range.firstColumn;
+        const auto own = a.results.find(anchor);
+        items.push_back({anchor, &a, own != a.results.end() ? &own->second : nullptr});
+        for (const auto& [key, result] : a.results) {
+            if (key != anchor) items.push_back({key, &a, &result});
+        }
+    }
+    std::ranges::sort(items, {}, &ArrayItem::key);
+    return items;
+}
+
+void WriteArrayItem(const SheetOutput& out, const ArrayItem& item) {
+    const auto row = lxw_row_t(item.key >> 16);
+    const auto column = lxw_col_t(item.key & 0xFFFF);
+    const CellRect& r = item.array->range;
+    if (row == r.firstRow && column == r.firstColumn) {
+        const bool number = item.result != nullptr && item.result->kind == CCellValue::VT_R8;
+        if (item.result != nullptr && !number && item.result->kind != CCellValue::VT_EMPTY)
+            WriteTyped(out, row, column, *item.result);
+        Check(worksheet_write_array_formula_num(
+                  out.target, r.firstRow, lxw_col_t(r.firstColumn), r.lastRow, lxw_col_t(r.lastColumn),
+                  XlsxSafeText(item.array->text).c_str(), nullptr, number ? item.result->number : 0),
+              "an array formula");
+        return;
+    }
+    // The other cells of an array formula hold only the values it last showed; a formula
+    // there would break the array.
+    switch (item.result->kind) {
+        case CCellValue::VT_R8:
+            Check(worksheet_write_number(out.target, row, column, item.result->number, nullptr), "a number");
+            break;
+        case CCellValue::VT_BSTR:
+            Check(worksheet_write_string(out.target, row, column, XlsxSafeText(item.result->text).c_str(),
+                                         nullptr),
+                  "text");
+            break;
+        case CCellValue::VT_BOOL:
+            Check(worksheet_write_boolean(out.target, row, column, item.result->boolean, nullptr),
+                  "a boolean");
+            break;
+        case CCellValue::VT_ERROR:
+            WriteTyped(out, row, column, *item.result);
+            Check(worksheet_write_number(out.target, row, column, 0, nullptr), "an error value");
+            break;
+        case CCellValue::VT_EMPTY:
+            break;
+    }
+}
+
+/// True when a sheet is written in libxlsxwriter's constant-memory mode. That mode writes
+/// each row out as the next one starts, so it takes no memory per cell, but some 130 KB per
+/// sheet; the default mode keeps every cell until the end, some 130 bytes each, and fills
+/// the whole range of an array formula with cells. Strings go into the cells in the one
+/// mode and into the shared table in the other.
+bool UsesConstantMemory(const CWorksheet& sheet) {
+    constexpr uint64_t CONSTANT_MEMORY_FROM_CELLS = 1024;
+    uint64_t cells = sheet.CellCount();
+    for (const ArrayFormula& a : sheet.Arrays()) cells += a.range.Area();
+    return cells > CONSTANT_MEMORY_FROM_CELLS;
+}
+
+/// Writes a sheet's cells row by row, as the constant-memory mode takes them: the stored
+/// cells with the array formulas' cells merged in.
+void WriteSheetCells(const SheetOutput& out) {
+    const std::vector<ArrayItem> items = ArrayItems(out.sheet);
+    size_t next = 0;
+    out.sheet.StoredCells().ForEach([&](const StoredCell& cell) {
+        for (; next < items.size() && items[next].key < cell.Key(); ++next) WriteArrayItem(out, items[next]);
+        WriteCell(out, cell);
+    });
+    for (; next < items.size(); ++next) WriteArrayItem(out, items[next]);
+}
+
+}  // namespace
+
+void WriteXlsx(const CWorkbook& workbook, const std::string& path) {
+    LxwWorkbookPtr output(workbook_new(path.c_str()));
+    if (!output) throw CEngineException("cannot start writing " + path);
+    lxw_format* blankFormat = workbook_add_format(output.get());
+    std::vector<std::vector<XlsxTypedValue>> typed(workbook.WorksheetCount());
+    for (size_t i = 0; i < workbook.WorksheetCount(); ++i) {
+        const CWorksheet& sheet = workbook.SheetAt(i);
+        // The library takes the mode of each sheet from the workbook's options as the sheet
+        // is added, so each sheet gets the mode that costs it less.
+        output->options.constant_memory = UsesConstantMemory(sheet) ? LXW_TRUE : LXW_FALSE;
+        lxw_worksheet* target = workbook_add_worksheet(output.get(), sheet.GetName().c_str());
+        if (target == nullptr) throw CEngineException("cannot add sheet " + sheet.GetName());
+        WriteSheetCells({workbook, sheet, target, blankFormat, typed[i]});
+    }
+    const lxw_error closed = workbook_close(output.release());
+    Check(closed, path.c_str());
+    // The library has no way to write the 1904 date system: it goes in with the types.
+    if (std::ranges::all_of(typed, &std::vector<XlsxTypedValue>::empty) && !workbook.Date1904()) return;
+    SaveByRename(path, [&](const std::string& retyped) {
+        RetypeXlsxCells(path, retyped, typed, workbook.Date1904());
+    });
+}
