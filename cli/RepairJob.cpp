@@ -6,11 +6,10 @@
 #include <sys/stat.h>
 
 #include "OutputWatch.h"
+#include "RepairLog.h"
 #include "ruvex.h"
 
 namespace {
-
-const std::string SEPARATOR(56, '-');
 
 /// State of one engine call, reached through the callback's context pointer.
 struct HostState {
@@ -63,27 +62,19 @@ uint64_t FileSize(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
-std::string ConsumedTime(double seconds) {
-    const auto ms = uint64_t(seconds * 1000.0);
-    char line[160];
-    std::snprintf(line, sizeof line, "Consumed time: %llu hour(s) %llu minute(s) %llu second(s) %llu millisecond(s).",
-                  (unsigned long long)(ms / 3600000 % 24), (unsigned long long)(ms / 60000 % 60),
-                  (unsigned long long)(ms / 1000 % 60), (unsigned long long)(ms % 1000));
-    return line;
-}
-
 void AddOpeningLines(CJobSummary& s) {
-    s.log = {"Start repair process ...", SEPARATOR,
-             "File to be repaired: '" + s.source + "'; File size = " + WithThousands(FileSize(s.source)) + " bytes",
-             "Output fixed file as: '" + s.output + "'", SEPARATOR};
+    s.log = StartLogLines();
+    const std::vector<std::string> files = FileLogLines(s.source, WithThousands(FileSize(s.source)), s.output);
+    s.log.insert(s.log.end(), files.begin(), files.end());
 }
 
 void AddClosingLines(CJobSummary& s) {
-    s.log.insert(s.log.end(), {SEPARATOR, ConsumedTime(s.seconds), SEPARATOR, "Repair process completes.", SEPARATOR});
+    const std::vector<std::string> closing = ClosingLogLines(uint64_t(s.seconds * 1000.0));
+    s.log.insert(s.log.end(), closing.begin(), closing.end());
     if (s.outputRemoved) s.log.push_back("The output '" + s.output + "' that the run wrote was removed.");
-    if (s.stopped) s.log.push_back("User aborts the repair process");
+    if (s.stopped) s.log.push_back(LOG_USER_ABORTS);
     else if (!s.Failed()) s.log.push_back("File '" + s.source + "' was repaired into '" + s.output + "'.");
-    else s.log.push_back("Fail to repair file '" + s.source + "'!");
+    else s.log.push_back(FillLogText(LOG_REPAIR_FAILED, {s.source}));
 }
 
 /// Why the workbook that the run recovered is not at its output, with the folder's trouble

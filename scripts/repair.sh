@@ -5,7 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 bash "$root/scripts/setup.sh"
-if [[ ! -x "$root/build/release/celdrake-cli" ]] || [[ -n "$(find "$root/engine" "$root/cli" "$root/frontend/common" -newer "$root/build/release/celdrake-cli" -type f -print -quit)" ]]; then
+if [[ ! -x "$root/build/release/celdrake-cli" ]] || [[ -n "$(find "$root/engine" "$root/cli" "$root/common" -newer "$root/build/release/celdrake-cli" -type f -print -quit)" ]]; then
   cmake -S "$root" --preset release >/dev/null
   cmake --build "$root/build/release" --target celdrake-cli -j "$(nproc)" >&2
 fi

@@ -62,8 +62,12 @@ public:
 
 private:
     void RepairIntoBuilder(const std::string& source, const std::string& destination, CWorkbookBuilder& builder,
-                           WorkFileList& list, uint32_t& result);
+                           CWorkFiles& workFiles, uint32_t& result);
 };
+
+/// The folder for a run's work files with its trailing '/': $TMPDIR, else /tmp; "" when that
+/// does not name a usable path.
+std::string GetTempDirectory();
 
 /// Restores a scrambled call block and runs one repair with the given services; the body
 /// of RepairWorkbook. No exception leaves it.

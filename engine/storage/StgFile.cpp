@@ -1,6 +1,7 @@
 #include "storage/StgFile.h"
 
 #include <algorithm>
+#include <new>
 
 #include "common/ByteOrder.h"
 
@@ -146,6 +147,8 @@ bool CStgFile::Open(const std::string& path) {
     if (!CFileEx::Open(path)) return false;
     try {
         ReadTables();
+    } catch (const std::bad_alloc&) {
+        throw;  // running out of memory ends the whole run, which reports it
     } catch (...) {
         // Whatever the damage did, the tables read so far stay usable and the raw file can
         // still be scanned, so the file counts as opened.
@@ -376,6 +379,8 @@ bool CStgFile::ExtractEntry(const DirEntry& entry, COutputFile& out) {
         if (size < HeaderU32(HDR_MINI_CUTOFF))
             return CopyMiniChain(FollowChain(m_miniFat, start), size, out, bytesLeft);
         return CopyFatChain(FollowChain(m_fat, start), size, out, bytesLeft);
+    } catch (const std::bad_alloc&) {
+        throw;  // running out of memory ends the whole run, which reports it
     } catch (...) {
         // The copy ends here; what was written stays.
         return false;

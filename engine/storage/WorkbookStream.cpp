@@ -1,6 +1,5 @@
 #include "storage/WorkbookStream.h"
 
-#include <climits>
 #include <cstdlib>
 #include <strings.h>
 #include <unistd.h>
@@ -36,12 +35,23 @@ bool CopyWorkbookStream(CStgFile& storage, COutputFile& out) {
     return CopyNamedStream(storage, out, first) || CopyNamedStream(storage, out, second);
 }
 
+/// Creates a new empty file, mode 0600, named "QZT" plus a unique suffix in folder (a path
+/// ending in '/'); returns its path, or "" when that fails.
+std::string MakeTempFileName(const std::string& folder) {
+    if (folder.empty()) return {};
+    std::string pattern = folder + "QZTXXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return {};
+    ::close(fd);
+    return pattern;
+}
+
 /// The file to scan in place of a workbook stream that did not come out whole: the
 /// source without its container sectors, as a new work file, when it has any; else the
 /// source itself.
-std::string RawScanFile(const std::string& source, const FileOpener& opener) {
+std::string RawScanFile(const std::string& source, const std::string& workFolder, const FileOpener& opener) {
     if (CountContainerSectors(source, opener) <= 0) return source;
-    const std::string name = MakeTempFileName();
+    const std::string name = MakeTempFileName(workFolder);
     if (name.empty()) return source;
     COutputFile out;
     const bool copied = out.Open(name) && CopyWithoutContainerSectors(source, out, opener) >= 0;
@@ -52,45 +62,41 @@ std::string RawScanFile(const std::string& source, const FileOpener& opener) {
 
 }  // namespace
 
-std::string GetTempDirectory() {
-    const char* env = std::getenv("TMPDIR");
-    std::string dir = (env != nullptr && *env != '\0') ? env : "/tmp";
-    if (dir.back() != '/') dir += '/';
-    return dir.size() < PATH_MAX ? dir : std::string();
-}
-
-std::string MakeTempFileName() {
-    const std::string dir = GetTempDirectory();
-    if (dir.empty()) return {};
-    std::string pattern = dir + "QZTXXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return {};
-    ::close(fd);
-    return pattern;
-}
-
-bool ExtractWorkbookStream(const std::string& source, WorkFileList& list, const FileOpener& opener) {
+bool ExtractWorkbookStream(const std::string& source, const std::string& workFolder, WorkFileList& list,
+                           const FileOpener& opener) {
     list.clear();
     CStgFile storage(opener);
     if (!storage.Open(source)) return false;
-    const std::string name = MakeTempFileName();
-    if (!name.empty()) {
-        COutputFile out;
-        if (out.Open(name)) {
-            // A copy that could not be written out completely is a partial copy.
-            const bool whole = CopyWorkbookStream(storage, out);
-            if (!out.Close() || !whole) list.push_back(RawScanFile(source, opener));
-            list.push_back(name);
-        } else {
-            ::unlink(name.c_str());
-        }
+    const std::string name = MakeTempFileName(workFolder);
+    if (name.empty()) return false;
+    // Listed as soon as it exists, so that the list's owner deletes it even when running out
+    // of memory ends the copy.
+    list.push_back(name);
+    COutputFile out;
+    if (!out.Open(name)) {
+        ::unlink(name.c_str());
+        list.clear();
+        return false;
     }
+    // A copy that could not be written out completely is a partial copy.
+    const bool whole = CopyWorkbookStream(storage, out);
+    if (!out.Close() || !whole) list.insert(list.begin(), RawScanFile(source, workFolder, opener));
     storage.ClearTables();
-    return !list.empty();
+    return true;
 }
 
 void DeleteWorkFiles(const WorkFileList& list, const std::string& source) {
     for (const std::string& path : list) {
         if (!SamePathIgnoringCase(path, source)) ::unlink(path.c_str());
     }
+}
+
+bool CWorkFiles::Extract(const FileOpener& opener) {
+    Delete();
+    return ExtractWorkbookStream(m_source, m_workFolder, m_list, opener);
+}
+
+void CWorkFiles::Delete() {
+    DeleteWorkFiles(m_list, m_source);
+    m_list.clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/SystemFile.h"
@@ -11,18 +12,36 @@
 /// source when it has such sectors.
 using WorkFileList = std::vector<std::string>;
 
-/// Copies the "Workbook" (else "Book") stream of source into a new temporary file and fills
-/// list as above. Returns whether the list is not empty.
-bool ExtractWorkbookStream(const std::string& source, WorkFileList& list, const FileOpener& opener = OpenSystemFile);
-
-/// The system temporary directory with its trailing '/': $TMPDIR, else /tmp; "" when that
-/// does not name a usable path.
-std::string GetTempDirectory();
-
-/// Creates a new empty file, mode 0600, named "QZT" plus a unique suffix in the temporary
-/// directory; returns its path, or "" when that fails.
-std::string MakeTempFileName();
+/// Copies the "Workbook" (else "Book") stream of source into a new work file in workFolder
+/// (a path ending in '/') and fills list as above. Returns whether the list is not empty.
+bool ExtractWorkbookStream(const std::string& source, const std::string& workFolder, WorkFileList& list,
+                           const FileOpener& opener = OpenSystemFile);
 
 /// Deletes every work file of list except an entry naming the source (compared without
 /// regard to letter case), so the source is never deleted. A missing file is no error.
 void DeleteWorkFiles(const WorkFileList& list, const std::string& source);
+
+/// The work files of one run, in its work folder (a path ending in '/'), deleted when it ends
+/// however it ends; the source is never among what it deletes.
+class CWorkFiles {
+public:
+    CWorkFiles(std::string source, std::string workFolder)
+        : m_source(std::move(source)), m_workFolder(std::move(workFolder)) {}
+    ~CWorkFiles() { Delete(); }
+    CWorkFiles(const CWorkFiles&) = delete;
+    CWorkFiles& operator=(const CWorkFiles&) = delete;
+
+    /// Extracts the source's workbook stream into work files (see ExtractWorkbookStream);
+    /// returns whether there is anything to scan.
+    bool Extract(const FileOpener& opener = OpenSystemFile);
+    /// The files to scan.
+    const WorkFileList& List() const { return m_list; }
+    /// Deletes the work files now, so that their disk space is free before the save; the
+    /// list is empty afterwards.
+    void Delete();
+
+private:
+    std::string m_source;
+    std::string m_workFolder;
+    WorkFileList m_list;
+};

@@ -26,6 +26,7 @@
 #include "MsgFrm.h"
 #include "OutputWatch.h"
 #include "Pictures.h"
+#include "RepairLog.h"
 #include "ReportModel.h"
 #include "StringTable.h"
 #include "SysInfo.h"
@@ -517,21 +518,19 @@ void TMainForm::btnRepairClick() {
 }
 
 void TMainForm::RunSingleRepair(const QString& source, const QString& destination) {
-    AppendLog(LoadStr(SID_START_PROCESS));
-    AppendLog(LoadStr(SID_SEPARATOR));
+    AppendLogLines(StartLogLines());
     if (QFileInfo::exists(destination) &&
         ShowMessage(LoadStr(SID_ASK_OVERWRITE).arg(destination), LoadStr(SID_CONFIRM), QMessageBox::Warning,
                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
         AppendLog(LoadStr(SID_PROCESS_ABORTED));
         return;
     }
-    AppendLog(LoadStr(SID_FILE_TO_REPAIR).arg(source, QLocale::system().toString(GetFileSizeByName(source))));
-    AppendLog(LoadStr(SID_OUTPUT_AS).arg(destination));
-    AppendLog(LoadStr(SID_SEPARATOR));
+    const QString sizeText = QLocale::system().toString(GetFileSizeByName(source));
+    AppendLogLines(FileLogLines(source.toStdString(), sizeText.toStdString(), destination.toStdString()));
     QElapsedTimer elapsed;
     elapsed.start();
     const TRunOutcome run = RepairFile(source, destination);
-    AppendClosingLines(elapsed.elapsed());
+    AppendLogLines(ClosingLogLines(uint64_t(elapsed.elapsed())));
     ui->Animate->SetActive(false);
     QString outcome = LoadStr(SID_REPAIR_FAILED).arg(source);
     if (!FRunning) outcome = LoadStr(SID_USER_ABORTS);
@@ -569,14 +568,6 @@ TRunOutcome TMainForm::JudgeRun(int32_t result, const COutputWatch& output, cons
     // for a repaired file.
     if (output.RemoveWrittenFile()) run.notes << LoadStr(SID_FAILED_OUTPUT_REMOVED).arg(destination);
     return run;
-}
-
-void TMainForm::AppendClosingLines(qint64 elapsedMs) {
-    AppendLog(LoadStr(SID_SEPARATOR));
-    AppendLog(FormatElapsedTime(LoadStr(SID_CONSUMED_TIME), elapsedMs));
-    AppendLog(LoadStr(SID_SEPARATOR));
-    AppendLog(LoadStr(SID_PROCESS_COMPLETES));
-    AppendLog(LoadStr(SID_SEPARATOR));
 }
 
 void TMainForm::ShowOutcome(const QString& text, const QStringList& notes, bool succeeded, const QString& source,
@@ -638,6 +629,10 @@ void TMainForm::ProcessWindowEvents() {
 void TMainForm::AppendLog(const QString& line) {
     // The engine lines staged before it are shown with it, in one update.
     ui->txtRepairLog->AppendLines({line});
+}
+
+void TMainForm::AppendLogLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) AppendLog(QString::fromStdString(line));
 }
 
 void TMainForm::FlushEngineLog() {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -173,11 +174,10 @@ class TMainForm final : public QMainWindow {
     void RemoveFileItems(const QList<QTreeWidgetItem*>& items);
     /// Returns the local files that a drag or drop event carries.
     static QStringList DroppedFiles(const QEvent* event);
-    /// Appends the repair's closing lines: separator, consumed time, completion.
-    void AppendClosingLines(qint64 elapsedMs);
-
     /// Appends line to the repair log at once.
     void AppendLog(const QString& line);
+    /// Appends lines, given as UTF-8, to the repair log at once.
+    void AppendLogLines(const std::vector<std::string>& lines);
     /// Shows the engine's log lines gathered since the last window update.
     void FlushEngineLog();
     /// Moves the gauge and percentage; lets the window handle its events when the value

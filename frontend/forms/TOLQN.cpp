@@ -25,16 +25,3 @@ QString GetFilterExt(const QString& filter, int n) {
     const qsizetype dot = first.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : first.mid(dot + 1);
 }
-
-QString FormatElapsedTime(const QString& pattern, qint64 ms) {
-    const qint64 parts[] = {ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000};
-    const QString letters = QStringLiteral("hnsz");
-    QString text;
-    bool quoted = false;
-    for (const QChar c : pattern) {
-        if (c == QLatin1Char('"')) quoted = !quoted;
-        else if (!quoted && letters.contains(c)) text += QString::number(parts[letters.indexOf(c)]);
-        else text += c;
-    }
-    return text;
-}

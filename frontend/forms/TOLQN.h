@@ -20,8 +20,3 @@ qint64 GetFileSizeByName(const QString& path);
 /// file-dialog filter ("Name (*.a *.b);;Other (*)"); "" when the filter has fewer entries or
 /// the pattern has no extension, "*" for a pattern such as "*.*".
 QString GetFilterExt(const QString& filter, int n);
-
-/// Formats an elapsed time of ms milliseconds with pattern: quoted parts are copied, h, n, s
-/// and z become hours (0 to 23), minutes, seconds and milliseconds without leading zeros, and
-/// every other character is copied.
-QString FormatElapsedTime(const QString& pattern, qint64 ms);

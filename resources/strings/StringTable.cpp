@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "RepairLog.h"
+
 namespace {
 
 struct TStringEntry {
@@ -58,16 +60,16 @@ constexpr TStringEntry STRINGS[] = {
     {SID_CANNOT_OPEN_FILE, "Cannot open file %1"},
     {SID_SELECT_SOURCE, "Please select Excel file to be repaired!"},
     {SID_SPECIFY_OUTPUT, "Please specify the output fixed file name!"},
-    {SID_START_PROCESS, "Start repair process ..."},
+    {SID_START_PROCESS, LOG_START_PROCESS},
     {SID_ASK_OVERWRITE, "A file named '%1' already exists. Overwrite it?"},
     {SID_PROCESS_ABORTED, "Repair process is aborted."},
-    {SID_FILE_TO_REPAIR, "File to be repaired: '%1'; File size = %2 bytes"},
-    {SID_OUTPUT_AS, "Output fixed file as: '%1'"},
-    {SID_PROCESS_COMPLETES, "Repair process completes."},
-    {SID_USER_ABORTS, "User aborts the repair process"},
+    {SID_FILE_TO_REPAIR, LOG_FILE_TO_REPAIR},
+    {SID_OUTPUT_AS, LOG_OUTPUT_AS},
+    {SID_PROCESS_COMPLETES, LOG_PROCESS_COMPLETES},
+    {SID_USER_ABORTS, LOG_USER_ABORTS},
     {SID_REPAIR_SUCCEEDED, "File '%1' has been repaired successfully."},
-    {SID_CONSUMED_TIME, "\"Consumed time:\" h \"hour(s)\" n \"minute(s)\" s \"second(s)\" z \"millisecond(s).\""},
-    {SID_REPAIR_FAILED, "Fail to repair file '%1'!"},
+    {SID_CONSUMED_TIME, LOG_CONSUMED_TIME},
+    {SID_REPAIR_FAILED, LOG_REPAIR_FAILED},
     {SID_ASK_STOP_BEFORE_CLOSE, "A repair is still running. Stop it and close the window?"},
     {SID_SHOW_REPORT_HINT, " Or click \"Show Recovered Workbook\" button to see the recovered workbook."},
     {SID_INVALID_RECOVERY, "Invalid recovery information."},
@@ -83,7 +85,7 @@ constexpr TStringEntry STRINGS[] = {
     {SID_NOT_SAVED, "The repaired workbook could not be saved as '%1'."},
     {SID_NOT_SAVED_BECAUSE, "The repaired workbook could not be saved as '%1': %2."},
     {SID_FAILED_OUTPUT_REMOVED, "The output '%1' that the failed run wrote was removed."},
-    {SID_SEPARATOR, "--------------------------------------------------------"},
+    {SID_SEPARATOR, LOG_SEPARATOR},
     {SID_STATUS_NOT_REPAIRED, "Not Repaired"},
     {SID_STATUS_SUCCESSFUL, "Successful"},
     {SID_STATUS_FAILED, "Failed"},

@@ -17,6 +17,8 @@ public:
     const std::string& Path() const { return m_path; }
     /// path/name
     std::string File(const std::string& name) const { return m_path + "/" + name; }
+    /// path/, the form in which the engine takes its work folder.
+    std::string WorkFolder() const { return m_path + "/"; }
     /// Names of the entries in the directory, sorted.
     std::vector<std::string> Entries() const;
 

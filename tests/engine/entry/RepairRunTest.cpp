@@ -164,6 +164,17 @@ TEST(RepairRun, RunningOutOfMemorySavesWhatWasRecovered) {
     EXPECT_EQ(cells, "{\"sheet\": \"Sheet1\", \"rows\": 1, \"cols\": 1}\n[0, 0, \"number\", 1.5]\n");
 }
 
+TEST(RepairRun, WorkFolderComesFromTmpdirWithItsSeparator) {
+    CScratchDir dir;
+    EXPECT_EQ(GetTempDirectory(), dir.Path() + "/");
+    ::setenv("TMPDIR", (dir.Path() + "/").c_str(), 1);
+    EXPECT_EQ(GetTempDirectory(), dir.Path() + "/");
+    ::setenv("TMPDIR", "", 1);
+    EXPECT_EQ(GetTempDirectory(), "/tmp/");
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(GetTempDirectory(), "/tmp/");
+}
+
 TEST(RepairRun, NullCallbackRunsSilently) {
     CScratchDir dir;
     WriteBytes(dir.File("in.xls"), RandomBytes(5000, 4));

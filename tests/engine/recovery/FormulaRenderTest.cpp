@@ -570,7 +570,8 @@ TEST(RenderFormula, CorpusFormulasParseBack) {
             continue;
         }
         WorkFileList list;
-        if (ExtractWorkbookStream(source, list) && list.size() == 1) SweepStream(list[0], file, figures);
+        if (ExtractWorkbookStream(source, scratch.WorkFolder(), list) && list.size() == 1)
+            SweepStream(list[0], file, figures);
         DeleteWorkFiles(list, source);
     }
     std::cout << "[ corpus   ] " << figures.records << " formula records, " << figures.rendered

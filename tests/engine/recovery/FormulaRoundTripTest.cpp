@@ -500,7 +500,7 @@ TEST(FormulaRoundTrip, ExcelFormulasCompileToExcelsTokens) {
         if (!IsCompoundFile(source)) continue;
         WorkFileList list;
         const auto note = notes.find(file);
-        if (ExtractWorkbookStream(source, list) && list.size() == 1)
+        if (ExtractWorkbookStream(source, scratch.WorkFolder(), list) && list.size() == 1)
             TripStream(list[0], file, note == notes.end() ? "" : note->second, figures);
         DeleteWorkFiles(list, source);
     }

@@ -1,6 +1,8 @@
 #include "storage/WorkbookStream.h"
 
 #include <gtest/gtest.h>
+#include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 
 #include "support/CompoundFileBuilder.h"
@@ -14,7 +16,7 @@ TEST(WorkbookStream, PlainFileIsScannedRawBesideAnEmptyPartialCopy) {
     const std::string source = dir.File("plain.xls");
     WriteBytes(source, {0x09, 0x08, 0x10, 0x00, 0x00, 0x06, 0x10, 0x00});
     WorkFileList list;
-    ASSERT_TRUE(ExtractWorkbookStream(source, list));
+    ASSERT_TRUE(ExtractWorkbookStream(source, dir.WorkFolder(), list));
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0], source);
     EXPECT_EQ(list[1].rfind(dir.Path() + "/QZT", 0), 0u) << list[1];
@@ -64,7 +66,7 @@ TEST(WorkbookStream, ContainerGivesTheWholeStreamAloneOrTheSourceBesideAPartialC
         WriteBytes(source, b.Bytes());
         const std::string before = FileFingerprint(source);
         WorkFileList list;
-        ASSERT_TRUE(ExtractWorkbookStream(source, list)) << c.what;
+        ASSERT_TRUE(ExtractWorkbookStream(source, dir.WorkFolder(), list)) << c.what;
         ASSERT_EQ(list.size(), c.scanSource ? 2u : 1u) << c.what;
         if (c.scanSource) {
             // The source is scanned without its header, allocation table and directory.
@@ -113,7 +115,7 @@ TEST(WorkbookStream, TheContainersOwnStreamWinsOverOneInAnEmbeddedObject) {
         const std::string source = dir.File("book.xls");
         WriteBytes(source, b.Bytes());
         WorkFileList list;
-        ASSERT_TRUE(ExtractWorkbookStream(source, list)) << c.what;
+        ASSERT_TRUE(ExtractWorkbookStream(source, dir.WorkFolder(), list)) << c.what;
         ASSERT_EQ(list.size(), 1u) << c.what;
         EXPECT_EQ(ReadBytes(list[0]), own) << c.what;
         DeleteWorkFiles(list, source);
@@ -130,7 +132,7 @@ TEST(WorkbookStream, RootWhoseNameLengthDoesNotFitItsNameStillHoldsTheSmallStrea
     const std::string source = dir.File("book.xls");
     WriteBytes(source, b.Bytes());
     WorkFileList list;
-    ASSERT_TRUE(ExtractWorkbookStream(source, list));
+    ASSERT_TRUE(ExtractWorkbookStream(source, dir.WorkFolder(), list));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(ReadBytes(list[0]), workbook);
     DeleteWorkFiles(list, source);
@@ -146,7 +148,7 @@ TEST(WorkbookStream, UnreadableSectorInTheWorkbookStreamReadsAsZeros) {
     CFakeDisk disk;
     disk.files.push_back({"source.xls", {b.Bytes(), 512, {b.SectorOffset(bad) / 512}}});
     WorkFileList list;
-    ASSERT_TRUE(ExtractWorkbookStream("source.xls", list, disk.Opener()));
+    ASSERT_TRUE(ExtractWorkbookStream("source.xls", dir.WorkFolder(), list, disk.Opener()));
     ASSERT_EQ(list.size(), 1u);
     std::vector<uint8_t> want = workbook;
     std::fill_n(want.begin() + 20 * 512, 512, 0);
@@ -175,7 +177,7 @@ TEST(WorkbookStream, StreamNamesInOtherLetterCasesAreTakenWhenNoExactNameExists)
         const std::string source = dir.File("source.xls");
         WriteBytes(source, b.Bytes());
         WorkFileList list;
-        ASSERT_TRUE(ExtractWorkbookStream(source, list));
+        ASSERT_TRUE(ExtractWorkbookStream(source, dir.WorkFolder(), list));
         if (c.whole) {
             ASSERT_EQ(list.size(), 1u);
             EXPECT_EQ(ReadBytes(list[0]), stream);
@@ -191,19 +193,21 @@ TEST(WorkbookStream, UnopenableSourceGivesNoWorkFiles) {
     CScratchDir dir;
     for (const std::string& source : {dir.File("missing.xls"), dir.Path()}) {
         WorkFileList list{"stale"};
-        EXPECT_FALSE(ExtractWorkbookStream(source, list)) << source;
+        EXPECT_FALSE(ExtractWorkbookStream(source, dir.WorkFolder(), list)) << source;
         EXPECT_TRUE(list.empty());
     }
     EXPECT_TRUE(dir.Entries().empty());
 }
 
-TEST(WorkbookStream, NoTemporaryDirectoryGivesNoWorkFiles) {
+TEST(WorkbookStream, NoUsableWorkFolderGivesNoWorkFiles) {
     CScratchDir dir;
     WriteBytes(dir.File("a.xls"), {1, 2, 3, 4});
-    ::setenv("TMPDIR", dir.File("does-not-exist").c_str(), 1);
-    WorkFileList list;
-    EXPECT_FALSE(ExtractWorkbookStream(dir.File("a.xls"), list));
-    EXPECT_TRUE(list.empty());
+    for (const std::string& folder : {dir.File("does-not-exist") + "/", std::string()}) {
+        WorkFileList list;
+        EXPECT_FALSE(ExtractWorkbookStream(dir.File("a.xls"), folder, list)) << folder;
+        EXPECT_TRUE(list.empty());
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.xls"});
 }
 
 TEST(WorkbookStream, DeletingWorkFilesSparesTheSourceWhateverItsLetterCase) {
@@ -215,11 +219,83 @@ TEST(WorkbookStream, DeletingWorkFilesSparesTheSourceWhateverItsLetterCase) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"Book.XLS"});
 }
 
-TEST(WorkbookStream, TempDirectoryEndsWithSeparator) {
+TEST(WorkbookStream, WorkFilesGoWhenTheirOwnerEndsButNeverTheSource) {
     CScratchDir dir;
-    EXPECT_EQ(GetTempDirectory(), dir.Path() + "/");
-    ::unsetenv("TMPDIR");
-    EXPECT_EQ(GetTempDirectory(), "/tmp/");
+    const std::string source = dir.File("Book.xls");
+    WriteBytes(source, {1});
+    {
+        CWorkFiles files(source, dir.WorkFolder());
+        ASSERT_TRUE(files.Extract());
+        ASSERT_EQ(files.List().size(), 2u);  // the raw source and an empty partial copy
+        EXPECT_EQ(dir.Entries().size(), 2u);
+        files.Delete();
+        EXPECT_TRUE(files.List().empty());
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"Book.xls"});
+        ASSERT_TRUE(files.Extract());
+        ASSERT_TRUE(files.Extract());  // extracting again replaces the earlier work file
+        EXPECT_EQ(dir.Entries().size(), 2u);
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"Book.xls"});
+}
+
+/// A file whose reads throw once the given number of them has been served.
+class CThrowingFile final : public CSystemFile {
+public:
+    CThrowingFile(std::unique_ptr<CSystemFile> file, int& readsLeft, std::function<void()> thrower)
+        : m_file(std::move(file)), m_readsLeft(readsLeft), m_thrower(std::move(thrower)) {}
+    long ReadAt(uint64_t offset, std::span<uint8_t> out) override {
+        if (m_readsLeft-- == 0) m_thrower();
+        return m_file->ReadAt(offset, out);
+    }
+    uint64_t Length() override { return m_file->Length(); }
+    uint32_t SectorSize() override { return m_file->SectorSize(); }
+
+private:
+    std::unique_ptr<CSystemFile> m_file;
+    int& m_readsLeft;
+    std::function<void()> m_thrower;
+};
+
+// An exception in the middle of the stream copy: damage the reader trips over ends the copy,
+// which then counts as partial; running out of memory is no damage and goes on to the run,
+// and the work file made for the copy still goes with its owner.
+TEST(WorkbookStream, OnlyRunningOutOfMemoryInTheCopyLeavesTheExtraction) {
+    const struct {
+        const char* what;
+        std::function<void()> thrower;
+        bool passedOn;
+    } cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, true},
+        {"other exception", [] { throw std::runtime_error("bad sector"); }, false},
+    };
+    for (const auto& c : cases) {
+        CScratchDir dir;
+        CCompoundFileBuilder b;
+        b.AddStream(u"Workbook", Pattern(20000, 4));
+        b.Build();
+        const std::string source = dir.File("source.xls");
+        WriteBytes(source, b.Bytes());
+        int readsLeft = 1 << 30;
+        const FileOpener opener = [&](const std::string& path) -> std::unique_ptr<CSystemFile> {
+            return std::make_unique<CThrowingFile>(OpenSystemFile(path), readsLeft, c.thrower);
+        };
+        {
+            CWorkFiles files(source, dir.WorkFolder());
+            ASSERT_TRUE(files.Extract(opener));
+        }
+        // The last read of a whole extraction is one of the copy's.
+        readsLeft = (1 << 30) - readsLeft - 1;
+        {
+            CWorkFiles files(source, dir.WorkFolder());
+            if (c.passedOn) {
+                EXPECT_THROW(files.Extract(opener), std::bad_alloc) << c.what;
+            } else {
+                ASSERT_TRUE(files.Extract(opener)) << c.what;
+                EXPECT_EQ(files.List().size(), 2u) << c.what;  // the source beside the partial copy
+            }
+        }
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"source.xls"}) << c.what;
+    }
 }
 
 }  // namespace

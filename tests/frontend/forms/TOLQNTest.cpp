@@ -10,8 +10,6 @@ class TOLQNTest : public QObject {
   private slots:
     void FilterExtensionOfEachEntry_data();
     void FilterExtensionOfEachEntry();
-    void ElapsedTimeFollowsThePattern_data();
-    void ElapsedTimeFollowsThePattern();
     void FileSizeIsZeroForMissingFiles();
 };
 
@@ -33,21 +31,6 @@ void TOLQNTest::FilterExtensionOfEachEntry() {
     QFETCH(QString, filter);
     QFETCH(int, n);
     QTEST(GetFilterExt(filter, n), "extension");
-}
-
-void TOLQNTest::ElapsedTimeFollowsThePattern_data() {
-    QTest::addColumn<qint64>("ms");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("1 min 5.25 s") << qint64(65250)
-                                  << "Consumed time: 0 hour(s) 1 minute(s) 5 second(s) 250 millisecond(s).";
-    QTest::newRow("zero") << qint64(0) << "Consumed time: 0 hour(s) 0 minute(s) 0 second(s) 0 millisecond(s).";
-    QTest::newRow("whole days dropped") << qint64(25 * 3600000LL + 7)
-                                        << "Consumed time: 1 hour(s) 0 minute(s) 0 second(s) 7 millisecond(s).";
-}
-
-void TOLQNTest::ElapsedTimeFollowsThePattern() {
-    QFETCH(qint64, ms);
-    QTEST(FormatElapsedTime(LoadStr(SID_CONSUMED_TIME), ms), "text");
 }
 
 void TOLQNTest::FileSizeIsZeroForMissingFiles() {
