@@ -83,9 +83,9 @@ void BM_ScanWorkbook(benchmark::State& state) {
     const std::string& stream = StreamFile();
     uint64_t messages = 0;
     CRepairRun run(&CountingHost, &messages);
-    run.m_options = {true, true, true};
+    run.m_host.m_options = {true, true, true};
     for (auto _ : state) {
-        CWorkbookBuilder builder(run);
+        CWorkbookBuilder builder(run.m_host);
         builder.StartExcel();
         run.ScanWorkbook({stream}, builder, 0, 1);
         benchmark::DoNotOptimize(messages);
@@ -133,7 +133,7 @@ void BM_ScanDispatch(benchmark::State& state) {
     const std::string& stream = StreamFile();
     uint64_t messages = 0;
     CRepairRun run(&CountingHost, &messages);
-    run.m_options = {true, true, true};
+    run.m_host.m_options = {true, true, true};
     for (auto _ : state) {
         CCountingTarget target;
         ScanRecords(run, {stream}, target, 0, 1);

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "entry/RepairRun.h"
+#include "recovery/RunHost.h"
 #include "writer/WorkbookBuilder.h"
 
 namespace {
@@ -51,7 +51,7 @@ void BM_PutCellNumbers(benchmark::State& state) {
     uint64_t reports = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto run = std::make_unique<CRepairRun>(&CountingCallback, &reports);
+        auto run = std::make_unique<CRunHost>(&CountingCallback, &reports);
         auto builder = std::make_unique<CWorkbookBuilder>(*run);
         builder->StartExcel();
         state.ResumeTiming();
@@ -69,7 +69,7 @@ BENCHMARK(BM_PutCellNumbers)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_StoredBytesPerNumber(benchmark::State& state) {
     for (auto _ : state) {
         const size_t before = mallinfo2().uordblks;
-        CRepairRun run(nullptr, nullptr);
+        CRunHost run(nullptr, nullptr);
         CWorkbookBuilder builder(run);
         builder.StartExcel();
         FillBuilder(builder);
@@ -92,7 +92,7 @@ double SaveWithLibxlsxwriterAlone(const std::string& path) {
 
 void BM_SaveXlsxAgainstLibxlsxwriterAlone(benchmark::State& state) {
     ScratchFolder folder;
-    CRepairRun run(nullptr, nullptr);
+    CRunHost run(nullptr, nullptr);
     CWorkbookBuilder builder(run);
     builder.StartExcel();
     FillBuilder(builder);

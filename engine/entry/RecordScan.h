@@ -319,8 +319,8 @@ void CRecordScan<Target>::RunPass(std::span<const RecordRoute> routes, CProgress
     CScanBytes bytes(m_reader);
     // Every offset of a broken chain costs a poll and a progress message: the host is
     // called directly, from locals the calls cannot change.
-    const HostCallback host = m_run.m_pfnCallback;
-    void* const context = m_run.m_pContext;
+    const HostCallback host = m_run.m_host.m_pfnCallback;
+    void* const context = m_run.m_host.m_pContext;
     const bool reportsProgress = host != nullptr && m_length != 0;
     for (uint32_t start = m_reader.GetPosition();;) {
         if (host != nullptr && host(MSG_QUERY_ABORT, nullptr, context) != 0) return;
@@ -372,7 +372,7 @@ auto CRecordScan<Target>::FindRoute(std::span<const RecordRoute> routes, uint16_
     if (!m_routedTypes[type]) return nullptr;
     for (const RecordRoute& r : routes) {
         if (r.type != type || ((r.flags & ROUTE_BIFF2) != 0 && !m_generation.IsBiff2())) continue;
-        return (r.option == nullptr || m_run.m_options.*r.option) ? &r : nullptr;
+        return (r.option == nullptr || m_run.m_host.m_options.*r.option) ? &r : nullptr;
     }
     return nullptr;
 }

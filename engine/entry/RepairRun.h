@@ -4,19 +4,13 @@
 #include <functional>
 #include <string>
 
+#include "recovery/RunHost.h"
 #include "ruvex.h"
 #include "storage/SystemFile.h"
 #include "storage/WorkbookStream.h"
 #include "writer/model/Application.h"
 
 class CWorkbookBuilder;
-
-/// The three recovery switches of one run.
-struct CRepairOptions {
-    bool m_bEmptyCells = false;
-    bool m_bArrayFormulas = true;
-    bool m_bSharedFormulas = false;
-};
 
 /// What a run takes from its surroundings: the start and shutdown of the component
 /// library, the spreadsheet application and the file system. Tests replace parts of it.
@@ -45,20 +39,15 @@ public:
     void ScanWorkbook(const WorkFileList& list, CWorkbookBuilder& builder, uint8_t basePercent, uint8_t shares);
 
     /// Sends a message to the host, if there is one, and ignores its answer.
-    void Notify(int32_t code, const void* payload) const {
-        if (m_pfnCallback != nullptr) m_pfnCallback(code, payload, m_pContext);
-    }
+    void Notify(int32_t code, const void* payload) const { m_host.Notify(code, payload); }
     /// Sends MSG_PROGRESS with percent.
     void SendProgress(uint8_t percent) const { Notify(MSG_PROGRESS, &percent); }
     /// Asks the host whether to stop; false when there is no host.
-    bool QueryAbort() const {
-        return m_pfnCallback != nullptr && m_pfnCallback(MSG_QUERY_ABORT, nullptr, m_pContext) != 0;
-    }
+    bool QueryAbort() const { return m_host.QueryAbort(); }
 
-    HostCallback m_pfnCallback;
-    void* m_pContext;
-    CRepairOptions m_options;
     CRunServices m_services;
+    /// Made from the services' application factory, so declared after them.
+    CRunHost m_host;
 
 private:
     void RepairIntoBuilder(const std::string& source, const std::string& destination, CWorkbookBuilder& builder,

@@ -1,5 +1,5 @@
 #include "common/EngineError.h"
-#include "entry/RepairRun.h"
+#include "recovery/RunHost.h"
 #include "writer/WorkbookBuilder.h"
 #include "writer/formula/FormulaParser.h"
 
@@ -287,7 +287,7 @@ bool CWorkbookBuilder::ReadArrayFormula(CFileEx& rd, const RecordHeader& hdr) {
     // Without one of its operands the formula would compute something else: each cell keeps
     // the value it last showed instead, as the cells of such a shared formula do, and as
     // they do when array formulas are not recovered.
-    const bool keepsValues = probed->formula.leftOutOperand || !m_run.m_options.m_bArrayFormulas;
+    const bool keepsValues = probed->formula.leftOutOperand || !m_host.m_options.m_bArrayFormulas;
     CSharedFormula formula{range.firstRow, range.lastRow, range.firstColumn, range.lastColumn, probed->formula.text,
                            keepsValues, nullptr};
     if (formula.keepsValues) return AddSharedFormula(anchor, std::move(formula));
@@ -311,7 +311,7 @@ bool CWorkbookBuilder::ReadSharedFormula(CFileEx& rd, const RecordHeader& hdr) {
         ByteText(), true);
     if (!probed) return false;
     // Not recovered as formulas, the range's cells still keep the values they showed.
-    const bool keepsValues = probed->formula.leftOutOperand || !m_run.m_options.m_bSharedFormulas;
+    const bool keepsValues = probed->formula.leftOutOperand || !m_host.m_options.m_bSharedFormulas;
     return AddSharedFormula({range.firstRow, range.firstColumn},
                             {range.firstRow, range.lastRow, range.firstColumn, range.lastColumn,
                              probed->formula.text, keepsValues, nullptr});

@@ -7,7 +7,7 @@
 
 #include "common/EngineError.h"
 #include "common/EngineStrings.h"
-#include "entry/RepairRun.h"
+#include "recovery/RunHost.h"
 #include "writer/model/Utf8.h"
 
 namespace {
@@ -111,12 +111,12 @@ void CWorkbookBuilder::SendRowRunLine() {
     char line[128];
     std::snprintf(line, sizeof line, EngineString(STR_ADD_CELLS_AT_ROW),
                   static_cast<unsigned long>(m_runCount), int(m_runRow) + 1);
-    m_run.Notify(MSG_LOG_LINE, line);
+    m_host.Notify(MSG_LOG_LINE, line);
 }
 
 void CWorkbookBuilder::ReportCell(uint32_t row, uint32_t column, const char* preview) const {
     const RuvexCellReport report{row + 1, column + 1, preview};
-    m_run.Notify(MSG_CELL_WRITTEN, &report);
+    m_host.Notify(MSG_CELL_WRITTEN, &report);
 }
 
 void CWorkbookBuilder::ReportRange(const CellRect& rect, const char* preview) const {
@@ -126,7 +126,7 @@ void CWorkbookBuilder::ReportRange(const CellRect& rect, const char* preview) co
         report.row = r + 1;
         for (uint32_t c = rect.firstColumn; c <= rect.lastColumn; ++c) {
             report.column = c + 1;
-            m_run.Notify(MSG_CELL_WRITTEN, &report);
+            m_host.Notify(MSG_CELL_WRITTEN, &report);
         }
     }
 }
@@ -222,7 +222,7 @@ bool CWorkbookBuilder::PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, 
     char line[160];
     std::snprintf(line, sizeof line, EngineString(STR_ADD_FORMULAS_RANGE), int(firstRow) + 1,
                   int(firstColumn) + 1, int(lastRow) + 1, int(lastColumn) + 1);
-    m_run.Notify(MSG_LOG_LINE, line);
+    m_host.Notify(MSG_LOG_LINE, line);
     if (!SetRangeFormula(firstRow, firstColumn, lastRow, lastColumn, formula, isArray)) return false;
     m_furthestPlace = std::max(m_furthestPlace, PlaceKey(uint16_t(rect.lastRow), uint16_t(rect.lastColumn)));
     ReportRange(rect, std::string(FirstCharacters(formula, PREVIEW_CHARS)).c_str());

@@ -4,13 +4,13 @@
 
 #include "common/EngineError.h"
 #include "common/EngineStrings.h"
-#include "entry/RepairRun.h"
+#include "recovery/RunHost.h"
 
 namespace {
 constexpr size_t SAVE_RESERVE_BYTES = 16 << 20;
 }  // namespace
 
-CWorkbookBuilder::CWorkbookBuilder(CRepairRun& run) : m_run(run) {}
+CWorkbookBuilder::CWorkbookBuilder(CRunHost& host) : m_host(host) {}
 
 CWorkbookBuilder::~CWorkbookBuilder() = default;
 
@@ -19,7 +19,7 @@ void CWorkbookBuilder::SetOutputPath(const std::string& path) { m_outputSize = S
 bool CWorkbookBuilder::StartExcel() {
     if (!m_saveReserve.Hold(SAVE_RESERVE_BYTES)) return false;
     try {
-        m_application = m_run.m_services.startApplication ? m_run.m_services.startApplication() : nullptr;
+        m_application = m_host.LaunchApplication();
         if (!m_application) return false;
         m_application->SetVisible(false);
         m_workbook = nullptr;
@@ -63,7 +63,7 @@ void CWorkbookBuilder::TakeDateSystem() {
     // are (formulas and cached results depend on them), the workbook keeps the epoch.
     m_workbook->SetDate1904(m_bDate1904);
     if (m_dateModeFound == DateModeFound::Missing)
-        m_run.Notify(MSG_LOG_LINE, EngineString(STR_DATE_SYSTEM_MISSING));
+        m_host.Notify(MSG_LOG_LINE, EngineString(STR_DATE_SYSTEM_MISSING));
 }
 
 std::string CWorkbookBuilder::GetSheetName(const CWorksheet* sheet) const {
@@ -78,7 +78,7 @@ std::string CWorkbookBuilder::GetSheetName(const CWorksheet* sheet) const {
 void CWorkbookBuilder::AddSkippedListSheets(size_t until) {
     for (size_t j = size_t(std::max(m_nextListPosition, 0)); j < until; ++j) {
         const CWorksheet* skipped = AddSheet(m_sheetList[j].name);
-        m_run.Notify(MSG_SHEET_STARTED, GetSheetName(skipped).c_str());
+        m_host.Notify(MSG_SHEET_STARTED, GetSheetName(skipped).c_str());
     }
 }
 
@@ -116,7 +116,7 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
         }
     }
     m_currentSheet = AddSheet(sheetName);
-    m_run.Notify(MSG_SHEET_STARTED, GetSheetName(m_currentSheet).c_str());
+    m_host.Notify(MSG_SHEET_STARTED, GetSheetName(m_currentSheet).c_str());
 }
 
 void CWorkbookBuilder::SaveWorkbook(const std::string& path) {

@@ -13,7 +13,7 @@
 #include "writer/model/Application.h"
 #include "writer/model/CellValue.h"
 
-class CRepairRun;
+class CRunHost;
 class CFileEx;
 struct CFormula;
 
@@ -59,7 +59,7 @@ struct SheetEntry {
 /// with nothing changed.
 class CWorkbookBuilder {
 public:
-    explicit CWorkbookBuilder(CRepairRun& run);
+    explicit CWorkbookBuilder(CRunHost& host);
     ~CWorkbookBuilder();
     CWorkbookBuilder(const CWorkbookBuilder&) = delete;
     CWorkbookBuilder& operator=(const CWorkbookBuilder&) = delete;
@@ -164,7 +164,7 @@ public:
                          const std::string& formula, bool isArray);
 
 private:
-    CRepairRun& m_run;
+    CRunHost& m_host;
 
     // Recovered model
     std::vector<std::string> m_sharedStrings;

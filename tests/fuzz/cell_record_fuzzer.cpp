@@ -9,8 +9,8 @@
 
 #include "FuzzSupport.h"
 #include "common/ByteOrder.h"
-#include "entry/RepairRun.h"
 #include "recovery/RecordHeader.h"
+#include "recovery/RunHost.h"
 #include "storage/FileEx.h"
 #include "writer/WorkbookBuilder.h"
 
@@ -59,7 +59,7 @@ bool IsBof(uint16_t type) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CRepairRun run(nullptr, nullptr);
+    CRunHost run(nullptr, nullptr);
     run.m_options = {.m_bEmptyCells = true, .m_bArrayFormulas = true, .m_bSharedFormulas = true};
     CWorkbookBuilder builder(run);
     builder.SetOutputPath(ScratchDirectory() + "/out.xls");

@@ -203,11 +203,11 @@ TEST(RepairRun, OptionBitsSetTheSwitches) {
     CScratchDir dir;
     for (const auto& c : cases) {
         CRepairRun run(nullptr, nullptr);
-        EXPECT_TRUE(run.m_options.m_bArrayFormulas) << "defaults: empty off, array on, shared off";
+        EXPECT_TRUE(run.m_host.m_options.m_bArrayFormulas) << "defaults: empty off, array on, shared off";
         run.RunRepair(dir.File("missing.xls"), c.bits, dir.File("out.xls"));
-        EXPECT_EQ(run.m_options.m_bEmptyCells, c.empty) << c.bits;
-        EXPECT_EQ(run.m_options.m_bArrayFormulas, c.array) << c.bits;
-        EXPECT_EQ(run.m_options.m_bSharedFormulas, c.shared) << c.bits;
+        EXPECT_EQ(run.m_host.m_options.m_bEmptyCells, c.empty) << c.bits;
+        EXPECT_EQ(run.m_host.m_options.m_bArrayFormulas, c.array) << c.bits;
+        EXPECT_EQ(run.m_host.m_options.m_bSharedFormulas, c.shared) << c.bits;
     }
 }
 

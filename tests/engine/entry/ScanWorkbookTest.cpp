@@ -113,9 +113,9 @@ struct ScanFixture {
         CRunServices services;
         services.openFile = disk.Opener();
         run = std::make_unique<CRepairRun>(&CHostRecorder::Callback, &host, services);
-        run->m_options.m_bEmptyCells = (optionBits & OPT_EMPTY_CELLS) != 0;
-        run->m_options.m_bArrayFormulas = (optionBits & OPT_ARRAY_FORMULAS) != 0;
-        run->m_options.m_bSharedFormulas = (optionBits & OPT_SHARED_FORMULAS) != 0;
+        run->m_host.m_options.m_bEmptyCells = (optionBits & OPT_EMPTY_CELLS) != 0;
+        run->m_host.m_options.m_bArrayFormulas = (optionBits & OPT_ARRAY_FORMULAS) != 0;
+        run->m_host.m_options.m_bSharedFormulas = (optionBits & OPT_SHARED_FORMULAS) != 0;
     }
     void AddFile(const std::string& name, const ByteList& bytes) { disk.files.push_back({name, {bytes}}); }
     void Scan(const WorkFileList& list, uint8_t basePercent = 0, uint8_t shares = 1) {
@@ -353,7 +353,7 @@ TEST(ScanWorkbook, SheetListPassHandsOverOnlyItsTypes) {
     b.Rec(REC_NUMBER, U16(1), U16(1), U16(15), F64(1));
     const ByteList bytes = b.Bytes();
     f.AddFile("stream", bytes);
-    f.run->m_options = {};  // the switches gate only the cell pass
+    f.run->m_host.m_options = {};  // the switches gate only the cell pass
     f.Scan({"stream"});
     const auto sheetPass =
         TrueStarts(bytes, {{0x0085, "BOUNDSHEET"}, {0x00FC, "SST"}, {0x0042, "CODEPAGE"}, {0x0022, "DATEMODE"}});
@@ -623,7 +623,7 @@ TEST(ScanWorkbook, RecoversTheModelOfAWorkbookStream) {
     services.openFile = disk.Opener();
     CHostRecorder host;
     CRepairRun run(&CHostRecorder::Callback, &host, services);
-    CWorkbookBuilder builder(run);
+    CWorkbookBuilder builder(run.m_host);
     run.ScanWorkbook({"stream"}, builder, 0, 1);
     EXPECT_EQ(builder.SharedStrings(), (std::vector<std::string>{"a", "bcd\u20AC", ""}));
     EXPECT_EQ(builder.SheetList(), (std::vector<SheetEntry>{{"\u00C9rste", first}, {"Zweite", second}}));
@@ -640,7 +640,7 @@ TEST(ScanWorkbook, Biff5NamesFollowTheCodePageRecord) {
     CRunServices services;
     services.openFile = disk.Opener();
     CRepairRun run(nullptr, nullptr, services);
-    CWorkbookBuilder builder(run);
+    CWorkbookBuilder builder(run.m_host);
     run.ScanWorkbook({"stream"}, builder, 0, 1);
     EXPECT_EQ(builder.SheetList(), (std::vector<SheetEntry>{{"\u041B\u0438\u0441\u0442", 300}}));
 }
@@ -676,7 +676,7 @@ TEST(ScanWorkbook, CorpusModelsEqualWhatXlrdReads) {
         }
         ++compared;
         CRepairRun run(nullptr, nullptr);
-        CWorkbookBuilder builder(run);
+        CWorkbookBuilder builder(run.m_host);
         run.ScanWorkbook({entry["stream"].text}, builder, 0, 1);
         std::vector<std::string> sheets;
         for (const auto& s : builder.SheetList()) sheets.push_back(s.name);

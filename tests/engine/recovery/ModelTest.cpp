@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "common/ByteOrder.h"
-#include "entry/RepairRun.h"
 #include "recovery/RecordHeader.h"
+#include "recovery/RunHost.h"
 #include "support/BiffBuilder.h"
 #include "support/TestFiles.h"
 #include "writer/WorkbookBuilder.h"
@@ -16,7 +16,7 @@ using Sheets = std::vector<SheetEntry>;
 
 /// A builder of a run without host, as the scanner gets it.
 struct ModelFixture {
-    CRepairRun run{nullptr, nullptr};
+    CRunHost run{nullptr, nullptr};
     CWorkbookBuilder builder{run};
 };
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/RepairRun.h"
+#include "recovery/RunHost.h"
 #include "support/HostRecorder.h"
 #include "writer/WorkbookBuilder.h"
 
@@ -16,7 +16,7 @@ struct CBuilderTestAccess {
     }
 };
 
-/// A builder on a run whose host records every message, with the application started.
+/// A builder whose host records every message, with the application started.
 struct CBuilderFixture {
     CBuilderFixture() : run(&CHostRecorder::Callback, &host), builder(run) { started = builder.StartExcel(); }
 
@@ -39,7 +39,7 @@ struct CBuilderFixture {
     const CWorksheet& Sheet(size_t index) const { return builder.OutputWorkbook()->SheetAt(index); }
 
     CHostRecorder host;
-    CRepairRun run;
+    CRunHost run;
     CWorkbookBuilder builder;
     bool started = false;
 };

@@ -69,9 +69,7 @@ TEST(WorkbookBuilder, SkippedSheetsStayEmptyAndCellsGoToTheStartedSheet) {
 
 TEST(WorkbookBuilder, ApplicationThatCannotStartFailsStartExcel) {
     CHostRecorder host;
-    CRunServices services;
-    services.startApplication = [] { return std::unique_ptr<CApplication>(); };
-    CRepairRun run(&CHostRecorder::Callback, &host, services);
+    CRunHost run(&CHostRecorder::Callback, &host, [] { return std::unique_ptr<CApplication>(); });
     CWorkbookBuilder builder(run);
     EXPECT_FALSE(builder.StartExcel());
     builder.StartSheet("A", 0, true);
