@@ -136,6 +136,9 @@ TEST(CellRecords, LabelsInEveryForm) {
          &CWorkbookBuilder::ReadRString, true, {{4, 4, CCellValue::Text("ok")}}},
         {"RSTRING whose run count overruns", Biff().Rec(REC_RSTRING, U16(4), U16(4), U16(15), U16(4), "abcd", U8(9)).Bytes(),
          &CWorkbookBuilder::ReadRString, false, {}},
+        {"RSTRING whose runs stand in a CONTINUE record",
+         Biff().Rec(REC_RSTRING, U16(4), U16(4), U16(15), U16(2), "ok").Cont(U8(1), U16(0)).Bytes(),
+         &CWorkbookBuilder::ReadRString, false, {}},
     });
 }
 
