@@ -1,10 +1,11 @@
-#include "writer/WorkbookBuilder.h"
+#include "recovery/WorkbookBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include "BuilderFixture.h"
 #include "common/EngineError.h"
 #include "support/TestFiles.h"
+#include "writer/ApplicationSink.h"
 
 namespace {
 
@@ -69,8 +70,9 @@ TEST(WorkbookBuilder, SkippedSheetsStayEmptyAndCellsGoToTheStartedSheet) {
 
 TEST(WorkbookBuilder, ApplicationThatCannotStartFailsStartExcel) {
     CHostRecorder host;
-    CRunHost run(&CHostRecorder::Callback, &host, [] { return std::unique_ptr<CApplication>(); });
-    CWorkbookBuilder builder(run);
+    CRunHost run(&CHostRecorder::Callback, &host);
+    CApplicationSink sink([] { return std::unique_ptr<CApplication>(); });
+    CWorkbookBuilder builder(run, sink);
     EXPECT_FALSE(builder.StartExcel());
     builder.StartSheet("A", 0, true);
     EXPECT_EQ(host.messages, (std::vector<HostMessage>{{MSG_SHEET_STARTED, -1, ""}}))
