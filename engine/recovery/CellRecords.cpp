@@ -4,7 +4,7 @@
 #include "biff/Rk.h"
 #include "common/EngineStrings.h"
 #include "recovery/FieldRead.h"
-#include "writer/WorkbookBuilder.h"
+#include "recovery/WorkbookBuilder.h"
 
 namespace {
 

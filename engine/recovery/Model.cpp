@@ -2,7 +2,7 @@
 
 #include "recovery/FieldRead.h"
 #include "recovery/SstBuckets.h"
-#include "writer/WorkbookBuilder.h"
+#include "recovery/WorkbookBuilder.h"
 
 namespace {
 
