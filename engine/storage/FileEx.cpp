@@ -3,7 +3,9 @@
 #include <algorithm>
 
 namespace {
-constexpr uint32_t DEFAULT_WINDOW = 4096;
+// One system call fetches a window. Windows this large keep the fetches few, and most of
+// the handlers' reads ahead of the scanner's offset land in the window it reads from.
+constexpr uint32_t DEFAULT_WINDOW = 64 * 1024;
 }  // namespace
 
 CFileEx::CFileEx(uint32_t windowSize, FileOpener opener)

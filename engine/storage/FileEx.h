@@ -15,7 +15,7 @@
 /// short reads with small backward moves stay in memory.
 class CFileEx {
 public:
-    /// A reader with windows of windowSize bytes (0 means 4096) that opens files through opener.
+    /// A reader with windows of windowSize bytes (0 means 64 KiB) that opens files through opener.
     explicit CFileEx(uint32_t windowSize = 0, FileOpener opener = OpenSystemFile);
     virtual ~CFileEx();
     CFileEx(const CFileEx&) = delete;
