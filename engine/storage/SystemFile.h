@@ -16,8 +16,8 @@ public:
     virtual long ReadAt(uint64_t offset, std::span<uint8_t> out) = 0;
     /// The file's current length as the system reports it.
     virtual uint64_t Length() = 0;
-    /// Takes note that size bytes at offset could not be read and were delivered as zeros,
-    /// or that a file which got shorter while open lost them. Plain files forget it.
+    /// Takes note that size bytes at offset could not be read and were delivered as zeros.
+    /// Plain files forget it; a run's files tell the run.
     virtual void NoteUnreadable(uint64_t /*offset*/, uint64_t /*size*/) {}
 };
 
