@@ -42,6 +42,11 @@ int32_t OnEngineMessage(int32_t code, const void* payload, void* hostState) {
             break;
         case MSG_SHEET_STARTED: ++s.sheets; break;
         case MSG_CELL_WRITTEN: ++s.cellsWritten; break;
+        case MSG_UNREADABLE_BYTES: {
+            const auto* range = static_cast<const RuvexByteRange*>(payload);
+            s.unreadable.emplace_back(range->offset, range->size);
+            break;
+        }
         default: break;
     }
     return 0;
@@ -119,6 +124,14 @@ std::string JsonString(const std::string& text) {
     return out + "\"";
 }
 
+/// "[[offset,size],...]" of the unreadable ranges.
+std::string UnreadableJson(const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
+    std::string out = "[";
+    for (const auto& [offset, size] : ranges)
+        out += (out.size() > 1 ? ",[" : "[") + std::to_string(offset) + "," + std::to_string(size) + "]";
+    return out + "]";
+}
+
 std::string Counted(uint64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 }  // namespace
@@ -159,7 +172,8 @@ std::string SummaryJson(const CJobSummary& s) {
            ",\"result\":" + std::to_string(s.result) + ",\"cells_written\":" + std::to_string(s.cellsWritten) +
            ",\"sheets\":" + std::to_string(s.sheets) + ",\"seconds\":" + seconds +
            ",\"stopped\":" + (s.stopped ? "true" : "false") + ",\"skipped\":" + (s.skipped ? "true" : "false") +
-           ",\"error\":" + (s.Failed() ? JsonString(s.error) : "null") + "}";
+           ",\"error\":" + (s.Failed() ? JsonString(s.error) : "null") +
+           ",\"unreadable_ranges\":" + UnreadableJson(s.unreadable) + "}";
 }
 
 std::string SummaryLine(const CJobSummary& s) {

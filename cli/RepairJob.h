@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FileChecks.h"
@@ -22,6 +23,7 @@ struct CJobSummary {
     bool outputRemoved = false;    // the run failed, and what it wrote at the output was removed
     std::string error;             // why the file was not repaired; empty when it was
     std::vector<std::string> log;  // the repair log, when asked for
+    std::vector<std::pair<uint64_t, uint64_t>> unreadable;  // offset and size of each range of the source it could not read
 
     bool Failed() const { return !error.empty(); }
 };

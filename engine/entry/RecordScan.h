@@ -159,7 +159,7 @@ public:
     };
 
     CRecordScan(const CRepairRun& run, Target& target)
-        : m_run(run), m_target(target), m_reader(4096, run.m_services.openFile) {}
+        : m_run(run), m_target(target), m_reader(0, run.m_services.openFile) {}
 
     /// Clears the model, then runs the shared-string pass (two work files only), the
     /// sheet-list pass, the sort and the cell pass. Exceptions from handlers pass through.

@@ -7,6 +7,7 @@
 #include "recovery/RunHost.h"
 #include "ruvex.h"
 #include "storage/SystemFile.h"
+#include "storage/UnreadableBytes.h"
 #include "storage/WorkbookStream.h"
 #include "writer/model/Application.h"
 
@@ -30,6 +31,9 @@ class CRepairRun {
 public:
     CRepairRun(HostCallback callback, void* context, CRunServices services = {});
     virtual ~CRepairRun();
+    // Its opener refers to its own record of unreadable bytes.
+    CRepairRun(const CRepairRun&) = delete;
+    CRepairRun& operator=(const CRepairRun&) = delete;
 
     /// Repairs source into destination with the given option bits. Returns 1 when at least
     /// one cell was written and the new workbook was saved, else 0.
@@ -50,6 +54,10 @@ public:
     CRunHost m_host;
 
 private:
+    /// What the run's readers could not read; every file the run opens reports here.
+    CUnreadableBytes m_unreadable;
+
+    void ReportUnreadableBytes(const std::string& source) const;
     void RepairIntoBuilder(const std::string& source, const std::string& destination, CWorkbookBuilder& builder,
                            CApplicationSink& sink, CWorkFiles& workFiles, uint32_t& result);
 };

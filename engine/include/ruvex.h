@@ -23,7 +23,8 @@ enum {
     MSG_LOG_LINE = 44,            /* payload: const char*, one log line */
     MSG_QUERY_ABORT = 51,         /* payload: null; a nonzero answer stops the scan pass */
     MSG_SHEET_STARTED = 53,       /* payload: const char*, the new sheet's name */
-    MSG_CELL_WRITTEN = 54         /* payload: const RuvexCellReport* */
+    MSG_CELL_WRITTEN = 54,        /* payload: const RuvexCellReport* */
+    MSG_UNREADABLE_BYTES = 55     /* payload: const RuvexByteRange*, bytes of the source it could not read */
 };
 
 /* Recovery switches of the call block's options field; other bits are ignored. */
@@ -44,6 +45,14 @@ typedef struct RuvexCellReport {
     uint32_t column;
     const char* preview;
 } RuvexCellReport;
+
+/* Payload of MSG_UNREADABLE_BYTES: a range of the source that could not be read, sent once
+ * after the scan however often it was read; the repair took its bytes as zeros, or as lost
+ * when the source got shorter during the run. A log line names it too. */
+typedef struct RuvexByteRange {
+    uint64_t offset;
+    uint64_t size;
+} RuvexByteRange;
 
 /* The call block: six pointer-wide little-endian fields, scrambled with RUVEX_KEY_BYTE. */
 typedef struct RuvexCallBlock {

@@ -36,23 +36,6 @@ bool IsAllZero(std::span<const uint8_t> bytes) {
     return true;
 }
 
-/// Reads the bytes at offset into out: all at once, or, when the device cannot deliver
-/// them so, sector by sector with unreadable sectors as zeros. The count read; fewer than
-/// out.size() only at the end of the file.
-size_t ReadZeroFilling(CSystemFile& file, uint64_t offset, std::span<uint8_t> out) {
-    const long whole = file.ReadAt(offset, out);
-    if (whole >= 0) return size_t(whole);
-    size_t done = 0;
-    while (done < out.size()) {
-        const std::span<uint8_t> part = out.subspan(done, std::min<size_t>(CONTAINER_SECTOR_SIZE, out.size() - done));
-        const long got = file.ReadAt(offset + done, part);
-        if (got == 0) break;
-        if (got < 0) std::fill(part.begin(), part.end(), uint8_t(0));
-        done += got < 0 ? part.size() : size_t(got);
-    }
-    return done;
-}
-
 constexpr size_t HEADER_TABLE_SECTORS = 109;  // allocation table sectors the header lists
 constexpr uint32_t FREE_SECTOR = 0xFFFFFFFF;
 
@@ -79,9 +62,8 @@ std::vector<uint32_t> TableSectorsNamedByHeader(std::span<const uint8_t> header,
 }
 
 /// Walks the source in container sectors; visit(block, isContainerSector) for each. False
-/// when the source cannot be opened or visit says to stop. This pass only looks at the
-/// file, so it reads it in large blocks, one system call each, where the sector-wise
-/// reader of the scan would make one a sector.
+/// when the source cannot be opened or visit says to stop. The file is read in large
+/// blocks, zero-filled where sectors cannot be read.
 template <class Visit>
 bool WalkSectors(const std::string& source, const FileOpener& opener, Visit visit) {
     const std::unique_ptr<CSystemFile> file = opener ? opener(source) : nullptr;

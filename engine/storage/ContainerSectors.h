@@ -27,7 +27,7 @@ bool IsAllocationTableSector(std::span<const uint8_t> block, uint32_t sectorCoun
 bool IsDirectorySector(std::span<const uint8_t> block);
 
 /// Copies source into out without its header, allocation table and directory sectors, reading
-/// through the zero-filling sector-wise reader. Returns the number of sectors left out,
+/// in blocks that deliver unreadable sectors as zeros. Returns the number of sectors left out,
 /// or -1 when the source cannot be read or out cannot be written.
 int64_t CopyWithoutContainerSectors(const std::string& source, COutputFile& out, const FileOpener& opener);
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 namespace {
-constexpr uint32_t DEFAULT_WINDOW = 4096;
-constexpr uint32_t DEFAULT_SECTOR = 512;
+// One system call fetches a window. Windows this large keep the fetches few, and most of
+// the handlers' reads ahead of the scanner's offset land in the window it reads from.
+constexpr uint32_t DEFAULT_WINDOW = 64 * 1024;
 }  // namespace
 
 CFileEx::CFileEx(uint32_t windowSize, FileOpener opener)
@@ -23,8 +24,6 @@ bool CFileEx::Open(const std::string& path) {
     m_path = path;
     m_position = 0;
     EmptyWindows();
-    const uint32_t sector = m_file->SectorSize();
-    m_sectorSize = sector == 0 ? DEFAULT_SECTOR : sector;
     return true;
 }
 
@@ -61,16 +60,17 @@ uint32_t CFileEx::ReadThroughWindows(uint8_t* out, uint32_t count) {
             delivered += step;
             m_position += step;
         } else if (wanted > m_windowSize) {
-            // A large request bypasses the windows; whole windows keep the reads aligned.
+            // A large request bypasses the windows but for its tail, which the next short
+            // reads are likely to continue.
             const uint32_t ask = wanted - wanted % m_windowSize;
-            const uint32_t got = ReadSectorWise(out + delivered, ask, m_position);
+            const uint32_t got = ReadBlock(out + delivered, ask, m_position);
             delivered += got;
             m_position += got;
             if (got < ask) break;
         } else {
             Window& w = ChooseWindowToRefill();
             w.offset = m_position;
-            w.valid = ReadSectorWise(w.data, m_windowSize, m_position);
+            w.valid = ReadBlock(w.data, m_windowSize, m_position);
             if (w.valid == 0) break;
         }
     }
@@ -88,31 +88,7 @@ CFileEx::Window& CFileEx::ChooseWindowToRefill() {
     return aFull ? m_windowB : m_windowA;
 }
 
-uint32_t CFileEx::ReadSectorWise(uint8_t* out, uint32_t count, uint32_t position) {
+uint32_t CFileEx::ReadBlock(uint8_t* out, uint32_t count, uint32_t position) {
     if (count == 0 || !m_file) return 0;
-    uint64_t at = position;
-    uint32_t delivered = 0;
-    const uint32_t head = std::min<uint32_t>(count, uint32_t((m_sectorSize - at % m_sectorSize) % m_sectorSize));
-    if (head != 0 && !ReadPart(out, head, at, delivered)) return delivered;
-    while (count - delivered >= m_sectorSize) {
-        if (!ReadPart(out + delivered, m_sectorSize, at, delivered)) return delivered;
-    }
-    if (count > delivered) ReadPart(out + delivered, count - delivered, at, delivered);
-    return delivered;
-}
-
-/// Reads one part with one system call: an unreadable part becomes zeros and counts as
-/// delivered. Returns false at the end of the file.
-bool CFileEx::ReadPart(uint8_t* out, uint32_t size, uint64_t& at, uint32_t& delivered) {
-    const long got = m_file->ReadAt(at, {out, size});
-    if (got < 0) {
-        std::memset(out, 0, size);
-        delivered += size;
-        at += size;
-        return true;
-    }
-    if (got == 0) return false;
-    delivered += uint32_t(got);
-    at += uint64_t(got);
-    return true;
+    return uint32_t(ReadZeroFilling(*m_file, position, {out, count}));
 }

@@ -9,12 +9,13 @@
 
 #include "storage/SystemFile.h"
 
-/// Read-only file reader for damaged media: it asks the system for at most one device
-/// sector per call, delivers an unreadable sector as zeros, and keeps two cache windows
-/// so that many short reads with small backward moves stay in memory.
+/// Read-only file reader for damaged media: it asks the system for a whole window or request
+/// per call, tries a block that fails again sector by sector so that an unreadable sector
+/// costs only its own bytes, delivered as zeros, and keeps two cache windows so that many
+/// short reads with small backward moves stay in memory.
 class CFileEx {
 public:
-    /// A reader with windows of windowSize bytes (0 means 4096) that opens files through opener.
+    /// A reader with windows of windowSize bytes (0 means 64 KiB) that opens files through opener.
     explicit CFileEx(uint32_t windowSize = 0, FileOpener opener = OpenSystemFile);
     virtual ~CFileEx();
     CFileEx(const CFileEx&) = delete;
@@ -47,8 +48,6 @@ public:
     uint32_t GetPosition() const { return m_position; }
     /// The open file's length as the system reports it now (0 when closed).
     uint64_t GetLength() const;
-    /// Bytes per device sector used to split reads.
-    uint32_t GetSectorSize() const { return m_sectorSize; }
 
 private:
     struct Window {
@@ -66,8 +65,7 @@ private:
     }
     uint32_t ReadThroughWindows(uint8_t* out, uint32_t count);
     Window& ChooseWindowToRefill();
-    uint32_t ReadSectorWise(uint8_t* out, uint32_t count, uint32_t position);
-    bool ReadPart(uint8_t* out, uint32_t size, uint64_t& at, uint32_t& delivered);
+    uint32_t ReadBlock(uint8_t* out, uint32_t count, uint32_t position);
     void EmptyWindows();
 
     FileOpener m_opener;
@@ -78,5 +76,4 @@ private:
     Window m_windowA;
     Window m_windowB;
     uint32_t m_position = 0;
-    uint32_t m_sectorSize = 512;
 };

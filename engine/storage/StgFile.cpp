@@ -139,7 +139,7 @@ bool CStgFile::HasSignature(std::span<const uint8_t> header) {
                                   std::equal(std::begin(OLD_SIGNATURE), std::end(OLD_SIGNATURE), header.begin()));
 }
 
-CStgFile::CStgFile(FileOpener opener) : CFileEx(4096, std::move(opener)) {}
+CStgFile::CStgFile(FileOpener opener) : CFileEx(0, std::move(opener)) {}
 
 bool CStgFile::Open(const std::string& path) {
     ClearTables();

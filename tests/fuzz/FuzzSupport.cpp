@@ -23,7 +23,6 @@ class CMemoryFile final : public CSystemFile {
         return long(n);
     }
     uint64_t Length() override { return m_bytes.size(); }
-    uint32_t SectorSize() override { return 512; }
 
   private:
     std::span<const uint8_t> m_bytes;

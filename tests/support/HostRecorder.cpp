@@ -25,6 +25,12 @@ int32_t CHostRecorder::Callback(int32_t code, const void* payload, void* context
             m.text = report->preview;
             break;
         }
+        case MSG_UNREADABLE_BYTES: {
+            const auto* range = static_cast<const RuvexByteRange*>(payload);
+            m.offset = range->offset;
+            m.size = range->size;
+            break;
+        }
         default: break;
     }
     self->messages.push_back(m);

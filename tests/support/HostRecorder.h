@@ -14,6 +14,8 @@ struct HostMessage {
     std::string text;     // path, log line or sheet name
     uint32_t row = 0;     // MSG_CELL_WRITTEN
     uint32_t column = 0;  // MSG_CELL_WRITTEN
+    uint64_t offset = 0;  // MSG_UNREADABLE_BYTES
+    uint64_t size = 0;    // MSG_UNREADABLE_BYTES
     bool operator==(const HostMessage&) const = default;
 };
 

@@ -6,6 +6,8 @@
 
 #include "common/EngineError.h"
 #include "support/BiffBuilder.h"
+#include "support/CompoundFileBuilder.h"
+#include "support/FakeSystemFile.h"
 #include "support/HostRecorder.h"
 #include "support/TestFiles.h"
 #include "recovery/WorkbookBuilder.h"
@@ -125,7 +127,6 @@ public:
         return m_file->ReadAt(offset, out);
     }
     uint64_t Length() override { return m_file->Length(); }
-    uint32_t SectorSize() override { return m_file->SectorSize(); }
 
 private:
     std::unique_ptr<CSystemFile> m_file;
@@ -308,6 +309,90 @@ TEST(RepairRun, AWorkbookSavedAsXlsComesBackWithItsCellsAndFormulas) {
               "B3 n 0\n"
               "sheet \"More\"\n"
               "C5 n -7\n");
+}
+
+/// A sheet of 600 numbers, cell (i + 1, 1) holding i, a NUMBER record each: record i
+/// stands at 20 + 18 i, behind the BOF.
+ByteList NumberSheet() {
+    Biff b;
+    b.Rec(0x0809, U16(0x0600), U16(0x0010), Fill(12, 0));
+    for (uint16_t i = 0; i < 600; ++i) b.Rec(0x0203, U16(i), U16(0), U16(15), F64(i));
+    return b.Bytes();
+}
+
+/// Serves source from memory as the file gives it, faults and all, and every other path
+/// (the work files) from the disk.
+FileOpener SourceWithFaults(const std::string& source, const CFakeFile& file) {
+    return [source, file](const std::string& path) -> std::unique_ptr<CSystemFile> {
+        if (path != source) return OpenSystemFile(path);
+        return std::make_unique<CFakeSystemFile>(file, std::make_shared<CSystemFileLog>());
+    };
+}
+
+// The source is read by the container reader, the walk over its sectors and both scan
+// passes; each unreadable range costs only the cells whose records it touches and is
+// reported once, with a log line and as a range of the source.
+TEST(RepairRun, UnreadableSectorsCostOnlyTheirOwnCellsAndAreReportedOnce) {
+    const struct {
+        const char* name;
+        bool container;
+        std::set<uint32_t> badStreamSectors;  // 512-byte sectors of the workbook stream
+    } cases[] = {
+        {"plain stream, one sector", false, {5}},
+        {"plain stream, three sectors in two runs", false, {3, 4, 12}},
+        {"container, two sectors apart", true, {2, 9}},
+        {"container, two sectors in a row", true, {6, 7}},
+    };
+    const ByteList sheet = NumberSheet();
+    for (const auto& c : cases) {
+        CScratchDir dir;
+        const std::string source = dir.File("in.xls");
+        CCompoundFileBuilder container;
+        std::vector<uint64_t> fileSectorOf(sheet.size() / 512 + 1);  // of each stream sector
+        CFakeFile file{sheet};
+        if (c.container) {
+            const size_t entry = container.AddStream(u"Workbook", sheet);
+            container.Build();
+            file.bytes = container.Bytes();
+            for (size_t k = 0; k < fileSectorOf.size(); ++k)
+                fileSectorOf[k] = container.SectorOffset(container.StreamChain(entry)[k]) / 512;
+        } else {
+            for (size_t k = 0; k < fileSectorOf.size(); ++k) fileSectorOf[k] = k;
+        }
+        std::vector<std::pair<uint64_t, uint64_t>> wantRanges;
+        for (const uint32_t k : c.badStreamSectors) {
+            file.badSectors.insert(fileSectorOf[k]);
+            const uint64_t offset = fileSectorOf[k] * 512;
+            if (!wantRanges.empty() && wantRanges.back().first + wantRanges.back().second == offset)
+                wantRanges.back().second += 512;
+            else
+                wantRanges.emplace_back(offset, 512);
+        }
+        WriteBytes(source, file.bytes);
+        CRunServices services;
+        services.openFile = SourceWithFaults(source, file);
+        CHostRecorder host;
+        host.recordPolls = false;
+        EXPECT_EQ(CallEngine(source, dir.File("out.xls"), 0, &host, services), 1) << c.name;
+
+        std::set<std::pair<uint32_t, std::string>> cells;
+        std::vector<std::pair<uint64_t, uint64_t>> reported;
+        std::vector<std::string> lines;
+        for (const HostMessage& m : host.messages) {
+            if (m.code == MSG_CELL_WRITTEN) cells.emplace(m.row, m.text);
+            if (m.code == MSG_UNREADABLE_BYTES) reported.emplace_back(m.offset, m.size);
+            if (m.code == MSG_LOG_LINE && m.text.find("could not be read") != std::string::npos) lines.push_back(m.text);
+        }
+        for (uint16_t i = 0; i < 600; ++i) {
+            const uint64_t first = (20 + 18 * i) / 512, last = (20 + 18 * i + 17) / 512;
+            if (c.badStreamSectors.count(uint32_t(first)) != 0 || c.badStreamSectors.count(uint32_t(last)) != 0) continue;
+            EXPECT_EQ(cells.count({i + 1u, std::to_string(i)}), 1u) << c.name << ": cell " << i;
+        }
+        EXPECT_EQ(reported, wantRanges) << c.name;
+        std::vector<std::string> wantLines;
+        for (const auto& [offset, size] : wantRanges) wantLines.push_back(UnreadableLine({source, offset, size}));
+        EXPECT_EQ(lines, wantLines) << c.name;
+    }
 }
 
 }  // namespace

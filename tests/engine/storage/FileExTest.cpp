@@ -62,15 +62,69 @@ TEST(FileEx, UnreadableSectorBecomesZerosAndTheRestArrives) {
     }
 }
 
-TEST(FileEx, SystemCallsNeverSpanTwoDeviceSectors) {
-    CFakeDisk disk;
-    disk.files.push_back({"f", {Pattern(50000), 512, {}}});
-    CFileEx f(4096, disk.Opener());
-    ASSERT_TRUE(f.Open("f"));
-    f.Seek(100, CFileEx::SEEK_FROM_START);
-    std::vector<uint8_t> buf(30000);
-    EXPECT_EQ(f.Read(buf.data(), 30000), 30000u);
-    EXPECT_LE(disk.log->largestCall, 512u);
+/// The ranges of the notes, adjacent ones joined, as [offset, end) pairs.
+std::vector<std::pair<uint64_t, uint64_t>> JoinedRanges(const std::vector<std::pair<uint64_t, uint64_t>>& notes) {
+    std::vector<std::pair<uint64_t, uint64_t>> joined;
+    for (const auto& [offset, size] : notes) {
+        if (!joined.empty() && joined.back().second == offset) joined.back().second += size;
+        else joined.emplace_back(offset, offset + size);
+    }
+    return joined;
+}
+
+TEST(FileEx, FaultsCostOnlyTheBytesTheyHit) {
+    // A 10,000-byte file read whole in chunks; every bad sector's bytes come back as zeros
+    // and are noted once, every other byte arrives, however the system misbehaves.
+    const struct {
+        const char* name;
+        CFakeFile faults;
+        uint32_t chunk;
+        std::vector<std::pair<uint64_t, uint64_t>> zeros;  // [offset, end)
+        size_t length;                                     // bytes delivered in all
+    } cases[] = {
+        {"one sector fails", {.badSectors = {3}}, 700, {{1536, 2048}}, 10000},
+        {"in a request that bypasses the windows", {.badSectors = {3}}, 9000, {{1536, 2048}}, 10000},
+        {"first and short last sector", {.badSectors = {0, 19}}, 4096, {{0, 512}, {9728, 10000}}, 10000},
+        {"two sectors across a window's edge", {.badSectors = {7, 8}}, 1000, {{3584, 4608}}, 10000},
+        {"a 4096-byte device sector", {.sectorSize = 4096, .badSectors = {1}}, 1000, {{4096, 8192}}, 10000},
+        {"short reads up to the bad sector", {.badSectors = {5, 12}, .partialBeforeBad = true}, 9000,
+         {{2560, 3072}, {6144, 6656}}, 10000},
+        {"every read short", {.badSectors = {4}, .mostPerCall = 100}, 3000, {{2048, 2560}}, 10000},
+        {"the file shrinks", {.shrinkAfterCalls = 2, .shrinkTo = 5000}, 700, {}, 5000},
+        {"the file shrinks into a bad sector", {.badSectors = {9}, .shrinkAfterCalls = 2, .shrinkTo = 4700}, 700,
+         {{4608, 4700}}, 4700},
+    };
+    const std::vector<uint8_t> bytes = Pattern(10000);
+    for (const auto& c : cases) {
+        CFakeDisk disk;
+        CFakeFile file = c.faults;
+        file.bytes = bytes;
+        disk.files.push_back({"f", file});
+        CFileEx f(4096, disk.Opener());
+        ASSERT_TRUE(f.Open("f"));
+        std::vector<uint8_t> want(bytes.begin(), bytes.begin() + ptrdiff_t(c.length));
+        for (const auto& [from, to] : c.zeros) std::fill(want.begin() + ptrdiff_t(from), want.begin() + ptrdiff_t(to), 0);
+        EXPECT_EQ(ReadAll(f, c.chunk), want) << c.name;
+        EXPECT_EQ(JoinedRanges(disk.log->unreadable), c.zeros) << c.name;
+    }
+}
+
+TEST(FileEx, ReadsWholeBlocksAndGoesSectorBySectorOnlyInAFailedOne) {
+    // 50 windows read one call each, and one more finds the end; a failed window costs its
+    // one failed call and a call for each of its eight sectors, and no other window more.
+    constexpr size_t SIZE = 50 * 4096;
+    const struct { std::set<uint64_t> bad; size_t calls, failedCalls; } cases[] = {
+        {{}, 51, 0}, {{3}, 51 + 8, 2}, {{3, 4}, 51 + 8, 3}, {{3, 90}, 51 + 16, 4}, {{399}, 51 + 8, 2},
+    };
+    for (const auto& c : cases) {
+        CFakeDisk disk;
+        disk.files.push_back({"f", {Pattern(SIZE), 512, c.bad}});
+        CFileEx f(4096, disk.Opener());
+        ASSERT_TRUE(f.Open("f"));
+        EXPECT_EQ(ReadAll(f, 4096).size(), SIZE);
+        EXPECT_EQ(disk.log->calls, c.calls) << c.bad.size() << " bad sectors";
+        EXPECT_EQ(disk.log->failedCalls, c.failedCalls) << c.bad.size() << " bad sectors";
+    }
 }
 
 TEST(FileEx, ScannerPatternFetchesEachByteAboutOnce) {

@@ -248,7 +248,6 @@ public:
         return m_file->ReadAt(offset, out);
     }
     uint64_t Length() override { return m_file->Length(); }
-    uint32_t SectorSize() override { return m_file->SectorSize(); }
 
 private:
     std::unique_ptr<CSystemFile> m_file;
