@@ -17,7 +17,7 @@ extern "C" {
 enum {
     MSG_PROGRESS = 0,             /* payload: const uint8_t*, percentage 0..100 */
     MSG_CANNOT_START = 1,         /* payload: const char*, the path that stopped the run */
-    MSG_FRAMEWORK_EXCEPTION = 9,  /* payload: null */
+    MSG_FRAMEWORK_EXCEPTION = 9,  /* payload: const char*, the reason (from the run), or null */
     MSG_UNKNOWN_EXCEPTION = 10,   /* payload: null */
     MSG_BEGIN_FILE = 11,          /* payload: const char*, the source path */
     MSG_LOG_LINE = 44,            /* payload: const char*, one log line */

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+/// Why a write into folderOrFile failed, in words: "no space left on device in /tmp" for
+/// ENOSPC in that folder (the folder of a file path, the path itself when it ends in '/').
+std::string WriteErrorText(int error, const std::string& folderOrFile);
+
 /// A file opened for writing (created or truncated, mode 0600), written through a buffer.
 /// The destructor flushes and closes; write errors are remembered, never thrown.
 class COutputFile {
@@ -26,13 +30,17 @@ public:
     /// Flushes and closes; false when any write failed.
     bool Close();
     bool IsOpen() const { return m_fd >= 0; }
+    /// The system's error number of the first open, write or close that failed; 0 when none did.
+    int Error() const { return m_error; }
 
 private:
     bool Flush();
     bool WriteAll(std::span<const uint8_t> bytes);
+    void Fail(int error);
 
     int m_fd = -1;
     bool m_failed = false;
+    int m_error = 0;
     uint64_t m_position = 0;
     std::vector<uint8_t> m_pending;
 };

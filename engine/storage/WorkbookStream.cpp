@@ -1,9 +1,11 @@
 #include "storage/WorkbookStream.h"
 
+#include <climits>
 #include <cstdlib>
 #include <strings.h>
 #include <unistd.h>
 
+#include "common/EngineError.h"
 #include "storage/ContainerSectors.h"
 #include "storage/OutputFile.h"
 #include "storage/StgFile.h"
@@ -46,6 +48,12 @@ std::string MakeTempFileName(const std::string& folder) {
     return pattern;
 }
 
+/// Ends the run when a work file could not be written whole: scanning a cut copy would
+/// pass for a repair while losing whatever the missing part held.
+void ThrowOnWriteError(const COutputFile& out, const std::string& workFolder) {
+    if (out.Error() != 0) throw CEngineException(WriteErrorText(out.Error(), workFolder));
+}
+
 /// The file to scan in place of a workbook stream that did not come out whole: the
 /// source without its container sectors, as a new work file, when it has any; else the
 /// source itself.
@@ -57,10 +65,18 @@ std::string RawScanFile(const std::string& source, const std::string& workFolder
     const bool copied = out.Open(name) && CopyWithoutContainerSectors(source, out, opener) >= 0;
     if (out.Close() && copied) return name;
     ::unlink(name.c_str());
+    ThrowOnWriteError(out, workFolder);
     return source;
 }
 
 }  // namespace
+
+std::string GetTempDirectory() {
+    const char* env = std::getenv("TMPDIR");
+    std::string dir = (env != nullptr && *env != '\0') ? env : "/tmp";
+    if (dir.back() != '/') dir += '/';
+    return dir.size() < PATH_MAX ? dir : std::string();
+}
 
 bool ExtractWorkbookStream(const std::string& source, const std::string& workFolder, WorkFileList& list,
                            const FileOpener& opener) {
@@ -78,9 +94,9 @@ bool ExtractWorkbookStream(const std::string& source, const std::string& workFol
         list.clear();
         return false;
     }
-    // A copy that could not be written out completely is a partial copy.
     const bool whole = CopyWorkbookStream(storage, out);
-    if (!out.Close() || !whole) list.insert(list.begin(), RawScanFile(source, workFolder, opener));
+    if (!out.Close()) ThrowOnWriteError(out, workFolder);
+    if (!whole) list.insert(list.begin(), RawScanFile(source, workFolder, opener));
     storage.ClearTables();
     return true;
 }

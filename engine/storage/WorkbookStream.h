@@ -12,8 +12,14 @@
 /// source when it has such sectors.
 using WorkFileList = std::vector<std::string>;
 
+/// The folder for a run's work files with its trailing '/': $TMPDIR, else /tmp; "" when that
+/// does not name a usable path. The .xlsx writer keeps its temporary files there too.
+std::string GetTempDirectory();
+
 /// Copies the "Workbook" (else "Book") stream of source into a new work file in workFolder
 /// (a path ending in '/') and fills list as above. Returns whether the list is not empty.
+/// Throws CEngineException, saying why, when a work file cannot be written whole (a full
+/// work folder); the files made so far are in list for its owner to delete.
 bool ExtractWorkbookStream(const std::string& source, const std::string& workFolder, WorkFileList& list,
                            const FileOpener& opener = OpenSystemFile);
 

@@ -186,9 +186,11 @@ TEST(CliRun, AFailedRunLeavesNoOutputAndSaysWhy) {
         // Without the removal the empty workbook stayed, and --skip-existing passed over it for good.
         {"nothing recovered", cli + " --json --skip-existing " + dir.File("empty.xls"), dir.File("empty_fixed.xls"),
          "no cell could be recovered; the output it wrote was removed"},
-        // A file size limit makes the save fail as a full disk does; the engine still counts its cells.
-        {"the save fails", "sh -c \"trap '' XFSZ; ulimit -f 1; exec " + cli + " --json " + dir.File("good.xls") + "\"",
-         dir.File("good_fixed.xls"), "the new workbook could not be saved"},
+        // A file size limit makes writes fail as a full disk does. The work file is the first
+        // to meet it: without the check the cut copy was scanned, and its save failed later
+        // without a reason.
+        {"a work file cannot be written", "sh -c \"trap '' XFSZ; ulimit -f 1; exec " + cli + " --json " + dir.File("good.xls") + "\"",
+         dir.File("good_fixed.xls"), "the repair failed: file too large in " + dir.Path()},
     };
     for (const auto& c : cases) {
         for (int attempt = 1; attempt <= 2; ++attempt) {  // the second run must not take it for done
