@@ -1,8 +1,15 @@
 #include "storage/WorkbookStream.h"
 
+#include <charconv>
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string_view>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/EngineError.h"
@@ -37,15 +44,38 @@ bool CopyWorkbookStream(CStgFile& storage, COutputFile& out) {
     return CopyNamedStream(storage, out, first) || CopyNamedStream(storage, out, second);
 }
 
-/// Creates a new empty file, mode 0600, named "QZT" plus a unique suffix in folder (a path
-/// ending in '/'); returns its path, or "" when that fails.
+constexpr std::string_view WORK_FILE_PREFIX = "QZT";
+
+/// Creates a new empty file, mode 0600, named "QZT", the process id, '-' and a unique
+/// suffix in folder (a path ending in '/'); returns its path, or "" when that fails. The
+/// process id tells a later run whether the file's owner still lives.
 std::string MakeTempFileName(const std::string& folder) {
     if (folder.empty()) return {};
-    std::string pattern = folder + "QZTXXXXXX";
+    std::string pattern = folder + std::string(WORK_FILE_PREFIX) + std::to_string(::getpid()) + "-XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return {};
     ::close(fd);
     return pattern;
+}
+
+/// The process that made the work file called name, or 0 when name is no work file's.
+pid_t WorkFileOwner(std::string_view name) {
+    if (!name.starts_with(WORK_FILE_PREFIX)) return 0;
+    name.remove_prefix(WORK_FILE_PREFIX.size());
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    const bool dash = end != name.data() + name.size() && *end == '-';
+    return error == std::errc() && dash && pid > 0 ? pid : 0;
+}
+
+/// True when the file called name in folder is a work file of ours whose run has ended
+/// without deleting it: its process no longer exists.
+bool IsStaleWorkFile(int folder, const char* name) {
+    const pid_t owner = WorkFileOwner(name);
+    if (owner == 0 || owner == ::getpid()) return false;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) return false;
+    struct stat st {};
+    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 /// Ends the run when a work file could not be written whole: scanning a cut copy would
@@ -107,8 +137,20 @@ void DeleteWorkFiles(const WorkFileList& list, const std::string& source) {
     }
 }
 
+void RemoveStaleWorkFiles(const std::string& workFolder) {
+    DIR* folder = ::opendir(workFolder.c_str());
+    if (folder == nullptr) return;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (IsStaleWorkFile(::dirfd(folder), entry->d_name)) ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
 bool CWorkFiles::Extract(const FileOpener& opener) {
     Delete();
+    // A run that was killed could not delete its work files, which can be as large as its
+    // source: the next run takes them away.
+    RemoveStaleWorkFiles(m_workFolder);
     return ExtractWorkbookStream(m_source, m_workFolder, m_list, opener);
 }
 

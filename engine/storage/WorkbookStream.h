@@ -27,6 +27,11 @@ bool ExtractWorkbookStream(const std::string& source, const std::string& workFol
 /// regard to letter case), so the source is never deleted. A missing file is no error.
 void DeleteWorkFiles(const WorkFileList& list, const std::string& source);
 
+/// Deletes the work files in workFolder that runs which no longer exist left behind (a run
+/// that was killed): regular files of this user named "QZT", a process id that is not
+/// running and '-'. Others' files and those of living runs stay.
+void RemoveStaleWorkFiles(const std::string& workFolder);
+
 /// The work files of one run, in its work folder (a path ending in '/'), deleted when it ends
 /// however it ends; the source is never among what it deletes.
 class CWorkFiles {
