@@ -8,6 +8,7 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "CliOptions.h"
@@ -32,21 +33,39 @@ std::atomic<int> g_stopSignal{0};
 // The files the jobs save into, which a second signal deletes before the program ends.
 CStagingFiles g_staging;
 
+// Carries a second stop signal from its handler to the thread that ends the program.
+int g_endPipe[2] = {-1, -1};
+
 /// Ctrl-C, a terminal hang-up and a polite kill (GNU Parallel's, for one) all stop the run
 /// as the desktop's Stop button does, so that work files are removed. A second one (an
 /// impatient user, `timeout` following up) ends the program at once, but not before the
 /// files the jobs were saving into are deleted: a half-written workbook never stays.
 extern "C" void OnStopSignal(int signal) {
-    if (g_stopRequested.exchange(true)) {
-        g_staging.DeleteAll();
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
+    if (!g_stopRequested.exchange(true)) {
+        g_stopSignal.store(signal);
         return;
     }
-    g_stopSignal.store(signal);
+    g_staging.DeleteAll();
+    const auto number = static_cast<unsigned char>(signal);
+    if (::write(g_endPipe[1], &number, 1) == 1) return;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+/// Waits for a second stop signal, deletes what the runs still have on disk (a work file can
+/// be as large as its source) and ends the program by that signal.
+void EndOnSecondSignal() {
+    unsigned char number = 0;
+    while (::read(g_endPipe[0], &number, 1) != 1) {
+        if (errno != EINTR) return;
+    }
+    g_staging.DeleteRunFiles(EngineWorkFolder());
+    std::signal(number, SIG_DFL);
+    std::raise(number);
 }
 
 void CatchStopSignals() {
+    if (::pipe2(g_endPipe, O_CLOEXEC) == 0) std::thread(EndOnSecondSignal).detach();
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnStopSignal);
 }
 

@@ -16,6 +16,7 @@
 #include "storage/ContainerSectors.h"
 #include "storage/OutputFile.h"
 #include "storage/StgFile.h"
+#include "ruvex.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ bool CopyWorkbookStream(CStgFile& storage, COutputFile& out) {
     return CopyNamedStream(storage, out, first) || CopyNamedStream(storage, out, second);
 }
 
-constexpr std::string_view WORK_FILE_PREFIX = "QZT";
+constexpr std::string_view WORK_FILE_PREFIX = RUVEX_WORK_FILE_PREFIX;
 
 /// Creates a new empty file, mode 0600, named "QZT", the process id, '-' and a unique
 /// suffix in folder (a path ending in '/'); returns its path, or "" when that fails. The

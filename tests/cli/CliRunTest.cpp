@@ -384,15 +384,22 @@ TEST(CliRun, AStopSignalEndsTheRunAndSaysSo) {
     CScratchDir dir;
     WriteBytes(dir.File("big.xls"), ManyNumbers(3000000));
     const struct {
-        const char* args;
+        std::string args;
         const char* signal;
         int status;
         const char* says;
         bool outputMayStay;
+        const char* wait = "0.3";  // seconds before the signal
+        bool twice = false;        // a second signal follows while the first is acted on
     } cases[] = {
         {"-v", "INT", 130, "User aborts the repair process", true},
         // A restartable batch must not take a stopped file's partial output for a finished one.
         {"--skip-existing", "TERM", 143, ": stopped", false},
+        // The second signal comes while the cells found in the first second are saved, which
+        // takes a while in .xlsx. Without the clean-up it ended the program with the
+        // half-written workbook left beside the output.
+        {"-q -o " + dir.File("big_fixed.xlsx"), "INT", 130, "", false, "1", true},
+        {"-q -o " + dir.File("big_fixed.xlsx"), "TERM", 143, "", false, "1", true},
     };
     for (const auto& c : cases) {
         ::unlink(dir.File("big_fixed.xls").c_str());
@@ -400,8 +407,9 @@ TEST(CliRun, AStopSignalEndsTheRunAndSaysSo) {
         // The shell starts the repair, lets it work for a moment, then sends the signal: well
         // after the program set up its handlers, well before it can be through a file this large.
         const std::string out = RunCommand("sh -c '" + std::string(CELDRAKE_CLI) + " " + c.args + " " +
-                                               dir.File("big.xls") + " & pid=$!; sleep 0.3; kill -" + c.signal +
-                                               " $pid; wait $pid; echo status $?'",
+                                               dir.File("big.xls") + " & pid=$!; sleep " + c.wait + "; kill -" + c.signal +
+                                               " $pid; " + (c.twice ? "sleep 0.1; kill -" + std::string(c.signal) + " $pid; " : "") +
+                                               "wait $pid; echo status $?'",
                                            rc);
         EXPECT_NE(out.find("status " + std::to_string(c.status)), std::string::npos) << c.args << "\n" << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;

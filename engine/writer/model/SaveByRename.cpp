@@ -8,6 +8,7 @@
 #include <random>
 
 #include "common/EngineError.h"
+#include "ruvex.h"
 #include "storage/OutputFile.h"
 
 namespace {
@@ -20,12 +21,14 @@ std::string FolderOf(const std::string& path) {
 
 /// Creates a new empty file beside path and returns its name. The name starts with a dot
 /// so a file manager does not show the half-written workbook, and its length does not
-/// depend on path's, so that any name the folder takes can be saved.
+/// depend on path's, so that any name the folder takes can be saved. The process id in it
+/// lets a host that is ended abruptly remove it.
 std::string CreateTemporarySibling(const std::string& path) {
     const std::string folder = FolderOf(path);
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = folder + ".QZS" + std::to_string(100000 + random() % 900000) + ".tmp";
+        const std::string name = folder + RUVEX_SAVE_FILE_PREFIX + std::to_string(::getpid()) + "-" +
+                                 std::to_string(100000 + random() % 900000) + ".tmp";
         // Created with 0666 so the saved workbook gets the permissions the umask allows.
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
