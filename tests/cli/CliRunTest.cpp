@@ -1,6 +1,7 @@
 // Runs the celdrake-cli program as a user would: what it checks, prints and returns.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -418,6 +419,34 @@ TEST(CliRun, AStopSignalEndsTheRunAndSaysSo) {
         }
         for (const std::string& name : dir.Entries())
             EXPECT_TRUE(name == "big.xls" || name == "big_fixed.xls") << c.args << ": left behind: " << name;
+    }
+}
+
+TEST(CliRun, ASourceThatShrinksDuringTheRunFails) {
+    // Without the check the run gave exit 0 with the cells of what was left, and no warning.
+    CScratchDir dir;
+    WriteBytes(dir.File("big.xls"), ManyNumbers(3000000));
+    int rc = -1;
+    const std::string out = RunCommand("sh -c '" + std::string(CELDRAKE_CLI) + " --json " + dir.File("big.xls") +
+                                           " & pid=$!; sleep 0.3; truncate -s 1000000 " + dir.File("big.xls") +
+                                           "; wait $pid; echo status $?'",
+                                       rc);
+    EXPECT_NE(out.find("\"error\":\"the source changed size during the repair (from 54,000,012 to 1,000,000 bytes)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("status 1"), std::string::npos) << out;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"big.xls"});
+}
+
+TEST(CliRun, AnyOutputNameTheFolderTakesCanBeSaved) {
+    // The temporary names beside the output once added 12 bytes to its name, so names of
+    // 244 to 255 bytes failed after the whole repair.
+    for (const char* extension : {".xls", ".xlsx"}) {
+        CScratchDir dir;
+        const std::string name = std::string(255 - std::strlen(extension), 'n') + extension;
+        const CliResult r = RunCli("-q -o " + dir.File(name) + " " + Quoted(SampleFiles().at(0)));
+        EXPECT_EQ(r.status, 0) << extension << "\n" << r.out;
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{name}) << extension;
     }
 }
 
