@@ -21,15 +21,23 @@ std::string WriteErrorText(int error, const std::string& folderOrFile) {
 COutputFile::~COutputFile() { Close(); }
 
 bool COutputFile::Open(const std::string& path) {
+    // A link put in place of a temporary file between its creation and this open would
+    // make the writer overwrite whatever it points to.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int error = errno;
+    Adopt(fd);
+    if (fd < 0) Fail(error);
+    return fd >= 0;
+}
+
+void COutputFile::Adopt(int fd) {
     Close();
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    m_fd = fd;
     m_failed = false;
     m_error = 0;
-    if (m_fd < 0) Fail(errno);
     m_position = 0;
     m_pending.clear();
     m_pending.reserve(BUFFER_SIZE);
-    return m_fd >= 0;
 }
 
 bool COutputFile::Write(std::span<const uint8_t> bytes) {

@@ -18,8 +18,11 @@ public:
     COutputFile(const COutputFile&) = delete;
     COutputFile& operator=(const COutputFile&) = delete;
 
-    /// Creates or truncates path for writing. False when it cannot be opened.
+    /// Creates or truncates path for writing. False when it cannot be opened; a symbolic
+    /// link at path is not followed.
     bool Open(const std::string& path);
+    /// Writes from now on to fd, a file just created and opened for writing, and owns it.
+    void Adopt(int fd);
     /// Appends bytes at the current position. False once any write has failed.
     bool Write(std::span<const uint8_t> bytes);
     /// Overwrites bytes at offset, which must lie within what was written; the position

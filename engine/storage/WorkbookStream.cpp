@@ -48,14 +48,15 @@ bool CopyWorkbookStream(CStgFile& storage, COutputFile& out) {
 constexpr std::string_view WORK_FILE_PREFIX = RUVEX_WORK_FILE_PREFIX;
 
 /// Creates a new empty file, mode 0600, named "QZT", the process id, '-' and a unique
-/// suffix in folder (a path ending in '/'); returns its path, or "" when that fails. The
-/// process id tells a later run whether the file's owner still lives.
-std::string MakeTempFileName(const std::string& folder) {
+/// suffix in folder (a path ending in '/'), and opens out on it; returns its path, or ""
+/// when that fails. The process id tells a later run whether the file's owner still lives.
+/// The file is written through the descriptor that made it, never opened again by name.
+std::string CreateWorkFile(const std::string& folder, COutputFile& out) {
     if (folder.empty()) return {};
     std::string pattern = folder + std::string(WORK_FILE_PREFIX) + std::to_string(::getpid()) + "-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return {};
-    ::close(fd);
+    out.Adopt(fd);
     return pattern;
 }
 
@@ -90,10 +91,10 @@ void ThrowOnWriteError(const COutputFile& out, const std::string& workFolder) {
 /// source itself.
 std::string RawScanFile(const std::string& source, const std::string& workFolder, const FileOpener& opener) {
     if (CountContainerSectors(source, opener) <= 0) return source;
-    const std::string name = MakeTempFileName(workFolder);
-    if (name.empty()) return source;
     COutputFile out;
-    const bool copied = out.Open(name) && CopyWithoutContainerSectors(source, out, opener) >= 0;
+    const std::string name = CreateWorkFile(workFolder, out);
+    if (name.empty()) return source;
+    const bool copied = CopyWithoutContainerSectors(source, out, opener) >= 0;
     if (out.Close() && copied) return name;
     ::unlink(name.c_str());
     ThrowOnWriteError(out, workFolder);
@@ -114,17 +115,12 @@ bool ExtractWorkbookStream(const std::string& source, const std::string& workFol
     list.clear();
     CStgFile storage(opener);
     if (!storage.Open(source)) return false;
-    const std::string name = MakeTempFileName(workFolder);
+    COutputFile out;
+    const std::string name = CreateWorkFile(workFolder, out);
     if (name.empty()) return false;
     // Listed as soon as it exists, so that the list's owner deletes it even when running out
     // of memory ends the copy.
     list.push_back(name);
-    COutputFile out;
-    if (!out.Open(name)) {
-        ::unlink(name.c_str());
-        list.clear();
-        return false;
-    }
     const bool whole = CopyWorkbookStream(storage, out);
     if (!out.Close()) ThrowOnWriteError(out, workFolder);
     if (!whole) list.insert(list.begin(), RawScanFile(source, workFolder, opener));

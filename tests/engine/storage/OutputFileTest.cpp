@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <unistd.h>
 
 #include "support/TestFiles.h"
 
@@ -43,6 +44,16 @@ TEST(OutputFile, AFailedWriteKeepsTheSystemsReason) {
     COutputFile missing;
     EXPECT_FALSE(missing.Open("/nonexistent/folder/f"));
     EXPECT_EQ(missing.Error(), ENOENT);
+}
+
+TEST(OutputFile, ALinkPutInPlaceOfTheFileIsNotFollowed) {
+    CScratchDir dir;
+    WriteBytes(dir.File("precious"), {1, 2, 3});
+    ASSERT_EQ(::symlink(dir.File("precious").c_str(), dir.File("temporary").c_str()), 0);
+    COutputFile out;
+    EXPECT_FALSE(out.Open(dir.File("temporary")));
+    EXPECT_EQ(out.Error(), ELOOP);
+    EXPECT_EQ(ReadBytes(dir.File("precious")), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST(OutputFile, WriteErrorTextNamesTheFolder) {
