@@ -14,8 +14,9 @@
 #include "recovery/RecordHeader.h"
 #include "storage/FileEx.h"
 #include "storage/WorkbookStream.h"
+#include "recovery/WorkbookBuilder.h"
 #include "support/BenchTempFile.h"
-#include "writer/WorkbookBuilder.h"
+#include "writer/ApplicationSink.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ void BM_ScanWorkbook(benchmark::State& state) {
     CRepairRun run(&CountingHost, &messages);
     run.m_host.m_options = {true, true, true};
     for (auto _ : state) {
-        CWorkbookBuilder builder(run.m_host);
+        CApplicationSink sink;
+        CWorkbookBuilder builder(run.m_host, sink);
         builder.StartExcel();
         run.ScanWorkbook({stream}, builder, 0, 1);
         benchmark::DoNotOptimize(messages);

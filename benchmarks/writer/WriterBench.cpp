@@ -10,7 +10,8 @@
 #include <string>
 
 #include "recovery/RunHost.h"
-#include "writer/WorkbookBuilder.h"
+#include "recovery/WorkbookBuilder.h"
+#include "writer/ApplicationSink.h"
 
 namespace {
 
@@ -52,12 +53,14 @@ void BM_PutCellNumbers(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto run = std::make_unique<CRunHost>(&CountingCallback, &reports);
-        auto builder = std::make_unique<CWorkbookBuilder>(*run);
+        auto sink = std::make_unique<CApplicationSink>();
+        auto builder = std::make_unique<CWorkbookBuilder>(*run, *sink);
         builder->StartExcel();
         state.ResumeTiming();
         FillBuilder(*builder);
         state.PauseTiming();
         builder.reset();
+        sink.reset();
         run.reset();
         state.ResumeTiming();
     }
@@ -70,7 +73,8 @@ void BM_StoredBytesPerNumber(benchmark::State& state) {
     for (auto _ : state) {
         const size_t before = mallinfo2().uordblks;
         CRunHost run(nullptr, nullptr);
-        CWorkbookBuilder builder(run);
+        CApplicationSink sink;
+        CWorkbookBuilder builder(run, sink);
         builder.StartExcel();
         FillBuilder(builder);
         const size_t after = mallinfo2().uordblks;
@@ -93,7 +97,8 @@ double SaveWithLibxlsxwriterAlone(const std::string& path) {
 void BM_SaveXlsxAgainstLibxlsxwriterAlone(benchmark::State& state) {
     ScratchFolder folder;
     CRunHost run(nullptr, nullptr);
-    CWorkbookBuilder builder(run);
+    CApplicationSink sink;
+    CWorkbookBuilder builder(run, sink);
     builder.StartExcel();
     FillBuilder(builder);
     double ours = 0, alone = 0;

@@ -10,6 +10,7 @@
 #include "storage/WorkbookStream.h"
 #include "writer/model/Application.h"
 
+class CApplicationSink;
 class CWorkbookBuilder;
 
 /// What a run takes from its surroundings: the start and shutdown of the component
@@ -19,9 +20,9 @@ struct CRunServices {
     std::function<void()> stopComponentLibrary = [] {};
     ApplicationFactory startApplication = StartApplication;
     FileOpener openFile = OpenSystemFile;
-    /// Runs after the scan passes with the run's builder; tests use it to write cells
-    /// without a recoverable source. Empty in a real run.
-    std::function<void(CWorkbookBuilder&)> afterScan;
+    /// Runs after the scan passes with the run's builder and its output; tests use it to
+    /// write cells without a recoverable source. Empty in a real run.
+    std::function<void(CWorkbookBuilder&, const CApplicationSink&)> afterScan;
 };
 
 /// The engine object of one RepairWorkbook call.
@@ -46,12 +47,11 @@ public:
     bool QueryAbort() const { return m_host.QueryAbort(); }
 
     CRunServices m_services;
-    /// Made from the services' application factory, so declared after them.
     CRunHost m_host;
 
 private:
     void RepairIntoBuilder(const std::string& source, const std::string& destination, CWorkbookBuilder& builder,
-                           CWorkFiles& workFiles, uint32_t& result);
+                           CApplicationSink& sink, CWorkFiles& workFiles, uint32_t& result);
 };
 
 /// Restores a scrambled call block and runs one repair with the given services; the body

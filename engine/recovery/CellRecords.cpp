@@ -7,7 +7,7 @@
 #include "common/EngineStrings.h"
 #include "recovery/FieldRead.h"
 #include "storage/FileEx.h"
-#include "writer/WorkbookBuilder.h"
+#include "recovery/WorkbookBuilder.h"
 
 namespace {
 

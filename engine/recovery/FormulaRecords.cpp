@@ -1,6 +1,6 @@
 #include "common/EngineError.h"
 #include "recovery/RunHost.h"
-#include "writer/WorkbookBuilder.h"
+#include "recovery/WorkbookBuilder.h"
 #include "writer/formula/FormulaParser.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 #include "recovery/FieldRead.h"
 #include "recovery/SstBuckets.h"
 #include "storage/FileEx.h"
-#include "writer/WorkbookBuilder.h"
+#include "recovery/WorkbookBuilder.h"
 
 namespace {
 

@@ -1,11 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <utility>
 
 #include "ruvex.h"
-#include "writer/model/Application.h"
 
 /// The three recovery switches of one run.
 struct CRepairOptions {
@@ -14,13 +11,12 @@ struct CRepairOptions {
     bool m_bSharedFormulas = false;
 };
 
-/// What the builder and the record handlers reach of their run: the host's callback, the
-/// recovery switches and the start of the spreadsheet application. The run owns one and
-/// hands it down, so nothing below the run depends on the run itself.
+/// What the builder and the record handlers reach of their run: the host's callback and the
+/// recovery switches. The run owns one and hands it down, so nothing below the run depends
+/// on the run itself.
 class CRunHost {
 public:
-    CRunHost(HostCallback callback, void* context, ApplicationFactory startApplication = StartApplication)
-        : m_pfnCallback(callback), m_pContext(context), m_startApplication(std::move(startApplication)) {}
+    CRunHost(HostCallback callback, void* context) : m_pfnCallback(callback), m_pContext(context) {}
 
     /// Sends a message to the host, if there is one, and ignores its answer.
     void Notify(int32_t code, const void* payload) const {
@@ -30,16 +26,7 @@ public:
     bool QueryAbort() const {
         return m_pfnCallback != nullptr && m_pfnCallback(MSG_QUERY_ABORT, nullptr, m_pContext) != 0;
     }
-    /// Starts the spreadsheet application the new workbook is written with; null when
-    /// there is no factory or it fails.
-    std::unique_ptr<CApplication> LaunchApplication() const {
-        return m_startApplication ? m_startApplication() : nullptr;
-    }
-
     HostCallback m_pfnCallback;
     void* m_pContext;
     CRepairOptions m_options;
-
-private:
-    ApplicationFactory m_startApplication;
 };

@@ -12,7 +12,8 @@
 #include "recovery/RecordHeader.h"
 #include "recovery/RunHost.h"
 #include "storage/FileEx.h"
-#include "writer/WorkbookBuilder.h"
+#include "recovery/WorkbookBuilder.h"
+#include "writer/ApplicationSink.h"
 
 namespace {
 
@@ -61,8 +62,9 @@ bool IsBof(uint16_t type) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CRunHost run(nullptr, nullptr);
     run.m_options = {.m_bEmptyCells = true, .m_bArrayFormulas = true, .m_bSharedFormulas = true};
-    CWorkbookBuilder builder(run);
-    builder.SetOutputPath(ScratchDirectory() + "/out.xls");
+    CApplicationSink sink;
+    sink.SetOutputPath(ScratchDirectory() + "/out.xls");
+    CWorkbookBuilder builder(run, sink);
     if (!builder.StartExcel()) std::abort();
     builder.StartSheet("Sheet1", 0, false);
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "writer/model/CellValue.h"
+#include "biff/CellValue.h"
 #include "writer/xls/XlsSource.h"
 #include "writer/xls/XlsWriter.h"
 

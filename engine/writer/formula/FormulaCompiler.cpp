@@ -11,7 +11,7 @@
 #include "biff/TokenIds.h"
 #include "common/ByteOrder.h"
 #include "common/EngineError.h"
-#include "writer/model/Utf8.h"
+#include "common/Utf8.h"
 
 namespace {
 

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <optional>
 
+#include "biff/ErrorCodes.h"
 #include "biff/FunctionTable.h"
 #include "common/EngineError.h"
-#include "writer/model/Utf8.h"
+#include "common/Utf8.h"
 
 namespace {
 

@@ -3,16 +3,10 @@
 #include <array>
 
 #include "biff/ColumnLetters.h"
+#include "biff/ErrorCodes.h"
 #include "biff/FunctionTable.h"
 
 namespace {
-
-struct ErrorName {
-    uint8_t code;
-    const char* text;
-};
-constexpr ErrorName ERROR_NAMES[] = {{0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"}, {0x17, "#REF!"},
-                                     {0x1D, "#NAME?"}, {0x24, "#NUM!"},   {0x2A, "#N/A"}};
 
 void PrintNode(const CFormulaNode& node, std::string& out);
 
@@ -131,17 +125,6 @@ std::string PrintFormula(const CFormula& formula) {
 
 void MoveReferences(CFormula& formula, int64_t rows, int64_t columns, SheetSize size) {
     MoveNode(formula.root, rows, columns, size);
-}
-
-const char* ErrorValueText(uint8_t code) {
-    for (const auto& e : ERROR_NAMES) {
-        if (e.code == code) return e.text;
-    }
-    return "";
-}
-
-bool IsErrorValueCode(uint8_t code) {
-    return *ErrorValueText(code) != '\0';
 }
 
 std::string CellRefName(const CellRef& ref) {

@@ -81,9 +81,5 @@ std::string PrintFormula(const CFormula& formula);
 /// leaves a sheet of the given size becomes #REF!.
 void MoveReferences(CFormula& formula, int64_t rows, int64_t columns, SheetSize size);
 
-/// The text of a BIFF error code ("#DIV/0!"), or an empty text for a byte that is none.
-const char* ErrorValueText(uint8_t code);
-/// True for the seven BIFF error codes.
-bool IsErrorValueCode(uint8_t code);
 /// The A1 text of a cell reference with its "$" marks.
 std::string CellRefName(const CellRef& ref);

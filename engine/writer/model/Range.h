@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "writer/formula/FormulaCompiler.h"
-#include "writer/model/CellValue.h"
+#include "biff/CellValue.h"
 #include "writer/model/RectangleIndex.h"
 
 class CWorksheet;

@@ -5,7 +5,7 @@
 #include "common/EngineError.h"
 #include "writer/model/Application.h"
 #include "writer/model/SaveByRename.h"
-#include "writer/model/Utf8.h"
+#include "common/Utf8.h"
 #include "writer/xls/XlsSave.h"
 #include "writer/xlsx/XlsxWriter.h"
 

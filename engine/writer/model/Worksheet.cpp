@@ -4,9 +4,10 @@
 #include <cmath>
 #include <optional>
 
+#include "biff/ErrorCodes.h"
 #include "common/EngineError.h"
+#include "common/Utf8.h"
 #include "writer/model/Range.h"
-#include "writer/model/Utf8.h"
 #include "writer/model/Workbook.h"
 
 namespace {

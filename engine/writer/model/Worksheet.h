@@ -9,7 +9,7 @@
 #include "writer/formula/FormulaCompiler.h"
 #include "writer/formula/FormulaTree.h"
 #include "writer/model/CellStore.h"
-#include "writer/model/CellValue.h"
+#include "biff/CellValue.h"
 
 class CWorkbook;
 class CRange;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "writer/model/CellValue.h"
+#include "biff/CellValue.h"
 
 // What the Excel 97-2003 (BIFF8) writer reads a workbook from: each sheet hands over its
 // cells one at a time in writing order, as views of what its owner holds, so that saving

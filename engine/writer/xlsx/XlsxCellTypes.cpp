@@ -7,9 +7,9 @@
 #include <charconv>
 #include <memory>
 
+#include "biff/ErrorCodes.h"
 #include "common/EngineError.h"
-#include "writer/formula/FormulaTree.h"
-#include "writer/model/Utf8.h"
+#include "common/Utf8.h"
 
 namespace {
 

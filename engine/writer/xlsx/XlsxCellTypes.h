@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "writer/model/CellValue.h"
+#include "biff/CellValue.h"
 
 /// A cell whose value libxlsxwriter cannot give its type: a formula's boolean or error result,
 /// an error value, an array formula's first cell with a result that is not a number. The

@@ -8,8 +8,9 @@
 #include "support/BiffBuilder.h"
 #include "support/HostRecorder.h"
 #include "support/TestFiles.h"
-#include "writer/WorkbookBuilder.h"
+#include "recovery/WorkbookBuilder.h"
 #include "writer/model/Workbook.h"
+#include "writer/ApplicationSink.h"
 
 namespace {
 
@@ -240,7 +241,7 @@ TEST(RepairRun, FailedSaveIsReportedReturnsZeroAndLeavesNoFile) {
     };
     for (const auto& c : cases) {
         CRunServices services;
-        services.afterScan = [](CWorkbookBuilder& builder) {
+        services.afterScan = [](CWorkbookBuilder& builder, const CApplicationSink&) {
             builder.PutCell(0, 0, CCellValue::Number(1), false);
         };
         CHostRecorder host;

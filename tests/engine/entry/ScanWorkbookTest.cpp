@@ -14,7 +14,8 @@
 #include "support/HostRecorder.h"
 #include "support/Json.h"
 #include "support/TestFiles.h"
-#include "writer/WorkbookBuilder.h"
+#include "recovery/WorkbookBuilder.h"
+#include "writer/ApplicationSink.h"
 
 namespace {
 
@@ -623,7 +624,8 @@ TEST(ScanWorkbook, RecoversTheModelOfAWorkbookStream) {
     services.openFile = disk.Opener();
     CHostRecorder host;
     CRepairRun run(&CHostRecorder::Callback, &host, services);
-    CWorkbookBuilder builder(run.m_host);
+    CApplicationSink sink;
+    CWorkbookBuilder builder(run.m_host, sink);
     run.ScanWorkbook({"stream"}, builder, 0, 1);
     EXPECT_EQ(builder.SharedStrings(), (std::vector<std::string>{"a", "bcd\u20AC", ""}));
     EXPECT_EQ(builder.SheetList(), (std::vector<SheetEntry>{{"\u00C9rste", first}, {"Zweite", second}}));
@@ -640,7 +642,8 @@ TEST(ScanWorkbook, Biff5NamesFollowTheCodePageRecord) {
     CRunServices services;
     services.openFile = disk.Opener();
     CRepairRun run(nullptr, nullptr, services);
-    CWorkbookBuilder builder(run.m_host);
+    CApplicationSink sink;
+    CWorkbookBuilder builder(run.m_host, sink);
     run.ScanWorkbook({"stream"}, builder, 0, 1);
     EXPECT_EQ(builder.SheetList(), (std::vector<SheetEntry>{{"\u041B\u0438\u0441\u0442", 300}}));
 }
@@ -676,7 +679,8 @@ TEST(ScanWorkbook, CorpusModelsEqualWhatXlrdReads) {
         }
         ++compared;
         CRepairRun run(nullptr, nullptr);
-        CWorkbookBuilder builder(run.m_host);
+        CApplicationSink sink;
+        CWorkbookBuilder builder(run.m_host, sink);
         run.ScanWorkbook({entry["stream"].text}, builder, 0, 1);
         std::vector<std::string> sheets;
         for (const auto& s : builder.SheetList()) sheets.push_back(s.name);

@@ -17,9 +17,10 @@
 #include "support/CompoundFileBuilder.h"
 #include "support/HostRecorder.h"
 #include "support/TestFiles.h"
-#include "writer/WorkbookBuilder.h"
+#include "recovery/WorkbookBuilder.h"
 #include "writer/model/Application.h"
 #include "writer/model/Workbook.h"
+#include "writer/ApplicationSink.h"
 
 namespace {
 
@@ -74,8 +75,8 @@ void CompareSheets(const CWorkbook& want, const CWorkbook& got, RepairOutcome& o
 RepairOutcome Repair(const std::string& source, const CWorkbook* want = nullptr) {
     RepairOutcome outcome;
     CRunServices services;
-    services.afterScan = [&](CWorkbookBuilder& builder) {
-        const CWorkbook* got = builder.OutputWorkbook();
+    services.afterScan = [&](CWorkbookBuilder& builder, const CApplicationSink& sink) {
+        const CWorkbook* got = sink.Workbook();
         if (got == nullptr) return;
         for (size_t i = 0; i < got->WorksheetCount(); ++i) {
             outcome.sheetNames.push_back(got->SheetAt(i).GetName());

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ByteOrder.h"
-#include "engine/writer/BuilderFixture.h"
+#include "engine/recovery/BuilderFixture.h"
 #include "recovery/RecordHeader.h"
 #include "support/BiffBuilder.h"
 #include "support/TestFiles.h"
@@ -40,7 +40,7 @@ std::vector<WantCell> CellsWritten(const CBuilderFixture& f) {
     for (const auto& m : f.host.messages) {
         if (m.code != MSG_CELL_WRITTEN) continue;
         const auto row = uint16_t(m.row - 1), column = uint16_t(m.column - 1);
-        cells.push_back({row, column, f.Sheet(f.builder.OutputWorkbook()->WorksheetCount() - 1).GetValue(row, column)});
+        cells.push_back({row, column, f.Sheet(f.sink.Workbook()->WorksheetCount() - 1).GetValue(row, column)});
     }
     return cells;
 }

@@ -5,7 +5,7 @@
 
 #include "biff/RecordIds.h"
 #include "common/ByteOrder.h"
-#include "engine/writer/BuilderFixture.h"
+#include "engine/recovery/BuilderFixture.h"
 #include "recovery/RecordHeader.h"
 #include "support/BiffBuilder.h"
 #include "writer/model/Worksheet.h"
@@ -57,7 +57,7 @@ ByteList OldFormula(uint16_t type, uint16_t row, uint16_t column, const ByteList
 
 /// The formula text of a cell of the first sheet, or "" when it holds no formula.
 std::string FormulaAt(const CBuilderFixture& f, uint32_t row, uint32_t column) {
-    if (f.builder.OutputWorkbook() == nullptr) return {};
+    if (f.sink.Workbook() == nullptr) return {};
     const StoredCell* cell = f.Sheet(0).FindCell(row, column);
     if (cell == nullptr || cell->kind != CellKind::Formula) return {};
     return f.Sheet(0).FormulaText(cell->index);

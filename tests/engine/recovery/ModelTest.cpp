@@ -7,7 +7,8 @@
 #include "recovery/RunHost.h"
 #include "support/BiffBuilder.h"
 #include "support/TestFiles.h"
-#include "writer/WorkbookBuilder.h"
+#include "recovery/WorkbookBuilder.h"
+#include "writer/ApplicationSink.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ using Sheets = std::vector<SheetEntry>;
 /// A builder of a run without host, as the scanner gets it.
 struct ModelFixture {
     CRunHost run{nullptr, nullptr};
-    CWorkbookBuilder builder{run};
+    CApplicationSink sink;
+    CWorkbookBuilder builder{run, sink};
 };
 
 /// Hands the first record of bytes to a handler, the reader standing after its header.

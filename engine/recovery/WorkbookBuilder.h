@@ -7,11 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "biff/CellValue.h"
 #include "recovery/RecordHeader.h"
 #include "recovery/TextCodec.h"
-#include "writer/MemoryReserve.h"
-#include "writer/model/Application.h"
-#include "writer/model/CellValue.h"
+#include "recovery/WorkbookSink.h"
 
 class CRunHost;
 class CFileEx;
@@ -54,12 +53,12 @@ struct SheetEntry {
 };
 
 /// The engine object of one run: it holds the recovered model (shared strings, sheet list)
-/// and the connection to the spreadsheet application; the record handlers are its
-/// operations. Handlers read, check, then commit, and refuse bad bytes by returning false
-/// with nothing changed.
+/// and puts together the sheets and cells of the new workbook, which it hands to the sink;
+/// the record handlers are its operations. Handlers read, check, then commit, and refuse bad
+/// bytes by returning false with nothing changed.
 class CWorkbookBuilder {
 public:
-    explicit CWorkbookBuilder(CRunHost& host);
+    CWorkbookBuilder(CRunHost& host, CWorkbookSink& sink);
     ~CWorkbookBuilder();
     CWorkbookBuilder(const CWorkbookBuilder&) = delete;
     CWorkbookBuilder& operator=(const CWorkbookBuilder&) = delete;
@@ -123,27 +122,22 @@ public:
     /// the cell's record cached; the cell waits when the formula is not known yet.
     bool PutSharedFormulaCell(uint16_t row, uint16_t column, const CRangeAnchor& anchor, const CCellValue& result);
 
-    // ---- Writer side (writer/WorkbookBuilder.cpp) ------------------------------------
-    /// Starts a hidden application and clears the output state. False when it cannot start.
+    // ---- Sheets of the new workbook (recovery/SheetOutput.cpp) ------------------------
+    /// Opens the sink and clears the output state. False when the sink cannot open.
     bool StartExcel();
-    /// Names the file the workbook will be saved as, so that its sheets take the size of
-    /// that format: a cell the file cannot hold is refused when it is put, not at saving.
-    void SetOutputPath(const std::string& path);
     /// Starts an output sheet, named from the recovered sheet list when useList is set.
     void StartSheet(const std::string& name, uint32_t position, bool useList);
     /// Saves the new workbook under path; nothing when no sheet was started. Errors throw.
     void SaveWorkbook(const std::string& path);
-    /// Sends the pending row-run line, releases the workbook and quits the application.
+    /// Sends the pending row-run line and closes the sink.
     void Close();
     /// Successful cell and range writes of this run.
     uint32_t CellsWritten() const { return m_cellsWritten; }
-    /// The new workbook, or null before the first sheet start.
-    const CWorkbook* OutputWorkbook() const { return m_workbook; }
 
     /// Index of the first sheet-list entry not yet used for an output sheet.
     int32_t m_nextListPosition = 0;
 
-    // ---- Cell output (writer/CellOutput.cpp) -----------------------------------------
+    // ---- Cells of the new workbook (recovery/CellOutput.cpp) -------------------------
     /// Writes one value, or formula text when isFormula, into the current sheet. True when
     /// written, or held back: a cell that lands on one already written is held with the few
     /// cells that follow it until they tell a lost worksheet start (the cells go on in a
@@ -165,6 +159,7 @@ public:
 
 private:
     CRunHost& m_host;
+    CWorkbookSink& m_sink;
 
     // Recovered model
     std::vector<std::string> m_sharedStrings;
@@ -179,31 +174,16 @@ private:
     DateModeFound m_dateModeFound = DateModeFound::NotSought;
     bool m_bDate1904 = false;
 
-    // Writer side
+    // Output
     friend struct CBuilderTestAccess;  // tests set the recovered sheet list directly
-    /// Adds a sheet (the workbook's first, or one after the active sheet) and names it when
-    /// name is not empty. The sheet, even when the name was refused; null when none was made.
-    CWorksheet* AddSheet(const std::string& name);
-    /// Gives the new workbook the recovered date system, and says in the log when the scan
-    /// found none.
-    void TakeDateSystem();
-    /// The sheet's name; empty when there is no sheet or it cannot be read.
-    std::string GetSheetName(const CWorksheet* sheet) const;
+    /// Adds a sheet to the sink, starting the workbook with the recovered properties first
+    /// when this is its first sheet. False when no sheet was made.
+    bool AddSheet(const std::string& name);
+    /// Starts the sink's workbook with the recovered properties, and says in the log when
+    /// the scan found no date system. False when the sink cannot start it.
+    bool StartWorkbook();
     /// Adds and reports the unused sheet-list entries in front of entry `until`.
     void AddSkippedListSheets(size_t until);
-    /// True when a cell of the rectangle on the current sheet shows something; a sheet
-    /// that cannot be read counts as empty.
-    bool IsRangeOccupied(const CellRect& rect) const;
-    /// True when the current sheet's cell holds a formula spread there by a shared formula.
-    bool IsSpreadCell(uint32_t row, uint32_t column) const;
-    /// True when the current sheet's cell shows nothing, or cannot be read.
-    bool IsCellEmpty(uint32_t row, uint32_t column) const;
-    /// Puts value or formula text into one cell of the current sheet; false when refused.
-    bool SetCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
-                 const CCellValue& cachedResult);
-    /// Puts a shared or array formula over a rectangle of the current sheet; false when refused.
-    bool SetRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow, uint16_t lastColumn,
-                         const std::string& formula, bool isArray);
     /// A cell write held back after a collision. restarts says that the cell lies where a
     /// new sheet's cells would: on a written cell, or before the last cell written.
     struct CHeldCell {
@@ -216,6 +196,9 @@ private:
     };
     /// A cell's place in the order in which a sheet's cells are stored.
     static int64_t PlaceKey(uint16_t row, uint16_t column) { return int64_t(row) << 16 | column; }
+    /// Hands value or formula text for one cell of the current sheet to the sink; false when refused.
+    bool SetCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
+                 const CCellValue& cachedResult);
     /// True when the cell is taken in the current sheet by something a write would replace.
     bool Collides(uint16_t row, uint16_t column) const;
     /// Writes the cell into the current sheet and reports it; false when refused.
@@ -232,17 +215,13 @@ private:
     /// Sends a report for every cell of rect, row by row, all with the same preview.
     void ReportRange(const CellRect& rect, const char* preview) const;
 
-    std::unique_ptr<CApplication> m_application;
-    // Memory held back from the scan for the save: the .xlsx writer does not survive every
-    // failed allocation, so it gets room of its own when the scan took nearly everything.
-    CMemoryReserve m_saveReserve;
-    CWorkbook* m_workbook = nullptr;
-    SheetSize m_outputSize = XLSX_SHEET_SIZE;
+    bool m_bSinkOpen = false;
+    bool m_bWorkbookStarted = false;
+    bool m_bHasSheet = false;  // the sink has a current sheet for the cells
     // Shared formulas of the current sheet and the cells waiting for theirs, by anchor key.
     std::unordered_map<uint32_t, CSharedFormula> m_sharedFormulas;
     std::unordered_map<uint32_t, std::vector<CWaitingCell>> m_waitingSharedCells;
     std::optional<CRangeAnchor> m_lastRangeCellAnchor;  // of the latest range cell's record
-    CWorksheet* m_currentSheet = nullptr;
     std::vector<CHeldCell> m_heldCells;  // a colliding cell and the cells after it
     int64_t m_lastPlace = -1;            // PlaceKey of the last cell written into the current sheet
     int64_t m_previousPlace = -1;        // PlaceKey of the cell written before that one

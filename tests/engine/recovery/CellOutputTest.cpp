@@ -1,4 +1,4 @@
-#include "writer/WorkbookBuilder.h"
+#include "recovery/WorkbookBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +150,7 @@ TEST(CellOutput, ACollisionCutsTheSheetOnlyWhenTheCellsAfterItStartOver) {
         for (const Put& p : c.cells) EXPECT_TRUE(f.builder.PutCell(p.row, p.column, CCellValue::Number(p.value), false));
         f.builder.FinishCells();
         std::vector<size_t> perSheet;
-        for (size_t i = 0; i < f.builder.OutputWorkbook()->WorksheetCount(); ++i) perSheet.push_back(f.Sheet(i).CellCount());
+        for (size_t i = 0; i < f.sink.Workbook()->WorksheetCount(); ++i) perSheet.push_back(f.Sheet(i).CellCount());
         EXPECT_EQ(perSheet, c.cellsPerSheet) << c.what;
         EXPECT_EQ(f.builder.StrayCells(), c.strays) << c.what;
         EXPECT_EQ(f.host.Count(MSG_CELL_WRITTEN), f.builder.CellsWritten()) << c.what << ": every cell written is reported";

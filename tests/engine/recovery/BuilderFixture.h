@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "recovery/RunHost.h"
+#include "recovery/WorkbookBuilder.h"
 #include "support/HostRecorder.h"
-#include "writer/WorkbookBuilder.h"
+#include "writer/ApplicationSink.h"
 
 /// Reaches the builder's recovered sheet list, which the record handlers fill in a run.
 struct CBuilderTestAccess {
@@ -16,14 +17,15 @@ struct CBuilderTestAccess {
     }
 };
 
-/// A builder whose host records every message, with the application started.
+/// A builder whose host records every message, writing into the spreadsheet application,
+/// with the application started.
 struct CBuilderFixture {
-    CBuilderFixture() : run(&CHostRecorder::Callback, &host), builder(run) { started = builder.StartExcel(); }
+    CBuilderFixture() : run(&CHostRecorder::Callback, &host), builder(run, sink) { started = builder.StartExcel(); }
 
     /// Sheet names of the new workbook in order.
     std::vector<std::string> SheetNames() const {
         std::vector<std::string> names;
-        if (const CWorkbook* book = builder.OutputWorkbook()) {
+        if (const CWorkbook* book = sink.Workbook()) {
             for (size_t i = 0; i < book->WorksheetCount(); ++i) names.push_back(book->SheetAt(i).GetName());
         }
         return names;
@@ -36,10 +38,11 @@ struct CBuilderFixture {
         }
         return texts;
     }
-    const CWorksheet& Sheet(size_t index) const { return builder.OutputWorkbook()->SheetAt(index); }
+    const CWorksheet& Sheet(size_t index) const { return sink.Workbook()->SheetAt(index); }
 
     CHostRecorder host;
     CRunHost run;
+    CApplicationSink sink;
     CWorkbookBuilder builder;
     bool started = false;
 };

@@ -1,14 +1,14 @@
-#include "writer/WorkbookBuilder.h"
+#include "recovery/WorkbookBuilder.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
 
-#include "common/EngineError.h"
+#include "biff/ErrorCodes.h"
 #include "common/EngineStrings.h"
+#include "common/Utf8.h"
 #include "recovery/RunHost.h"
-#include "writer/model/Utf8.h"
 
 namespace {
 
@@ -48,54 +48,6 @@ std::string Preview(const CCellValue& value) {
 }
 
 }  // namespace
-
-bool CWorkbookBuilder::IsCellEmpty(uint32_t row, uint32_t column) const {
-    if (m_currentSheet == nullptr) return true;
-    try {
-        return m_currentSheet->Cells(int64_t(row) + 1, int64_t(column) + 1).GetValue().kind ==
-               CCellValue::VT_EMPTY;
-    } catch (const CEngineException&) {
-        return true;  // a cell that cannot be read does not force a fresh sheet
-    }
-}
-
-bool CWorkbookBuilder::IsSpreadCell(uint32_t row, uint32_t column) const {
-    return m_currentSheet != nullptr && m_currentSheet->IsSpreadFormula(row, column);
-}
-
-bool CWorkbookBuilder::SetCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
-                               const CCellValue& cachedResult) {
-    if (m_currentSheet == nullptr) return false;
-    try {
-        CRange cell = m_currentSheet->Cells(int64_t(row) + 1, int64_t(column) + 1);
-        if (isFormula && value.kind == CCellValue::VT_BSTR) {
-            cell.SetFormula(value.text, cachedResult);
-        } else {
-            cell.SetValue(value);
-        }
-        return true;
-    } catch (const CEngineException&) {
-        return false;  // refused; running out of memory, though, ends the run
-    }
-}
-
-bool CWorkbookBuilder::SetRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow,
-                                       uint16_t lastColumn, const std::string& formula, bool isArray) {
-    if (m_currentSheet == nullptr) return false;
-    try {
-        const CRange first = m_currentSheet->Cells(int64_t(firstRow) + 1, int64_t(firstColumn) + 1);
-        const CRange last = m_currentSheet->Cells(int64_t(lastRow) + 1, int64_t(lastColumn) + 1);
-        CRange range = m_currentSheet->Range(first, last);
-        if (isArray) {
-            range.SetFormulaArray(formula);
-        } else {
-            range.SetFormula(formula);
-        }
-        return true;
-    } catch (const CEngineException&) {
-        return false;  // refused; running out of memory, though, ends the run
-    }
-}
 
 void CWorkbookBuilder::AdvanceRowRun(uint16_t row) {
     if (row == m_runRow) {
@@ -137,7 +89,14 @@ bool CWorkbookBuilder::Collides(uint16_t row, uint16_t column) const {
     // Cells mostly arrive in the order a sheet stores them: one past every place written
     // so far is free without a look.
     if (PlaceKey(row, column) > m_furthestPlace) return false;
-    return !IsCellEmpty(row, column) && !IsSpreadCell(row, column);
+    return m_bHasSheet && !m_sink.IsCellEmpty(row, column) && !m_sink.IsSpreadCell(row, column);
+}
+
+bool CWorkbookBuilder::SetCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
+                               const CCellValue& cachedResult) {
+    if (!m_bHasSheet) return false;
+    if (isFormula && value.kind == CCellValue::VT_BSTR) return m_sink.SetFormula(row, column, value.text, cachedResult);
+    return m_sink.SetValue(row, column, value);
 }
 
 bool CWorkbookBuilder::WriteCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
@@ -159,7 +118,7 @@ constexpr size_t FOLLOWERS_TO_JUDGE = 4;
 
 bool CWorkbookBuilder::PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
                                const CCellValue& cachedResult) {
-    if (m_currentSheet == nullptr) StartSheet({}, 0, false);
+    if (!m_bHasSheet) StartSheet({}, 0, false);
     const bool collides = Collides(row, column);
     if (m_heldCells.empty() && !collides) return WriteCell(row, column, value, isFormula, cachedResult);
     // Cells go through a sheet in row order: a cell before the last one written starts
@@ -199,31 +158,20 @@ void CWorkbookBuilder::FinishCells() {
 }
 
 bool CWorkbookBuilder::NoteRangeCellResult(uint16_t row, uint16_t column, const CCellValue& result) {
-    if (result.kind == CCellValue::VT_EMPTY) return m_currentSheet != nullptr && m_currentSheet->FindArray(row, column);
-    return m_currentSheet != nullptr && m_currentSheet->SetFormulaResult(row, column, result);
-}
-
-bool CWorkbookBuilder::IsRangeOccupied(const CellRect& rect) const {
-    if (m_currentSheet == nullptr) return false;
-    try {
-        m_currentSheet->Workbook().CheckRunning();
-        return m_currentSheet->IsAnyCellFilled(rect);
-    } catch (const CEngineException&) {
-        return false;  // a sheet that cannot be read does not force a fresh one
-    }
+    return m_bHasSheet && m_sink.SetArrayCellResult(row, column, result);
 }
 
 bool CWorkbookBuilder::PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow,
                                        uint16_t lastColumn, const std::string& formula, bool isArray) {
-    if (m_currentSheet == nullptr) StartSheet({}, 0, false);
+    if (!m_bHasSheet) StartSheet({}, 0, false);
     const CellRect rect{std::min(firstRow, lastRow), std::min(firstColumn, lastColumn), std::max(firstRow, lastRow),
                         std::max(firstColumn, lastColumn)};
-    if (IsRangeOccupied(rect)) StartSheet({}, 0, false);
+    if (m_bHasSheet && m_sink.IsRangeOccupied(rect)) StartSheet({}, 0, false);
     char line[160];
     std::snprintf(line, sizeof line, EngineString(STR_ADD_FORMULAS_RANGE), int(firstRow) + 1,
                   int(firstColumn) + 1, int(lastRow) + 1, int(lastColumn) + 1);
     m_host.Notify(MSG_LOG_LINE, line);
-    if (!SetRangeFormula(firstRow, firstColumn, lastRow, lastColumn, formula, isArray)) return false;
+    if (!m_bHasSheet || !m_sink.SetRangeFormula(rect, formula, isArray)) return false;
     m_furthestPlace = std::max(m_furthestPlace, PlaceKey(uint16_t(rect.lastRow), uint16_t(rect.lastColumn)));
     ReportRange(rect, std::string(FirstCharacters(formula, PREVIEW_CHARS)).c_str());
     ++m_cellsWritten;

@@ -1,4 +1,4 @@
-#include "writer/model/Utf8.h"
+#include "common/Utf8.h"
 
 #include <cstdint>
 

@@ -1,10 +1,11 @@
-#include "writer/WorkbookBuilder.h"
+#include "recovery/WorkbookBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include "BuilderFixture.h"
 #include "common/EngineError.h"
 #include "support/TestFiles.h"
+#include "writer/ApplicationSink.h"
 
 namespace {
 
@@ -69,14 +70,92 @@ TEST(WorkbookBuilder, SkippedSheetsStayEmptyAndCellsGoToTheStartedSheet) {
 
 TEST(WorkbookBuilder, ApplicationThatCannotStartFailsStartExcel) {
     CHostRecorder host;
-    CRunHost run(&CHostRecorder::Callback, &host, [] { return std::unique_ptr<CApplication>(); });
-    CWorkbookBuilder builder(run);
+    CRunHost run(&CHostRecorder::Callback, &host);
+    CApplicationSink sink([] { return std::unique_ptr<CApplication>(); });
+    CWorkbookBuilder builder(run, sink);
     EXPECT_FALSE(builder.StartExcel());
     builder.StartSheet("A", 0, true);
     EXPECT_EQ(host.messages, (std::vector<HostMessage>{{MSG_SHEET_STARTED, -1, ""}}))
         << "no sheet, empty name";
     EXPECT_FALSE(builder.PutCell(0, 0, CCellValue::Number(1), false));
     EXPECT_EQ(builder.CellsWritten(), 0u);
+}
+
+/// A sink that writes down what it is asked, as one line per call, and refuses to start
+/// the workbook as often as it is told to.
+struct CRecordingSink final : CWorkbookSink {
+    bool Open() override { return Note("Open"), true; }
+    bool StartWorkbook(const CWorkbookProperties& p) override {
+        Note("StartWorkbook 1904=" + std::to_string(p.date1904) + " texts=" + std::to_string(p.expectedTexts));
+        return refusedStarts == 0 || (--refusedStarts, false);
+    }
+    bool AddSheet(const std::string& name) override {
+        sheet = name.empty() ? "Sheet" + std::to_string(++unnamed) : name;
+        return Note("AddSheet " + name), true;
+    }
+    std::string SheetName() const override { return sheet; }
+    void Save(const std::string& path) override { Note("Save " + path); }
+    void Close() override { Note("Close"); }
+    bool IsCellEmpty(uint32_t, uint32_t) const override { return true; }
+    bool IsSpreadCell(uint32_t, uint32_t) const override { return false; }
+    bool IsRangeOccupied(const CellRect&) const override { return false; }
+    bool SetValue(uint32_t row, uint32_t column, const CCellValue&) override {
+        return Note("SetValue " + std::to_string(row) + "," + std::to_string(column)), true;
+    }
+    bool SetFormula(uint32_t row, uint32_t column, const std::string& formula, const CCellValue&) override {
+        return Note("SetFormula " + std::to_string(row) + "," + std::to_string(column) + " " + formula), true;
+    }
+    bool SetRangeFormula(const CellRect& r, const std::string& formula, bool isArray) override {
+        return Note(std::string(isArray ? "SetArray " : "SetShared ") + std::to_string(r.firstRow) + "-" +
+                    std::to_string(r.lastRow) + " " + formula),
+               true;
+    }
+    bool SetArrayCellResult(uint32_t, uint32_t, const CCellValue&) override { return false; }
+
+    void Note(std::string call) { calls.push_back(std::move(call)); }
+    std::vector<std::string> calls;
+    std::string sheet;
+    int unnamed = 0;
+    int refusedStarts = 0;
+};
+
+TEST(WorkbookBuilder, TheSinkGetsTheRecoveredWorkbookInOrder) {
+    // The workbook's properties reach the sink once, before its first sheet; a workbook the
+    // sink could not start is asked for again by the next sheet, which the first cell starts.
+    const struct {
+        const char* name;
+        int refusedStarts;
+        std::vector<std::string> calls;
+        uint32_t cellsWritten;
+    } cases[] = {
+        {"sink starts the workbook",
+         0,
+         {"Open", "StartWorkbook 1904=0 texts=0", "AddSheet A", "SetValue 0,0", "SetFormula 1,0 =A1*2",
+          "SetShared 2-3 =A1", "AddSheet ", "SetValue 0,1", "Save out.xls", "Close"},
+         4},
+        {"sink refuses the first start",
+         1,
+         {"Open", "StartWorkbook 1904=0 texts=0", "StartWorkbook 1904=0 texts=0", "AddSheet ", "SetValue 0,0",
+          "SetFormula 1,0 =A1*2", "SetShared 2-3 =A1", "AddSheet ", "SetValue 0,1", "Save out.xls", "Close"},
+         4},
+    };
+    for (const auto& c : cases) {
+        CRunHost run(nullptr, nullptr);
+        CRecordingSink sink;
+        sink.refusedStarts = c.refusedStarts;
+        CWorkbookBuilder builder(run, sink);
+        ASSERT_TRUE(builder.StartExcel());
+        builder.StartSheet("A", 0, false);
+        builder.PutCell(0, 0, CCellValue::Number(1), false);
+        builder.PutCell(1, 0, CCellValue::Text("=A1*2"), true, CCellValue::Number(2));
+        builder.PutRangeFormula(2, 0, 3, 0, "=A1", false);
+        builder.StartSheet("", 0, false);
+        builder.PutCell(0, 1, CCellValue::Boolean(true), false);
+        builder.SaveWorkbook("out.xls");
+        builder.Close();
+        EXPECT_EQ(sink.calls, c.calls) << c.name;
+        EXPECT_EQ(builder.CellsWritten(), c.cellsWritten) << c.name;
+    }
 }
 
 TEST(WorkbookBuilder, RunWithoutSheetsSavesNothing) {

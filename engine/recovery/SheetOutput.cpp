@@ -1,0 +1,88 @@
+#include "recovery/WorkbookBuilder.h"
+
+#include <algorithm>
+
+#include "common/EngineStrings.h"
+#include "recovery/RunHost.h"
+
+CWorkbookBuilder::CWorkbookBuilder(CRunHost& host, CWorkbookSink& sink) : m_host(host), m_sink(sink) {}
+
+CWorkbookBuilder::~CWorkbookBuilder() = default;
+
+bool CWorkbookBuilder::StartExcel() {
+    m_bWorkbookStarted = m_bHasSheet = false;
+    m_cellsWritten = 0;
+    m_heldCells.clear();
+    m_previousPlace = m_lastPlace = m_furthestPlace = -1;
+    m_strayCells = 0;
+    m_runRow = 0;
+    m_runCount = 0;
+    m_bSinkOpen = m_sink.Open();
+    return m_bSinkOpen;
+}
+
+bool CWorkbookBuilder::StartWorkbook() {
+    // The recovered shared strings are most of the texts the cells will hold.
+    if (!m_sink.StartWorkbook({m_bDate1904, m_sharedStrings.size()})) return false;
+    m_bWorkbookStarted = true;
+    if (m_dateModeFound == DateModeFound::Missing)
+        m_host.Notify(MSG_LOG_LINE, EngineString(STR_DATE_SYSTEM_MISSING));
+    return true;
+}
+
+bool CWorkbookBuilder::AddSheet(const std::string& name) {
+    if (!m_bSinkOpen || (!m_bWorkbookStarted && !StartWorkbook())) return false;
+    return m_sink.AddSheet(name);
+}
+
+void CWorkbookBuilder::AddSkippedListSheets(size_t until) {
+    for (size_t j = size_t(std::max(m_nextListPosition, 0)); j < until; ++j) {
+        const bool added = AddSheet(m_sheetList[j].name);
+        m_host.Notify(MSG_SHEET_STARTED, added ? m_sink.SheetName().c_str() : "");
+    }
+}
+
+void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bool useList) {
+    // Cells held back belong to the sheet that is ending.
+    if (useList) FinishCells();
+    m_bHasSheet = false;
+    m_previousPlace = m_lastPlace = m_furthestPlace = -1;
+    // Range formulas belong to one sheet of the source; a fresh sheet started for an
+    // occupied cell goes on with the same source sheet and keeps them.
+    if (useList) {
+        m_sharedFormulas.clear();
+        m_waitingSharedCells.clear();
+        m_lastRangeCellAnchor.reset();
+    }
+    std::string sheetName = name;
+    if (useList) {
+        // A sheet named by BUNDLEHEADER is matched by name, one found by its BOF by
+        // position; positions of 512 and below cannot be a sheet's BOF and are not matched.
+        size_t i = m_sheetList.size();
+        if (!sheetName.empty()) {
+            for (i = 0; i < m_sheetList.size() && m_sheetList[i].name != sheetName; ++i) {
+            }
+        } else if (position > 512) {
+            for (i = 0; i < m_sheetList.size() && m_sheetList[i].position != position; ++i) {
+            }
+            if (i < m_sheetList.size()) sheetName = m_sheetList[i].name;
+        }
+        if (i < m_sheetList.size()) {
+            AddSkippedListSheets(i);
+            m_nextListPosition = int32_t(i + 1);
+        }
+        if (sheetName.empty() && m_nextListPosition >= 0 && size_t(m_nextListPosition) < m_sheetList.size()) {
+            sheetName = m_sheetList[size_t(m_nextListPosition++)].name;
+        }
+    }
+    m_bHasSheet = AddSheet(sheetName);
+    m_host.Notify(MSG_SHEET_STARTED, m_bHasSheet ? m_sink.SheetName().c_str() : "");
+}
+
+void CWorkbookBuilder::SaveWorkbook(const std::string& path) { m_sink.Save(path); }
+
+void CWorkbookBuilder::Close() {
+    if (m_runCount != 0) SendRowRunLine();
+    m_bHasSheet = m_bWorkbookStarted = m_bSinkOpen = false;
+    m_sink.Close();
+}

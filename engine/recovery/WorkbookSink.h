@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "biff/CellRect.h"
+#include "biff/CellValue.h"
+
+/// What the recovered workbook carries as a whole, given to the output once, before its first sheet.
+struct CWorkbookProperties {
+    /// Dates are serial numbers counted from 1904 instead of 1900.
+    bool date1904 = false;
+    /// About how many distinct texts the cells will hold (the recovered shared strings).
+    size_t expectedTexts = 0;
+};
+
+/// Where the recovered workbook goes. Reading ends here: the record handlers and the
+/// recovered model decide what the new workbook holds and hand it over through these calls
+/// alone; the writer implements them. Rows and columns are 0-based; every call refers to the
+/// sheet the latest AddSheet made. Calls for cells refuse by returning false, never by throwing
+/// for data; running out of memory does throw.
+class CWorkbookSink {
+public:
+    virtual ~CWorkbookSink() = default;
+
+    // ---- The workbook ----------------------------------------------------------------
+    /// Readies the output for a new workbook. False when it cannot.
+    virtual bool Open() = 0;
+    /// Creates the workbook. False when it cannot; it may be asked again.
+    virtual bool StartWorkbook(const CWorkbookProperties& properties) = 0;
+    /// Adds a sheet (the workbook's first, or one behind the current sheet) and names it
+    /// when name is not empty; a refused name leaves the name the output gave it. False when
+    /// no sheet was made: cells then have nowhere to go until the next sheet.
+    virtual bool AddSheet(const std::string& name) = 0;
+    /// The current sheet's name; empty when there is none or it cannot be read.
+    virtual std::string SheetName() const = 0;
+    /// Saves the workbook under path; nothing when it was never started. Errors throw.
+    virtual void Save(const std::string& path) = 0;
+    /// Lets the workbook go; the output may be opened again.
+    virtual void Close() = 0;
+
+    // ---- Cells of the current sheet --------------------------------------------------
+    /// True when the cell shows nothing, or cannot be read.
+    virtual bool IsCellEmpty(uint32_t row, uint32_t column) const = 0;
+    /// True when the cell holds a formula spread there by a shared formula.
+    virtual bool IsSpreadCell(uint32_t row, uint32_t column) const = 0;
+    /// True when a cell of the rectangle shows something; a sheet that cannot be read counts as empty.
+    virtual bool IsRangeOccupied(const CellRect& rect) const = 0;
+    /// Puts a value into a cell.
+    virtual bool SetValue(uint32_t row, uint32_t column, const CCellValue& value) = 0;
+    /// Puts formula text into a cell, with the result its record cached.
+    virtual bool SetFormula(uint32_t row, uint32_t column, const std::string& formula,
+                            const CCellValue& cachedResult) = 0;
+    /// Puts a shared (isArray clear) or array formula over a rectangle.
+    virtual bool SetRangeFormula(const CellRect& rect, const std::string& formula, bool isArray) = 0;
+    /// Gives a cell of an array formula the result its own record cached (an empty result
+    /// only asks whether an array formula holds the cell). False when none holds it.
+    virtual bool SetArrayCellResult(uint32_t row, uint32_t column, const CCellValue& result) = 0;
+
+    // Cell formats, column widths, merged areas and defined names join here as the
+    // handlers that recover them are added: one call per thing the workbook holds.
+};
