@@ -57,9 +57,11 @@ bool ApplyJobs(CCliOptions& o, const std::string& value, std::string& error) {
 
 constexpr ValueRow VALUES[] = {
     {"--output", 'o',
-     [](CCliOptions& o, const std::string& v, std::string&) {
+     [](CCliOptions& o, const std::string& v, std::string& error) {
+         // An empty name would silently fall back to NAME_fixed.EXT.
+         if (v.empty()) error = "-o needs a file name";
          o.output = v;
-         return true;
+         return !v.empty();
      }},
     {"--log", 0,
      [](CCliOptions& o, const std::string& v, std::string&) {

@@ -41,6 +41,9 @@ std::string ExistingOutputProblem(const std::string& source, const std::string& 
     if (::lstat(output.c_str(), &out) != 0) return {};
     if (::stat(output.c_str(), &out) == 0 && ::stat(source.c_str(), &src) == 0 && IsSameFile(src, out))
         return source + ": the output would replace the source";
+    // A device or a pipe would be replaced by a plain file (as root, -o /dev/null would
+    // replace /dev/null). A link to a regular file is replaced, its target left as it is.
+    if (::stat(output.c_str(), &out) == 0 && !S_ISREG(out.st_mode)) return output + ": not a regular file";
     if (!force) return output + ": already exists (use --force to overwrite it, or --skip-existing to leave it)";
     return {};
 }

@@ -9,6 +9,8 @@
 #include "FileChecks.h"
 #include "ProgressBar.h"
 
+class CStagingFiles;
+
 /// What became of one file.
 struct CJobSummary {
     std::string source;
@@ -36,11 +38,13 @@ struct CJobContext {
     const std::atomic<bool>* stop = nullptr;  // polled by the engine between records
     bool keepLog = false;                     // collect the repair log (it can run to a line per row)
     bool discardStopped = false;              // remove what a stopped run saved (restartable batches)
+    CStagingFiles* staging = nullptr;         // notes the file the run saves into until it is in place
 };
 
-/// Repairs a planned file through the engine's entry point. A run that gives no cell, or
-/// whose workbook could not be saved, is a failure with its reason, and an output it wrote
-/// is removed.
+/// Repairs a planned file through the engine's entry point. The engine saves beside the
+/// output, and only a usable workbook replaces it, in one rename: a run that gives no cell,
+/// whose workbook could not be saved or whose source changed size meanwhile is a failure
+/// with its reason, what it wrote is removed, and an old output stays as it was.
 CJobSummary RunRepairJob(const CPlannedFile& file, const CJobContext& context);
 
 /// The summary of a file that was not run: skipped, or refused with its reason.
@@ -48,6 +52,10 @@ CJobSummary SummaryWithoutRun(const CPlannedFile& file);
 
 /// The summary as one line of JSON, always with the same fields.
 std::string SummaryJson(const CJobSummary& summary);
+
+/// A file name or message for a line of text: control characters are shown as \n, \t or
+/// \xHH, so that a name with a line break still gives one line.
+std::string LineSafe(const std::string& text);
 
 /// The summary as one line for people: source, output, and the cells, sheets and seconds
 /// or why the file failed.

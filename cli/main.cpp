@@ -8,6 +8,7 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "CliOptions.h"
@@ -15,7 +16,10 @@
 #include "HugePages.h"
 #include "ProgressBar.h"
 #include "RepairJob.h"
+#include "RunClaims.h"
 #include "SourceList.h"
+#include "StagingFiles.h"
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,17 +30,42 @@ constexpr int EXIT_SIGNAL_BASE = 128;
 // Set by the stop signals' handler; the engine's abort poll of every running job reads it.
 std::atomic<bool> g_stopRequested{false};
 std::atomic<int> g_stopSignal{0};
+// The files the jobs save into, which a second signal deletes before the program ends.
+CStagingFiles g_staging;
+
+// Carries a second stop signal from its handler to the thread that ends the program.
+int g_endPipe[2] = {-1, -1};
 
 /// Ctrl-C, a terminal hang-up and a polite kill (GNU Parallel's, for one) all stop the run
-/// as the desktop's Stop button does, so that work files are removed; a second one ends
-/// the program at once.
+/// as the desktop's Stop button does, so that work files are removed. A second one (an
+/// impatient user, `timeout` following up) ends the program at once, but not before the
+/// files the jobs were saving into are deleted: a half-written workbook never stays.
 extern "C" void OnStopSignal(int signal) {
-    g_stopSignal.store(signal);
-    g_stopRequested.store(true);
+    if (!g_stopRequested.exchange(true)) {
+        g_stopSignal.store(signal);
+        return;
+    }
+    g_staging.DeleteAll();
+    const auto number = static_cast<unsigned char>(signal);
+    if (::write(g_endPipe[1], &number, 1) == 1) return;
     std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+/// Waits for a second stop signal, deletes what the runs still have on disk (a work file can
+/// be as large as its source) and ends the program by that signal.
+void EndOnSecondSignal() {
+    unsigned char number = 0;
+    while (::read(g_endPipe[0], &number, 1) != 1) {
+        if (errno != EINTR) return;
+    }
+    g_staging.DeleteRunFiles(EngineWorkFolder());
+    std::signal(number, SIG_DFL);
+    std::raise(number);
 }
 
 void CatchStopSignals() {
+    if (::pipe2(g_endPipe, O_CLOEXEC) == 0) std::thread(EndOnSecondSignal).detach();
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnStopSignal);
 }
 
@@ -51,7 +80,7 @@ public:
     void Report(const CJobSummary& s) {
         std::lock_guard lock(m_mutex);
         m_progress.Clear();
-        if (s.refused) std::cerr << "celdrake-cli: " << s.error << '\n';
+        if (s.refused) std::cerr << "celdrake-cli: " << LineSafe(s.error) << '\n';
         if (m_options.json) std::cout << SummaryJson(s) << '\n';
         else if (m_options.verbose) PrintLog(std::cout, s);
         else if (!s.refused && (s.Failed() || !m_options.quiet)) std::cout << SummaryLine(s) << '\n';
@@ -71,17 +100,41 @@ private:
     std::mutex m_mutex;
 };
 
+/// The planned file, refused when its output belongs to another file of the command.
+CPlannedFile ClaimedFile(CPlannedFile file, CRunClaims& claims) {
+    if (file.action != PlanAction::Repair) return file;
+    file.refusal = claims.ClaimOutput(file.source, file.output);
+    if (!file.refusal.empty()) file.action = PlanAction::Refuse;
+    return file;
+}
+
+/// The next source with its plan, or nothing when all are handed out. Sources are planned
+/// one at a time, in order, so that of two files with one output the first keeps it.
+std::optional<CPlannedFile> PlanNext(CSourceList& sources, CRunClaims& claims, const CCliOptions& o,
+                                     std::mutex& planning) {
+    std::lock_guard lock(planning);
+    const std::optional<std::string> source = sources.Next();
+    if (!source) return std::nullopt;
+    return ClaimedFile(PlanFile(*source, o), claims);
+}
+
 /// Repairs every source on the command's jobs; returns how many failed.
-size_t RepairAll(CSourceList& sources, unsigned jobs, const CCliOptions& o, CReporter& reporter,
-                 CProgressBar& progress) {
+size_t RepairAll(CSourceList& sources, CRunClaims& claims, unsigned jobs, const CCliOptions& o,
+                 CReporter& reporter, CProgressBar& progress) {
     std::atomic<size_t> failed{0};
+    std::mutex planning;
     auto worker = [&](size_t slot) {
-        const CJobContext context{o.engineOptions, &progress,           slot,
-                                  &g_stopRequested, o.verbose || !o.logFile.empty(), o.skipExisting};
+        const CJobContext context{o.engineOptions,
+                                  &progress,
+                                  slot,
+                                  &g_stopRequested,
+                                  o.verbose || !o.logFile.empty(),
+                                  o.skipExisting,
+                                  &g_staging};
         while (!g_stopRequested.load()) {
-            const std::optional<std::string> source = sources.Next();
-            if (!source) break;
-            const CPlannedFile file = PlanFile(*source, o);
+            const std::optional<CPlannedFile> next = PlanNext(sources, claims, o, planning);
+            if (!next) break;
+            const CPlannedFile& file = *next;
             CJobSummary s;
             if (file.action == PlanAction::Repair) {
                 s = RunRepairJob(file, context);
@@ -106,6 +159,11 @@ bool OpenList(const std::string& path, std::ifstream& file, std::istream*& list)
     if (path == "-") {
         list = &std::cin;
         return true;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::cerr << "celdrake-cli: " << path << ": " << std::strerror(EISDIR) << '\n';
+        return false;
     }
     file.open(path, std::ios::binary);
     if (!file) {
@@ -142,8 +200,11 @@ int Run(const CCliOptions& o) {
     CProgressBar progress(jobs, showBar ? KnownSourceCount(o, separator) : 0, showBar);
     CReporter reporter(o, o.logFile.empty() ? nullptr : &logFile, progress);
     CSourceList sources(o.sources, list, separator);
+    CRunClaims claims;
+    for (const std::string& source : o.sources) claims.AddSource(source);
+    if (!o.listFile.empty()) claims.AddListSources(o.listFile, separator);
     CatchStopSignals();
-    const size_t failed = RepairAll(sources, jobs, o, reporter, progress);
+    const size_t failed = RepairAll(sources, claims, jobs, o, reporter, progress);
     progress.Clear();
     if (g_stopRequested.load()) return EXIT_SIGNAL_BASE + g_stopSignal.load();
     return failed == 0 ? EXIT_SUCCESS : EXIT_SOME_FAILED;

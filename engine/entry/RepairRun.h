@@ -62,10 +62,6 @@ private:
                            CApplicationSink& sink, CWorkFiles& workFiles, uint32_t& result);
 };
 
-/// The folder for a run's work files with its trailing '/': $TMPDIR, else /tmp; "" when that
-/// does not name a usable path.
-std::string GetTempDirectory();
-
 /// Restores a scrambled call block and runs one repair with the given services; the body
 /// of RepairWorkbook. No exception leaves it.
 int32_t RepairFromBlock(const RuvexCallBlock* scrambledBlock, const CRunServices& services = {});

@@ -13,11 +13,18 @@ extern "C" {
  * engine. It is a protocol constant shared by both sides, not a secret. */
 #define RUVEX_KEY_BYTE 0xA7u
 
+/* The files a run makes start with these names, followed by the id of the process and '-':
+ * work files in $TMPDIR (else /tmp), and the file a workbook is saved into beside its
+ * destination before it is renamed into place. A host ended abruptly can remove those of
+ * its own process. */
+#define RUVEX_WORK_FILE_PREFIX "QZT"
+#define RUVEX_SAVE_FILE_PREFIX ".QZS"
+
 /* Messages sent through the host callback. */
 enum {
     MSG_PROGRESS = 0,             /* payload: const uint8_t*, percentage 0..100 */
     MSG_CANNOT_START = 1,         /* payload: const char*, the path that stopped the run */
-    MSG_FRAMEWORK_EXCEPTION = 9,  /* payload: null */
+    MSG_FRAMEWORK_EXCEPTION = 9,  /* payload: const char*, the reason (from the run), or null */
     MSG_UNKNOWN_EXCEPTION = 10,   /* payload: null */
     MSG_BEGIN_FILE = 11,          /* payload: const char*, the source path */
     MSG_LOG_LINE = 44,            /* payload: const char*, one log line */

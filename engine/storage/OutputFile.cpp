@@ -1,6 +1,8 @@
 #include "storage/OutputFile.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,16 +10,34 @@ namespace {
 constexpr size_t BUFFER_SIZE = 1 << 16;
 }
 
+std::string WriteErrorText(int error, const std::string& folderOrFile) {
+    std::string text = std::strerror(error);
+    if (!text.empty()) text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
+    const size_t slash = folderOrFile.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folderOrFile.substr(0, slash);
+    return text + " in " + folder;
+}
+
 COutputFile::~COutputFile() { Close(); }
 
 bool COutputFile::Open(const std::string& path) {
+    // A link put in place of a temporary file between its creation and this open would
+    // make the writer overwrite whatever it points to.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int error = errno;
+    Adopt(fd);
+    if (fd < 0) Fail(error);
+    return fd >= 0;
+}
+
+void COutputFile::Adopt(int fd) {
     Close();
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    m_failed = m_fd < 0;
+    m_fd = fd;
+    m_failed = false;
+    m_error = 0;
     m_position = 0;
     m_pending.clear();
     m_pending.reserve(BUFFER_SIZE);
-    return m_fd >= 0;
 }
 
 bool COutputFile::Write(std::span<const uint8_t> bytes) {
@@ -35,7 +55,7 @@ bool COutputFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
     for (size_t done = 0; done < bytes.size() && !m_failed;) {
         const ssize_t n = ::pwrite(m_fd, bytes.data() + done, bytes.size() - done, off_t(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) m_failed = true;
+        if (n <= 0) Fail(n < 0 ? errno : ENOSPC);
         else done += size_t(n);
     }
     return !m_failed;
@@ -52,16 +72,22 @@ bool COutputFile::WriteAll(std::span<const uint8_t> bytes) {
     while (done < bytes.size() && !m_failed) {
         const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) m_failed = true;
+        if (n <= 0) Fail(n < 0 ? errno : ENOSPC);
         else done += size_t(n);
     }
     return !m_failed;
 }
 
+void COutputFile::Fail(int error) {
+    if (!m_failed) m_error = error;
+    m_failed = true;
+}
+
 bool COutputFile::Close() {
     if (m_fd < 0) return !m_failed;
     Flush();
-    if (::close(m_fd) != 0) m_failed = true;
+    // A network or quota-bound file system can report a lost write only here.
+    if (::close(m_fd) != 0) Fail(errno);
     m_fd = -1;
     return !m_failed;
 }

@@ -1,12 +1,22 @@
 #include "storage/WorkbookStream.h"
 
+#include <charconv>
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string_view>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/EngineError.h"
 #include "storage/ContainerSectors.h"
 #include "storage/OutputFile.h"
 #include "storage/StgFile.h"
+#include "ruvex.h"
 
 namespace {
 
@@ -35,15 +45,45 @@ bool CopyWorkbookStream(CStgFile& storage, COutputFile& out) {
     return CopyNamedStream(storage, out, first) || CopyNamedStream(storage, out, second);
 }
 
-/// Creates a new empty file, mode 0600, named "QZT" plus a unique suffix in folder (a path
-/// ending in '/'); returns its path, or "" when that fails.
-std::string MakeTempFileName(const std::string& folder) {
+constexpr std::string_view WORK_FILE_PREFIX = RUVEX_WORK_FILE_PREFIX;
+
+/// Creates a new empty file, mode 0600, named "QZT", the process id, '-' and a unique
+/// suffix in folder (a path ending in '/'), and opens out on it; returns its path, or ""
+/// when that fails. The process id tells a later run whether the file's owner still lives.
+/// The file is written through the descriptor that made it, never opened again by name.
+std::string CreateWorkFile(const std::string& folder, COutputFile& out) {
     if (folder.empty()) return {};
-    std::string pattern = folder + "QZTXXXXXX";
-    const int fd = ::mkstemp(pattern.data());
+    std::string pattern = folder + std::string(WORK_FILE_PREFIX) + std::to_string(::getpid()) + "-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return {};
-    ::close(fd);
+    out.Adopt(fd);
     return pattern;
+}
+
+/// The process that made the work file called name, or 0 when name is no work file's.
+pid_t WorkFileOwner(std::string_view name) {
+    if (!name.starts_with(WORK_FILE_PREFIX)) return 0;
+    name.remove_prefix(WORK_FILE_PREFIX.size());
+    pid_t pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    const bool dash = end != name.data() + name.size() && *end == '-';
+    return error == std::errc() && dash && pid > 0 ? pid : 0;
+}
+
+/// True when the file called name in folder is a work file of ours whose run has ended
+/// without deleting it: its process no longer exists.
+bool IsStaleWorkFile(int folder, const char* name) {
+    const pid_t owner = WorkFileOwner(name);
+    if (owner == 0 || owner == ::getpid()) return false;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) return false;
+    struct stat st {};
+    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+/// Ends the run when a work file could not be written whole: scanning a cut copy would
+/// pass for a repair while losing whatever the missing part held.
+void ThrowOnWriteError(const COutputFile& out, const std::string& workFolder) {
+    if (out.Error() != 0) throw CEngineException(WriteErrorText(out.Error(), workFolder));
 }
 
 /// The file to scan in place of a workbook stream that did not come out whole: the
@@ -51,36 +91,39 @@ std::string MakeTempFileName(const std::string& folder) {
 /// source itself.
 std::string RawScanFile(const std::string& source, const std::string& workFolder, const FileOpener& opener) {
     if (CountContainerSectors(source, opener) <= 0) return source;
-    const std::string name = MakeTempFileName(workFolder);
-    if (name.empty()) return source;
     COutputFile out;
-    const bool copied = out.Open(name) && CopyWithoutContainerSectors(source, out, opener) >= 0;
+    const std::string name = CreateWorkFile(workFolder, out);
+    if (name.empty()) return source;
+    const bool copied = CopyWithoutContainerSectors(source, out, opener) >= 0;
     if (out.Close() && copied) return name;
     ::unlink(name.c_str());
+    ThrowOnWriteError(out, workFolder);
     return source;
 }
 
 }  // namespace
+
+std::string GetTempDirectory() {
+    const char* env = std::getenv("TMPDIR");
+    std::string dir = (env != nullptr && *env != '\0') ? env : "/tmp";
+    if (dir.back() != '/') dir += '/';
+    return dir.size() < PATH_MAX ? dir : std::string();
+}
 
 bool ExtractWorkbookStream(const std::string& source, const std::string& workFolder, WorkFileList& list,
                            const FileOpener& opener) {
     list.clear();
     CStgFile storage(opener);
     if (!storage.Open(source)) return false;
-    const std::string name = MakeTempFileName(workFolder);
+    COutputFile out;
+    const std::string name = CreateWorkFile(workFolder, out);
     if (name.empty()) return false;
     // Listed as soon as it exists, so that the list's owner deletes it even when running out
     // of memory ends the copy.
     list.push_back(name);
-    COutputFile out;
-    if (!out.Open(name)) {
-        ::unlink(name.c_str());
-        list.clear();
-        return false;
-    }
-    // A copy that could not be written out completely is a partial copy.
     const bool whole = CopyWorkbookStream(storage, out);
-    if (!out.Close() || !whole) list.insert(list.begin(), RawScanFile(source, workFolder, opener));
+    if (!out.Close()) ThrowOnWriteError(out, workFolder);
+    if (!whole) list.insert(list.begin(), RawScanFile(source, workFolder, opener));
     storage.ClearTables();
     return true;
 }
@@ -91,8 +134,20 @@ void DeleteWorkFiles(const WorkFileList& list, const std::string& source) {
     }
 }
 
+void RemoveStaleWorkFiles(const std::string& workFolder) {
+    DIR* folder = ::opendir(workFolder.c_str());
+    if (folder == nullptr) return;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (IsStaleWorkFile(::dirfd(folder), entry->d_name)) ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
 bool CWorkFiles::Extract(const FileOpener& opener) {
     Delete();
+    // A run that was killed could not delete its work files, which can be as large as its
+    // source: the next run takes them away.
+    RemoveStaleWorkFiles(m_workFolder);
     return ExtractWorkbookStream(m_source, m_workFolder, m_list, opener);
 }
 

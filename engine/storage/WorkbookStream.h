@@ -12,14 +12,25 @@
 /// source when it has such sectors.
 using WorkFileList = std::vector<std::string>;
 
+/// The folder for a run's work files with its trailing '/': $TMPDIR, else /tmp; "" when that
+/// does not name a usable path. The .xlsx writer keeps its temporary files there too.
+std::string GetTempDirectory();
+
 /// Copies the "Workbook" (else "Book") stream of source into a new work file in workFolder
 /// (a path ending in '/') and fills list as above. Returns whether the list is not empty.
+/// Throws CEngineException, saying why, when a work file cannot be written whole (a full
+/// work folder); the files made so far are in list for its owner to delete.
 bool ExtractWorkbookStream(const std::string& source, const std::string& workFolder, WorkFileList& list,
                            const FileOpener& opener = OpenSystemFile);
 
 /// Deletes every work file of list except an entry naming the source (compared without
 /// regard to letter case), so the source is never deleted. A missing file is no error.
 void DeleteWorkFiles(const WorkFileList& list, const std::string& source);
+
+/// Deletes the work files in workFolder that runs which no longer exist left behind (a run
+/// that was killed): regular files of this user named "QZT", a process id that is not
+/// running and '-'. Others' files and those of living runs stay.
+void RemoveStaleWorkFiles(const std::string& workFolder);
 
 /// The work files of one run, in its work folder (a path ending in '/'), deleted when it ends
 /// however it ends; the source is never among what it deletes.

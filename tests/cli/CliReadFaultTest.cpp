@@ -25,11 +25,12 @@ TEST(CliReadFaults, TheJsonLineNamesTheRangesThatCouldNotBeRead) {
         std::string environment;
         std::vector<std::pair<uint64_t, uint64_t>> ranges;
         uint64_t lostBytes;  // the bytes whose records may be lost
+        int status;          // a source that changed during the run fails: its output is not its content
     } cases[] = {
-        {"healthy", "", {}, 0},
-        {"unreadable sectors", "CELDRAKE_FAIL_SECTORS=3,4,12", {{1536, 1024}, {6144, 512}}, 1536},
-        {"short reads before the bad sector", "CELDRAKE_FAIL_SECTORS=5 CELDRAKE_FAIL_PARTIAL=1", {{2560, 512}}, 512},
-        {"the source shrinks", "CELDRAKE_SHRINK_AFTER=3 CELDRAKE_SHRINK_TO=7000", {{7000, 3820}}, 3820},
+        {"healthy", "", {}, 0, 0},
+        {"unreadable sectors", "CELDRAKE_FAIL_SECTORS=3,4,12", {{1536, 1024}, {6144, 512}}, 1536, 0},
+        {"short reads before the bad sector", "CELDRAKE_FAIL_SECTORS=5 CELDRAKE_FAIL_PARTIAL=1", {{2560, 512}}, 512, 0},
+        {"the source shrinks", "CELDRAKE_SHRINK_AFTER=3 CELDRAKE_SHRINK_TO=7000", {{7000, 3820}}, 3820, 1},
     };
     for (const auto& c : cases) {
         CScratchDir dir;
@@ -40,7 +41,7 @@ TEST(CliReadFaults, TheJsonLineNamesTheRangesThatCouldNotBeRead) {
                                                " CELDRAKE_FAIL_PATH=" + Quoted(source) + " " + c.environment + " " +
                                                CELDRAKE_CLI + " --json " + Quoted(source),
                                            status);
-        EXPECT_EQ(status, 0) << c.name << ": " << out;
+        EXPECT_EQ(status, c.status) << c.name << ": " << out;
         const std::optional<JsonValue> object = ParseJson(out);
         ASSERT_TRUE(object) << c.name << ": " << out;
         std::vector<std::pair<uint64_t, uint64_t>> ranges;

@@ -1,6 +1,7 @@
 // Runs the celdrake-cli program as a user would: what it checks, prints and returns.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -13,13 +14,14 @@
 
 namespace {
 
-/// Every file and folder below dir, files with their fingerprints, to show that a command
+/// Every file and folder below dir, regular files with their fingerprints, to show that a command
 /// touched nothing.
 std::map<std::string, std::string> FolderState(const CScratchDir& dir) {
     std::map<std::string, std::string> state;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
         const std::string path = entry.path().string();
-        state[path] = entry.is_directory() ? "folder" : FileFingerprint(path);
+        // Reading a pipe or a device would wait or never end.
+        state[path] = entry.is_directory() ? "folder" : entry.is_regular_file() ? FileFingerprint(path) : "special";
     }
     return state;
 }
@@ -45,6 +47,8 @@ TEST(CliRun, ChecksBeforeTheRunRefuseAndTouchNothing) {
     ::chmod(dir.File("secret.xls").c_str(), 0);
     ::mkdir(dir.File("folder").c_str(), 0755);
     ::mkdir(dir.File("ro").c_str(), 0555);
+    ::mkfifo(dir.File("pipe.xls").c_str(), 0644);
+    ::symlink("/dev/null", dir.File("null.xls").c_str());
     const struct {
         const char* what;
         std::string args;
@@ -67,6 +71,10 @@ TEST(CliRun, ChecksBeforeTheRunRefuseAndTouchNothing) {
          d + "/done_fixed.xls: already exists (use --force to overwrite it, or --skip-existing to leave it)"},
         {"output is the source", "--force -o " + d + "/good.xls " + d + "/good.xls",
          d + "/good.xls: the output would replace the source"},
+        // Without the check --force replaced a pipe, or the device a link points to, with a file.
+        {"output is a pipe", "--force -o " + d + "/pipe.xls " + d + "/good.xls", d + "/pipe.xls: not a regular file"},
+        {"output is a link to a device", "--force -o " + d + "/null.xls " + d + "/good.xls",
+         d + "/null.xls: not a regular file"},
     };
     const auto before = FolderState(dir);
     for (const auto& c : cases) {
@@ -186,9 +194,11 @@ TEST(CliRun, AFailedRunLeavesNoOutputAndSaysWhy) {
         // Without the removal the empty workbook stayed, and --skip-existing passed over it for good.
         {"nothing recovered", cli + " --json --skip-existing " + dir.File("empty.xls"), dir.File("empty_fixed.xls"),
          "no cell could be recovered; the output it wrote was removed"},
-        // A file size limit makes the save fail as a full disk does; the engine still counts its cells.
-        {"the save fails", "sh -c \"trap '' XFSZ; ulimit -f 1; exec " + cli + " --json " + dir.File("good.xls") + "\"",
-         dir.File("good_fixed.xls"), "the new workbook could not be saved"},
+        // A file size limit makes writes fail as a full disk does. The work file is the first
+        // to meet it: without the check the cut copy was scanned, and its save failed later
+        // without a reason.
+        {"a work file cannot be written", "sh -c \"trap '' XFSZ; ulimit -f 1; exec " + cli + " --json " + dir.File("good.xls") + "\"",
+         dir.File("good_fixed.xls"), "the repair failed: file too large in " + dir.Path()},
     };
     for (const auto& c : cases) {
         for (int attempt = 1; attempt <= 2; ++attempt) {  // the second run must not take it for done
@@ -211,6 +221,118 @@ TEST(CliRun, AFailedRunLeavesNoOutputAndSaysWhy) {
         EXPECT_TRUE(name == "good.xls" || name == "empty.xls") << "left behind: " << name;
 }
 
+/// The superstore workbook of the corpus: large enough that its work file, its .xls output
+/// and the .xlsx writer's temporary files each meet a file size limit of their own.
+std::string LargeSample() { return CorpusDir() + "/extrame-xls/superstore.xls"; }
+
+TEST(CliRun, AFailedWriteEndsTheRunAndKeepsTheOldOutput) {
+    const struct {
+        const char* what;
+        const char* output;
+        const char* limit;     // the largest file the run may write, in blocks of 512 bytes
+        std::string error;     // the start of the reason; "" for success
+    } cases[] = {
+        // Without the checks each of these reported success for a cut or empty workbook.
+        {"the work file", "out.xls", "1000", "the repair failed: file too large in "},
+        {"the .xls output", "out.xls", "6700", "the new workbook could not be saved: file too large in "},
+        {"a temporary file of the .xlsx writer", "out.xlsx", "8000",
+         "the new workbook could not be saved: no space left on device in "},
+        {"no limit", "out.xls", "unlimited", ""},
+    };
+    for (const auto& c : cases) {
+        CScratchDir dir;  // also the work folder
+        ASSERT_EQ(::symlink(LargeSample().c_str(), dir.File("s.xls").c_str()), 0);
+        WriteBytes(dir.File(c.output), {1, 2, 3});
+        int status = -1;
+        const std::string out = RunCommand("sh -c \"trap '' XFSZ; ulimit -f " + std::string(c.limit) + "; exec " +
+                                               CELDRAKE_CLI + " --json --force -o " + dir.File(c.output) + " " +
+                                               dir.File("s.xls") + "\"",
+                                           status);
+        const std::optional<JsonValue> object = ParseJson(Lines(out).at(0));
+        ASSERT_TRUE(object) << c.what << "\n" << out;
+        EXPECT_EQ(status, c.error.empty() ? 0 : 1) << c.what;
+        EXPECT_EQ((*object)["error"].text.substr(0, c.error.size()), c.error) << c.what << "\n" << out;
+        if (!c.error.empty()) {
+            EXPECT_NE((*object)["error"].text.find(dir.Path()), std::string::npos) << c.what << ": names the folder";
+            EXPECT_EQ((*object)["result"].number, 0) << c.what;
+            EXPECT_EQ(ReadBytes(dir.File(c.output)), (std::vector<uint8_t>{1, 2, 3})) << c.what << ": old output kept";
+        } else {
+            EXPECT_NE(XlrdCells(dir.File(c.output)), "") << c.what;
+        }
+        EXPECT_EQ(dir.Entries(), (std::vector<std::string>{c.output, "s.xls"})) << c.what << ": nothing left behind";
+    }
+}
+
+TEST(CliRun, NoFileOfACommandOverwritesAnother) {
+    const std::vector<std::string> samples = SampleFiles();
+    const struct {
+        const char* what;
+        std::string args;                // {a}, {b} and {d} stand for a.xls, a_fixed.xls and the folder
+        std::string refusal;             // standard error
+        std::vector<std::string> after;  // the folder's files afterwards
+        bool fixedIsSource = true;       // a_fixed.xls is a source of its own
+    } cases[] = {
+        // Without the check --force overwrote the second source before reading it.
+        {"an output that is a later source", "--force {a} {b}", "{b}: is a source of this command; it is not overwritten",
+         {"a.xls", "a_fixed.xls", "a_fixed_fixed.xls", "list"}},
+        {"the same, from a list", "--force --from-list {d}/list", "{b}: is a source of this command; it is not overwritten",
+         {"a.xls", "a_fixed.xls", "a_fixed_fixed.xls", "list"}},
+        // Without the check two jobs wrote one output at once, with no --force.
+        {"one source twice", "-j 2 {a} {d}/./a.xls", "{d}/./a_fixed.xls: is the output of another file of this command",
+         {"a.xls", "a_fixed.xls", "list"}, false},
+    };
+    for (const auto& c : cases) {
+        CScratchDir dir;
+        ASSERT_EQ(::symlink(samples.at(0).c_str(), dir.File("a.xls").c_str()), 0);
+        if (c.fixedIsSource) {
+            ASSERT_EQ(::symlink(samples.at(1).c_str(), dir.File("a_fixed.xls").c_str()), 0);
+        }
+        const std::string list = dir.File("a.xls") + "\n" + dir.File("a_fixed.xls") + "\n";
+        WriteBytes(dir.File("list"), std::vector<uint8_t>(list.begin(), list.end()));
+        const auto fill = [&](std::string text) {
+            for (const auto& [key, value] : {std::pair{"{a}", dir.File("a.xls")}, {"{b}", dir.File("a_fixed.xls")},
+                                             {"{d}", dir.Path()}}) {
+                for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, 3, value);
+            }
+            return text;
+        };
+        const CliResult r = RunCli(fill(c.args));
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.out << r.err;
+        EXPECT_EQ(r.err, "celdrake-cli: " + fill(c.refusal) + "\n") << c.what;
+        EXPECT_EQ(dir.Entries(), c.after) << c.what;
+        if (c.fixedIsSource) {
+            char target[4096] = {};
+            EXPECT_GT(::readlink(dir.File("a_fixed.xls").c_str(), target, sizeof target - 1), 0) << c.what;
+            EXPECT_EQ(std::string(target), samples.at(1)) << c.what << ": the second source is untouched";
+        }
+    }
+}
+
+TEST(CliRun, AnyFileNameGivesOneValidLine) {
+    // File names are bytes: without the escapes a name that is not UTF-8 made invalid JSON,
+    // and a line break in a name split its line in two.
+    CScratchDir dir;
+    const std::string name = "b\xFF\nc.xls";
+    ASSERT_EQ(::symlink(SampleFiles().at(0).c_str(), dir.File(name).c_str()), 0);
+    const struct {
+        const char* args;
+        std::string shows;  // how the name stands in the line
+    } cases[] = {
+        {"--json", R"(b\udcff\u000ac.xls)"},
+        {"", "b\xFF\\nc.xls"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = RunCli(std::string(c.args) + " -f " + Quoted(dir.File(name)));
+        EXPECT_EQ(r.status, 0) << c.args << "\n" << r.err;
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 1u) << c.args << "\n" << r.out;
+        EXPECT_NE(lines[0].find(c.shows), std::string::npos) << c.args << "\n" << lines[0];
+        if (std::string(c.args) == "--json") {
+            EXPECT_TRUE(ParseJson(lines[0])) << lines[0];
+        }
+    }
+}
+
 TEST(CliRun, UsageFollowsGnuConventions) {
     const struct {
         std::string args;
@@ -227,6 +349,9 @@ TEST(CliRun, UsageFollowsGnuConventions) {
         {"--bogus a.xls", 2, "", "celdrake-cli: unknown option '--bogus'\nTry 'celdrake-cli --help'"},
         {"--force --skip-existing a.xls", 2, "", "celdrake-cli: --force and --skip-existing contradict"},
         {"--from-list /nonexistent/list", 2, "", "celdrake-cli: /nonexistent/list: No such file or directory\n"},
+        // Both used to exit 0: a folder read as an empty list, an empty name as no -o at all.
+        {"--from-list /", 2, "", "celdrake-cli: /: Is a directory\n"},
+        {"-o '' a.xls", 2, "", "celdrake-cli: -o needs a file name\n"},
     };
     for (const auto& c : cases) {
         const CliResult r = RunCli(c.args);
@@ -260,15 +385,22 @@ TEST(CliRun, AStopSignalEndsTheRunAndSaysSo) {
     CScratchDir dir;
     WriteBytes(dir.File("big.xls"), ManyNumbers(3000000));
     const struct {
-        const char* args;
+        std::string args;
         const char* signal;
         int status;
         const char* says;
         bool outputMayStay;
+        const char* wait = "0.3";  // seconds before the signal
+        bool twice = false;        // a second signal follows while the first is acted on
     } cases[] = {
         {"-v", "INT", 130, "User aborts the repair process", true},
         // A restartable batch must not take a stopped file's partial output for a finished one.
         {"--skip-existing", "TERM", 143, ": stopped", false},
+        // The second signal comes while the cells found in the first second are saved, which
+        // takes a while in .xlsx. Without the clean-up it ended the program with the
+        // half-written workbook left beside the output.
+        {"-q -o " + dir.File("big_fixed.xlsx"), "INT", 130, "", false, "1", true},
+        {"-q -o " + dir.File("big_fixed.xlsx"), "TERM", 143, "", false, "1", true},
     };
     for (const auto& c : cases) {
         ::unlink(dir.File("big_fixed.xls").c_str());
@@ -276,8 +408,9 @@ TEST(CliRun, AStopSignalEndsTheRunAndSaysSo) {
         // The shell starts the repair, lets it work for a moment, then sends the signal: well
         // after the program set up its handlers, well before it can be through a file this large.
         const std::string out = RunCommand("sh -c '" + std::string(CELDRAKE_CLI) + " " + c.args + " " +
-                                               dir.File("big.xls") + " & pid=$!; sleep 0.3; kill -" + c.signal +
-                                               " $pid; wait $pid; echo status $?'",
+                                               dir.File("big.xls") + " & pid=$!; sleep " + c.wait + "; kill -" + c.signal +
+                                               " $pid; " + (c.twice ? "sleep 0.1; kill -" + std::string(c.signal) + " $pid; " : "") +
+                                               "wait $pid; echo status $?'",
                                            rc);
         EXPECT_NE(out.find("status " + std::to_string(c.status)), std::string::npos) << c.args << "\n" << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
@@ -286,6 +419,34 @@ TEST(CliRun, AStopSignalEndsTheRunAndSaysSo) {
         }
         for (const std::string& name : dir.Entries())
             EXPECT_TRUE(name == "big.xls" || name == "big_fixed.xls") << c.args << ": left behind: " << name;
+    }
+}
+
+TEST(CliRun, ASourceThatShrinksDuringTheRunFails) {
+    // Without the check the run gave exit 0 with the cells of what was left, and no warning.
+    CScratchDir dir;
+    WriteBytes(dir.File("big.xls"), ManyNumbers(3000000));
+    int rc = -1;
+    const std::string out = RunCommand("sh -c '" + std::string(CELDRAKE_CLI) + " --json " + dir.File("big.xls") +
+                                           " & pid=$!; sleep 0.3; truncate -s 1000000 " + dir.File("big.xls") +
+                                           "; wait $pid; echo status $?'",
+                                       rc);
+    EXPECT_NE(out.find("\"error\":\"the source changed size during the repair (from 54,000,012 to 1,000,000 bytes)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("status 1"), std::string::npos) << out;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"big.xls"});
+}
+
+TEST(CliRun, AnyOutputNameTheFolderTakesCanBeSaved) {
+    // The temporary names beside the output once added 12 bytes to its name, so names of
+    // 244 to 255 bytes failed after the whole repair.
+    for (const char* extension : {".xls", ".xlsx"}) {
+        CScratchDir dir;
+        const std::string name = std::string(255 - std::strlen(extension), 'n') + extension;
+        const CliResult r = RunCli("-q -o " + dir.File(name) + " " + Quoted(SampleFiles().at(0)));
+        EXPECT_EQ(r.status, 0) << extension << "\n" << r.out;
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{name}) << extension;
     }
 }
 

@@ -74,7 +74,7 @@ SheetSize SheetSizeForPath(const std::string& path) {
 void CWorkbook::SaveAs(const std::string& path) {
     CheckRunning();
     if (SheetSizeForPath(path).rows == XLSX_SHEET_SIZE.rows) {
-        SaveByRename(path, [this](const std::string& temporary) { WriteXlsx(*this, temporary); });
+        SaveByRename(path, [this](const std::string& temporary) { m_saveNotes = WriteXlsx(*this, temporary); });
         return;
     }
     for (const auto& sheet : m_sheets) {

@@ -45,6 +45,8 @@ public:
     /// True when the workbook's dates count from 1904-01-01 rather than from 1900: the
     /// same serial number is then a date four years later. Both file formats keep it.
     bool Date1904() const { return m_bDate1904; }
+    /// Lines for the log on what the last save had to change to store the workbook.
+    const std::vector<std::string>& SaveNotes() const { return m_saveNotes; }
     void SetDate1904(bool date1904) { m_bDate1904 = date1904; }
 
     /// Throws CEngineException unless name may become the name of sheet.
@@ -67,6 +69,7 @@ private:
     SheetSize m_sheetSize = XLSX_SHEET_SIZE;
     bool m_bDate1904 = false;
     uint32_t m_lastDefaultNumber = 0;
+    std::vector<std::string> m_saveNotes;
     std::deque<std::string> m_texts;
     CTextIndex m_textIndex;  // views the texts of m_texts, which never move
 };

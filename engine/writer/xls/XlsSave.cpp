@@ -1,8 +1,10 @@
 #include "writer/xls/XlsSave.h"
 
+#include <cerrno>
 #include <unordered_map>
 
 #include "common/EngineError.h"
+#include "storage/OutputFile.h"
 #include "writer/formula/FormulaCompiler.h"
 #include "writer/formula/FormulaParser.h"
 #include "writer/model/Workbook.h"
@@ -132,5 +134,6 @@ void WriteXls(const CWorkbook& workbook, const std::string& path) {
     book.date1904 = workbook.Date1904();
     for (size_t i = 0; i < workbook.WorksheetCount(); ++i) book.sheets.push_back(&sheets.emplace_back(workbook.SheetAt(i)));
     const XlsError error = WriteXlsFile(path, book);
+    if (error == XLS_WRITE_FAILED && errno != 0) throw CEngineException(WriteErrorText(errno, path));
     if (error != XLS_OK) throw CEngineException(std::string("cannot save the workbook: ") + XlsErrorText(error));
 }

@@ -1,5 +1,6 @@
 #include "writer/xls/XlsWriter.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "storage/OutputFile.h"
@@ -62,7 +63,8 @@ XlsError WriteXlsFile(const std::string& path, const CXlsBook& book) {
     std::vector<CXlsSheetPlan> plans;
     if (const XlsError e = PlanBook(book, strings, plans); e != XLS_OK) return e;
     COutputFile file;
-    if (!file.Open(path)) return XLS_WRITE_FAILED;
-    const XlsError error = WritePlannedBook(file, book, strings, plans);
-    return file.Close() || error != XLS_OK ? error : XLS_WRITE_FAILED;
+    const XlsError error = file.Open(path) ? WritePlannedBook(file, book, strings, plans) : XLS_WRITE_FAILED;
+    if (file.Close() && error != XLS_WRITE_FAILED) return error;
+    errno = file.Error();
+    return XLS_WRITE_FAILED;
 }

@@ -25,5 +25,6 @@ enum XlsError : uint8_t {
 /// path, which is created or replaced. The stream goes to the file as it is made, so the
 /// memory a save takes does not grow with the workbook. Returns XLS_OK, or the first reason
 /// the book cannot be written: a book the format cannot hold leaves path untouched, a write
-/// that fails half way leaves a part (the application saves under a temporary name).
+/// that fails half way leaves a part (the application saves under a temporary name), with
+/// errno set to the system's reason.
 XlsError WriteXlsFile(const std::string& path, const CXlsBook& book);

@@ -2,14 +2,19 @@
 
 #include <xlsxwriter.h>
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "biff/ColumnLetters.h"
 #include "common/EngineError.h"
+#include "storage/OutputFile.h"
+#include "storage/WorkbookStream.h"
 #include "writer/model/SaveByRename.h"
 #include "writer/model/Workbook.h"
 #include "writer/xlsx/XlsxCellTypes.h"
+#include "writer/xlsx/XlsxCheck.h"
 
 namespace {
 
@@ -35,7 +40,42 @@ struct SheetOutput {
     lxw_worksheet* target;
     lxw_format* blankFormat;
     std::vector<XlsxTypedValue>& typed;
+    std::vector<std::string>& notes;
 };
+
+// The library refuses a text of more characters than a cell holds.
+constexpr size_t MAX_CELL_CHARS = 32767;
+
+size_t Utf8Length(std::string_view text) {
+    return size_t(std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+/// The longest start of text, cut between characters, whose safe form fits a cell.
+std::string FittedSafeText(std::string_view text) {
+    std::vector<size_t> cuts{0};
+    for (size_t i = 1; i <= text.size(); ++i) {
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) cuts.push_back(i);
+    }
+    size_t low = 0, high = cuts.size() - 1;
+    while (low < high) {
+        const size_t mid = (low + high + 1) / 2;
+        if (Utf8Length(XlsxSafeText(text.substr(0, cuts[mid]))) <= MAX_CELL_CHARS) low = mid;
+        else high = mid - 1;
+    }
+    return XlsxSafeText(text.substr(0, cuts[low]));
+}
+
+/// A cell's text as the library takes it. Escaping makes each control character seven
+/// characters long, so a long text full of them can outgrow a cell: that one text is cut,
+/// with a note for the log, rather than failing the whole save.
+std::string CellText(const SheetOutput& out, uint32_t row, uint16_t column, std::string_view text) {
+    std::string safe = XlsxSafeText(text);
+    if (Utf8Length(safe) <= MAX_CELL_CHARS) return safe;
+    safe = FittedSafeText(text);
+    out.notes.push_back("The text of cell " + ColumnLetters(column) + std::to_string(row + 1) + " on sheet " +
+                        out.sheet.GetName() + " was cut to fit an .xlsx cell.");
+    return safe;
+}
 
 uint64_t CellKey(uint32_t row, uint32_t column) {
     return uint64_t(row) << 16 | column;
@@ -61,7 +101,7 @@ void WriteFormulaCell(const SheetOutput& out, uint32_t row, uint16_t column, uin
             return;
         case CCellValue::VT_BSTR:
             Check(worksheet_write_formula_str(out.target, row, column, text.c_str(), nullptr,
-                                              XlsxSafeText(result.text).c_str()),
+                                              CellText(out, row, column, result.text).c_str()),
                   "a formula");
             return;
         case CCellValue::VT_BOOL:
@@ -87,7 +127,7 @@ void WriteCell(const SheetOutput& out, const StoredCell& cell) {
             break;
         case CellKind::Text:
             Check(worksheet_write_string(out.target, row, column,
-                                         XlsxSafeText(out.workbook.Text(cell.index)).c_str(), nullptr),
+                                         CellText(out, row, column, out.workbook.Text(cell.index)).c_str(), nullptr),
                   "text");
             break;
         case CellKind::Boolean:
@@ -147,8 +187,8 @@ void WriteArrayItem(const SheetOutput& out, const ArrayItem& item) {
             Check(worksheet_write_number(out.target, row, column, item.result->number, nullptr), "a number");
             break;
         case CCellValue::VT_BSTR:
-            Check(worksheet_write_string(out.target, row, column, XlsxSafeText(item.result->text).c_str(),
-                                         nullptr),
+            Check(worksheet_write_string(out.target, row, column,
+                                         CellText(out, row, column, item.result->text).c_str(), nullptr),
                   "text");
             break;
         case CCellValue::VT_BOOL:
@@ -188,27 +228,54 @@ void WriteSheetCells(const SheetOutput& out) {
     for (; next < items.size(); ++next) WriteArrayItem(out, items[next]);
 }
 
+/// Lets the library write the file out and checks what it wrote: its own errors carry the
+/// system's reason when there is one, and a part cut short by a failed write of a temporary
+/// file, which the library does not notice, ends the save too.
+void CloseChecked(lxw_workbook* workbook, const std::string& path, const std::string& tempFolder) {
+    errno = 0;
+    const lxw_error closed = workbook_close(workbook);
+    const int systemError = errno;
+    if (closed == LXW_ERROR_MEMORY_MALLOC_FAILED) throw std::bad_alloc();
+    if (closed != LXW_NO_ERROR && systemError != 0) {
+        const bool temporary = closed == LXW_ERROR_CREATING_TMPFILE;
+        throw CEngineException(WriteErrorText(systemError, temporary ? tempFolder : path));
+    }
+    Check(closed, path.c_str());
+    const std::string cut = FirstIncompleteXlsxPart(path);
+    if (!cut.empty())
+        throw CEngineException(WriteErrorText(ENOSPC, tempFolder) + " (the part " + cut + " came out cut short)");
+}
+
 }  // namespace
 
-void WriteXlsx(const CWorkbook& workbook, const std::string& path) {
-    LxwWorkbookPtr output(workbook_new(path.c_str()));
+std::vector<std::string> WriteXlsx(const CWorkbook& workbook, const std::string& path) {
+    // The library's temporary files go where the run's work files go, so that the folder
+    // named when they do not fit is the one they were written to.
+    std::string tempFolder = GetTempDirectory();
+    lxw_workbook_options options{};
+    options.tmpdir = tempFolder.empty() ? nullptr : tempFolder.data();
+    LxwWorkbookPtr output(workbook_new_opt(path.c_str(), &options));
     if (!output) throw CEngineException("cannot start writing " + path);
     lxw_format* blankFormat = workbook_add_format(output.get());
     std::vector<std::vector<XlsxTypedValue>> typed(workbook.WorksheetCount());
+    std::vector<std::string> notes;
     for (size_t i = 0; i < workbook.WorksheetCount(); ++i) {
         const CWorksheet& sheet = workbook.SheetAt(i);
         // The library takes the mode of each sheet from the workbook's options as the sheet
         // is added, so each sheet gets the mode that costs it less.
         output->options.constant_memory = UsesConstantMemory(sheet) ? LXW_TRUE : LXW_FALSE;
+        errno = 0;
         lxw_worksheet* target = workbook_add_worksheet(output.get(), sheet.GetName().c_str());
+        // A sheet in constant-memory mode starts with a temporary file of its own.
+        if (target == nullptr && errno != 0) throw CEngineException(WriteErrorText(errno, tempFolder));
         if (target == nullptr) throw CEngineException("cannot add sheet " + sheet.GetName());
-        WriteSheetCells({workbook, sheet, target, blankFormat, typed[i]});
+        WriteSheetCells({workbook, sheet, target, blankFormat, typed[i], notes});
     }
-    const lxw_error closed = workbook_close(output.release());
-    Check(closed, path.c_str());
+    CloseChecked(output.release(), path, tempFolder);
     // The library has no way to write the 1904 date system: it goes in with the types.
-    if (std::ranges::all_of(typed, &std::vector<XlsxTypedValue>::empty) && !workbook.Date1904()) return;
+    if (std::ranges::all_of(typed, &std::vector<XlsxTypedValue>::empty) && !workbook.Date1904()) return notes;
     SaveByRename(path, [&](const std::string& retyped) {
         RetypeXlsxCells(path, retyped, typed, workbook.Date1904());
     });
+    return notes;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <unistd.h>
+
 #include "support/TestFiles.h"
 
 namespace {
@@ -29,6 +32,42 @@ TEST(OutputFile, FailedWritesAreReportedEvenWhenBuffered) {
         const bool written = out.Write(RandomBytes(size, 3));
         EXPECT_FALSE(written && out.Close()) << size << " bytes to a full device";
     }
+}
+
+TEST(OutputFile, AFailedWriteKeepsTheSystemsReason) {
+    COutputFile out;
+    ASSERT_TRUE(out.Open("/dev/full"));
+    EXPECT_EQ(out.Error(), 0);
+    out.Write(RandomBytes(10, 4));
+    EXPECT_FALSE(out.Close());
+    EXPECT_EQ(out.Error(), ENOSPC);
+    COutputFile missing;
+    EXPECT_FALSE(missing.Open("/nonexistent/folder/f"));
+    EXPECT_EQ(missing.Error(), ENOENT);
+}
+
+TEST(OutputFile, ALinkPutInPlaceOfTheFileIsNotFollowed) {
+    CScratchDir dir;
+    WriteBytes(dir.File("precious"), {1, 2, 3});
+    ASSERT_EQ(::symlink(dir.File("precious").c_str(), dir.File("temporary").c_str()), 0);
+    COutputFile out;
+    EXPECT_FALSE(out.Open(dir.File("temporary")));
+    EXPECT_EQ(out.Error(), ELOOP);
+    EXPECT_EQ(ReadBytes(dir.File("precious")), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(OutputFile, WriteErrorTextNamesTheFolder) {
+    const struct {
+        int error;
+        const char* path;
+        const char* want;
+    } cases[] = {
+        {ENOSPC, "/tmp/QZT123", "no space left on device in /tmp"},
+        {ENOSPC, "/tmp/work/", "no space left on device in /tmp/work"},
+        {EFBIG, "/book.xls", "file too large in /"},
+        {EIO, "book.xls", "input/output error in ."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WriteErrorText(c.error, c.path), c.want) << c.path;
 }
 
 }  // namespace

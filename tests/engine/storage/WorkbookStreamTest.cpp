@@ -1,6 +1,9 @@
 #include "storage/WorkbookStream.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 #include <new>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -208,6 +211,37 @@ TEST(WorkbookStream, NoUsableWorkFolderGivesNoWorkFiles) {
         EXPECT_TRUE(list.empty());
     }
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.xls"});
+}
+
+/// The id of a process that has just ended.
+pid_t EndedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(WorkbookStream, StaleWorkFilesOfEndedRunsGoWhenARunStarts) {
+    CScratchDir dir;
+    const std::string ended = std::to_string(EndedProcess());
+    const struct {
+        std::string name;
+        bool stays;
+    } cases[] = {
+        // Without the clean-up a killed run's work file, as large as its source, stayed for good.
+        {"QZT" + ended + "-a1b2c3", false},
+        {"QZT1-a1b2c3", true},  // its run still lives
+        {"QZT" + std::to_string(::getpid()) + "-a1b2c3", true},
+        {"QZTa1b2c3", true},  // not named by a run that gives its process
+        {"QZT" + ended + "a1b2c3", true},
+        {"book.xls", true},
+    };
+    for (const auto& c : cases) WriteBytes(dir.File(c.name), {1});
+    ::symlink("book.xls", dir.File("QZT" + ended + "-link").c_str());  // not a file of a run
+    CWorkFiles files(dir.File("book.xls"), dir.WorkFolder());
+    ASSERT_TRUE(files.Extract());
+    for (const auto& c : cases) EXPECT_EQ(FileExists(dir.File(c.name)), c.stays) << c.name;
+    EXPECT_TRUE(FileExists(dir.File("QZT" + ended + "-link")));
 }
 
 TEST(WorkbookStream, DeletingWorkFilesSparesTheSourceWhateverItsLetterCase) {

@@ -182,4 +182,24 @@ TEST(XlsxWriter, SavingReplacesAnOldFileWholeAndAFailedSaveKeepsIt) {
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"blocked.xlsx", "out.xlsx"}));
 }
 
+TEST(XlsxWriter, ATextThatOutgrowsItsCellIsCutAndTheRestSaved) {
+    // Each control character is written as seven characters: 5000 of them are past a
+    // cell's 32767. Without the cut the library refused the text and the whole save failed.
+    CScratchDir dir;
+    CApplication app;
+    CWorkbook& book = app.AddWorkbook();
+    CWorksheet& sheet = book.ActiveSheet();
+    sheet.Cells(2, 3).SetValue(CCellValue::Text(std::string(5000, '\x01') + "end"));
+    sheet.Cells(1, 1).SetValue(CCellValue::Text("kept"));
+    book.SaveAs(dir.File("out.xlsx"));
+
+    const std::vector<std::string> lines = ReadBack(dir.File("out.xlsx"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "A1 s \"kept\"");
+    EXPECT_EQ(lines[2].rfind("C2 s \"", 0), 0u);
+    EXPECT_EQ(lines[2].find("end"), std::string::npos) << "the text is cut at its end";
+    EXPECT_EQ(book.SaveNotes(),
+              std::vector<std::string>{"The text of cell C2 on sheet Sheet1 was cut to fit an .xlsx cell."});
+}
+
 }  // namespace

@@ -1,0 +1,67 @@
+#include "StagingFiles.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <set>
+#include <string_view>
+#include <vector>
+#include <unistd.h>
+
+#include "ruvex.h"
+
+namespace {
+
+/// Deletes the files in folder whose names start with one of prefixes.
+void DeleteStartingWith(const std::string& folder, const std::vector<std::string>& prefixes) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        for (const std::string& prefix : prefixes) {
+            if (name.starts_with(prefix)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+std::string FolderOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash == nullptr ? "." : slash == path ? "/" : std::string(path, slash);
+}
+
+}  // namespace
+
+std::string EngineWorkFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+void CStagingFiles::Add(size_t slot, const std::string& path) {
+    if (slot >= SLOTS || path.size() >= PATH_MAX) return;
+    Slot& s = m_slots[slot];
+    s.used.store(false);
+    std::memcpy(s.path, path.c_str(), path.size() + 1);
+    s.used.store(true);
+}
+
+void CStagingFiles::Remove(size_t slot) {
+    if (slot < SLOTS) m_slots[slot].used.store(false);
+}
+
+void CStagingFiles::DeleteAll() const noexcept {
+    for (const Slot& s : m_slots) {
+        if (s.used.load()) ::unlink(s.path);
+    }
+}
+
+void CStagingFiles::DeleteRunFiles(const std::string& workFolder) const {
+    const std::string id = std::to_string(::getpid()) + "-";
+    DeleteStartingWith(workFolder, {RUVEX_WORK_FILE_PREFIX + id});
+    std::set<std::string> folders;
+    for (const Slot& s : m_slots) {
+        if (s.used.load()) folders.insert(FolderOf(s.path));
+    }
+    for (const std::string& folder : folders)
+        DeleteStartingWith(folder, {RUVEX_SAVE_FILE_PREFIX + id, STAGING_PREFIX + id});
+}
