@@ -21,11 +21,17 @@ std::string ReadWithXlrd(const std::string& path) {
     return out;
 }
 
+/// A new workbook of the application, bound for a .xls file.
+CWorkbook& XlsBook(CApplication& app) {
+    CWorkbook& book = app.AddWorkbook();
+    book.SetSheetSize(BIFF8_SHEET_SIZE);
+    return book;
+}
+
 TEST(XlsSave, TheApplicationsWorkbookComesBackThroughAnIndependentReader) {
     CScratchDir dir;
     CApplication app;
-    CWorkbook& book = app.AddWorkbook();
-    book.SetSheetSize(BIFF8_SHEET_SIZE);
+    CWorkbook& book = XlsBook(app);
     CWorksheet& sheet = book.ActiveSheet();
     sheet.SetName("Donn\xC3\xA9" "es");
     sheet.Cells(1, 1).SetValue(CCellValue::Number(2.5));
@@ -78,8 +84,7 @@ std::vector<std::vector<uint8_t>> RecordsOfType(CScratchDir& dir, const std::str
 TEST(XlsSave, ReferencesToOtherSheetsGoThroughTheExternSheetTable) {
     CScratchDir dir;
     CApplication app;
-    CWorkbook& book = app.AddWorkbook();
-    book.SetSheetSize(BIFF8_SHEET_SIZE);
+    CWorkbook& book = XlsBook(app);
     CWorksheet& data = book.ActiveSheet();
     data.SetName("Data");
     // The formula comes before the sheet it names exists, as a recovered workbook's do.
