@@ -33,14 +33,15 @@ struct ProbedFormula {
 /// None when no version fits. The reader is left where it was.
 template <class ReservedOf>
 std::optional<ProbedFormula> ProbeVersions(CRecordReader& rd, ReservedOf reservedOf, uint16_t baseRow,
-                                           uint16_t baseColumn, CTextCodec& codec, bool needText) {
+                                           uint16_t baseColumn, CTextCodec& codec, const CSheetReferences& sheets,
+                                           bool needText) {
     for (const BiffVersion version : BIFF_TRY_ORDER) {
         const uint32_t reserved = reservedOf(version);
         if (rd.Left() < reserved) continue;
         const CReaderMark mark(rd);
         rd.Skip(reserved);
         ProbedFormula probed{{}, version};
-        if (!RenderFormula(rd, version, probed.formula, baseRow, baseColumn, codec) || !rd.AtEnd()) continue;
+        if (!RenderFormula(rd, version, probed.formula, baseRow, baseColumn, codec, &sheets) || !rd.AtEnd()) continue;
         if (needText && probed.formula.text == "=") continue;
         return probed;
     }
@@ -217,7 +218,7 @@ bool CWorkbookBuilder::ReadFormula(CRecordReader& rd) {
         m_lastRangeCellAnchor = ref->anchor;
         return PutSharedFormulaCell(row, column, ref->anchor, value);
     }
-    const auto probed = ProbeVersions(rd, NothingReserved, 0, 0, ByteText(), false);
+    const auto probed = ProbeVersions(rd, NothingReserved, 0, 0, ByteText(), m_sheetRefs, false);
     if (!probed) {
         // Tokens that no version renders (a macro function, a reference form of an old
         // version) do not make a genuine record's last result wrong: the cell keeps it.
@@ -259,7 +260,7 @@ bool CWorkbookBuilder::ReadArrayFormula(CRecordReader& rd) {
     if (!ReadRangeFields(rd, range)) return false;
     // BIFF5 to BIFF8 keep 4 reserved bytes in front of the formula; BIFF3 and BIFF4 do not.
     const auto reservedOf = [](BiffVersion version) -> uint32_t { return version < BIFF_50 ? 0 : 4; };
-    const auto probed = ProbeVersions(rd, reservedOf, 0, 0, ByteText(), true);
+    const auto probed = ProbeVersions(rd, reservedOf, 0, 0, ByteText(), m_sheetRefs, true);
     if (!probed) return false;
     const CRangeAnchor anchor{range.firstRow, range.firstColumn};
     // Without one of its operands the formula would compute something else: each cell keeps
@@ -283,7 +284,7 @@ bool CWorkbookBuilder::ReadSharedFormula(CRecordReader& rd) {
     if (!ReadRangeFields(rd, range)) return false;
     // Relative references are offsets from the range's first cell.
     const auto probed =
-        ProbeVersions(rd, NothingReserved, range.firstRow, range.firstColumn, ByteText(), true);
+        ProbeVersions(rd, NothingReserved, range.firstRow, range.firstColumn, ByteText(), m_sheetRefs, true);
     if (!probed) return false;
     // Not recovered as formulas, the range's cells still keep the values they showed.
     const bool keepsValues = probed->formula.leftOutOperand || !m_host.m_options.m_bSharedFormulas;

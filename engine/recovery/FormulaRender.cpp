@@ -3,10 +3,12 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "biff/FunctionTable.h"
 #include "biff/TokenIds.h"
 #include "recovery/FieldRead.h"
+#include "recovery/SheetReferences.h"
 #include "recovery/TextCodec.h"
 
 namespace {
@@ -18,6 +20,7 @@ struct RenderState {
     uint16_t baseRow;
     uint16_t baseColumn;
     CTextCodec& codec;
+    const CSheetReferences* sheets;
     CFormulaStack stack;
     uint32_t extraPosition = 0;
     bool leftOutOperand = false;
@@ -28,13 +31,15 @@ using TokenHandler = bool (*)(RenderState&, const TokenRule&);
 
 /// How one token id is read and what it does to the stack. operandBytes gives the operand
 /// size of the four layouts BIFF2, BIFF3/BIFF4, BIFF5/BIFF7 and BIFF8; text is the operator, or
-/// the text that is pushed; after closes a wrapped operand; relative marks tRefN/tAreaN.
+/// the text that is pushed; after closes a wrapped operand; relative marks tRefN/tAreaN;
+/// area marks the 3-D area.
 struct TokenRule {
     TokenHandler handler = nullptr;
     std::array<uint8_t, 4> operandBytes{};
     const char* text = "";
     const char* after = "";
     bool relative = false;
+    bool area = false;
 };
 
 /// Index of version's operand layout in TokenRule::operandBytes.
@@ -70,11 +75,16 @@ bool PushFixedText(RenderState& s, const TokenRule& r) {
     return SkipOperands(s, r) && s.stack.Push(r.text);
 }
 
-/// Defined and external names and references to other sheets: single-sheet text cannot
-/// name them, so an empty operand stands in and the rendering is marked.
-bool LeaveOperandOut(RenderState& s, const TokenRule& r) {
+/// Pushes an empty operand in place of one the text cannot name, marking the rendering.
+bool LeaveOut(RenderState& s) {
     s.leftOutOperand = true;
-    return SkipOperands(s, r) && s.stack.Push({});
+    return s.stack.Push({});
+}
+
+/// Defined and external names, and 3-D tokens where no version has them: an empty operand
+/// stands in and the rendering is marked.
+bool LeaveOperandOut(RenderState& s, const TokenRule& r) {
+    return SkipOperands(s, r) && LeaveOut(s);
 }
 
 /// Two-operand operators: the operator tokens come in evaluation order and parentheses
@@ -207,6 +217,57 @@ bool AreaReference(RenderState& s, const TokenRule& r) {
            s.stack.Push(std::move(text));
 }
 
+/// Bytes in front of a 3-D operand's cell part: BIFF8's EXTERNSHEET index; BIFF5/BIFF7's
+/// book index, 8 unused bytes and the first and last sheet.
+uint8_t SheetPartBytes(uint8_t version) {
+    return version >= BIFF_80 ? 2 : 14;
+}
+
+/// Reads a 3-D operand's sheet part into prefix, which stays empty when the sheets cannot be
+/// named: another workbook's, deleted, or not recovered intact. False when it does not fit.
+bool ReadSheetPart(RenderState& s, std::optional<std::string>& prefix) {
+    if (s.version >= BIFF_80) {
+        uint16_t index = 0;
+        if (!s.rd.U16(index)) return false;
+        if (s.sheets != nullptr) prefix = s.sheets->PrefixOfExternSheet(index);
+        return true;
+    }
+    uint16_t book = 0, firstTab = 0, lastTab = 0;
+    if (!s.rd.U16(book) || !s.rd.Skip(8, SPAN_SPLIT) || !s.rd.U16(firstTab) || !s.rd.U16(lastTab)) return false;
+    // A negative book index names this workbook, whose sheets the two indexes count; a
+    // positive one goes through an EXTERNSHEET record to another workbook.
+    const bool ownBook = (book & 0x8000) != 0;
+    if (s.sheets != nullptr && ownBook) prefix = s.sheets->PrefixOfTabs(firstTab, lastTab);
+    return true;
+}
+
+/// Pushes the operand on its sheets, or an empty operand marked as left out when they
+/// cannot be named.
+bool PushOnSheets(RenderState& s, const std::optional<std::string>& prefix, const std::string& text) {
+    if (!prefix) return LeaveOut(s);
+    return s.stack.Push(*prefix + text);
+}
+
+/// tRef3d and tArea3d. Inside a shared formula their relative parts are offsets from the
+/// range's first cell; elsewhere the base is A1, where an offset and a cell are the same.
+/// BIFF3 and BIFF4 know no such tokens.
+bool Reference3d(RenderState& s, const TokenRule& r) {
+    if (s.version < BIFF_50) return LeaveOperandOut(s, r);
+    std::optional<std::string> prefix;
+    std::string text;
+    const auto render = r.area ? RenderArea : RenderRef;
+    return ReadSheetPart(s, prefix) && render(s.rd, s.version, text, true, s.baseRow, s.baseColumn) &&
+           PushOnSheets(s, prefix, text);
+}
+
+/// tRefErr3d and tAreaErr3d: a reference on other sheets whose cells were deleted.
+bool ReferenceError3d(RenderState& s, const TokenRule& r) {
+    if (s.version < BIFF_50) return LeaveOperandOut(s, r);
+    std::optional<std::string> prefix;
+    const uint8_t cellBytes = r.operandBytes[Layout(s.version)] - SheetPartBytes(s.version);
+    return ReadSheetPart(s, prefix) && s.rd.Skip(cellBytes, SPAN_SPLIT) && PushOnSheets(s, prefix, r.text);
+}
+
 /// tMemArea's list of rectangles in the extra data. A rectangle is never split: when the
 /// record cannot hold one whole, it is taken from the CONTINUE record that follows.
 bool SkipAreaList(CRecordReader& rd, uint8_t version) {
@@ -291,10 +352,10 @@ constexpr TokenRow TOKEN_ROWS[] = {
     {PTG_MEMAREAN, true, {PassOver, Bytes2(1, 2)}},
     {PTG_MEMNOMEMN, true, {PassOver, Bytes2(1, 2)}},
     {PTG_NAMEX, true, {LeaveOperandOut, Bytes(24, 6)}},
-    {PTG_REF3D, true, {LeaveOperandOut, Bytes(17, 6)}},
-    {PTG_AREA3D, true, {LeaveOperandOut, Bytes(20, 10)}},
-    {PTG_REFERR3D, true, {LeaveOperandOut, Bytes(17, 6)}},
-    {PTG_AREAERR3D, true, {LeaveOperandOut, Bytes(20, 10)}},
+    {PTG_REF3D, true, {Reference3d, Bytes(17, 6)}},
+    {PTG_AREA3D, true, {Reference3d, Bytes(20, 10), "", "", false, true}},
+    {PTG_REFERR3D, true, {ReferenceError3d, Bytes(17, 6), "#REF!"}},
+    {PTG_AREAERR3D, true, {ReferenceError3d, Bytes(20, 10), "#REF!"}},
     {InClass(PTG_EXTENDED, CLASS_VAL), false, {PassOver}},
     {InClass(PTG_EXTENDED, CLASS_ARR), false, {PassOver}},
 };
@@ -451,7 +512,7 @@ std::string CFormulaStack::Pop() {
 }
 
 bool RenderFormula(CRecordReader& rd, uint8_t version, RenderedFormula& out, uint16_t baseRow,
-                   uint16_t baseColumn, CTextCodec& codec) {
+                   uint16_t baseColumn, CTextCodec& codec, const CSheetReferences* sheets) {
     // BIFF2 keeps the token array's size in one byte.
     uint16_t cce = 0;
     uint8_t shortCce = 0;
@@ -464,7 +525,7 @@ bool RenderFormula(CRecordReader& rd, uint8_t version, RenderedFormula& out, uin
     const uint32_t tokenEnd = rd.Position();
     rd.PopPosition();
     if (!whole) return false;
-    RenderState s{rd, version, baseRow, baseColumn, codec, {}, tokenEnd};
+    RenderState s{rd, version, baseRow, baseColumn, codec, sheets, {}, tokenEnd};
     // A whole formula leaves exactly one operand; more are the pieces of a misread one.
     if (!RenderTokens(s, tokenEnd) || s.stack.Size() != 1) return false;
     out.text = "=" + s.stack.Pop();

@@ -10,16 +10,24 @@ namespace {
 /// a table cut short by damage is worth more than nothing.
 constexpr size_t SST_TRUSTED_COUNT = 8;
 
+/// BOUNDSHEET's sheet types: worksheet (or dialog), macro sheet, chart, Visual Basic module.
+constexpr uint8_t SHEET_WORKSHEET = 0;
+constexpr uint8_t SHEET_TYPES[] = {SHEET_WORKSHEET, 1, 2, 6};
+
+bool IsSheetType(uint8_t type) {
+    return std::find(std::begin(SHEET_TYPES), std::end(SHEET_TYPES), type) != std::end(SHEET_TYPES);
+}
+
 /// One attempt at a BOUNDSHEET: the name as a BIFF8 unicode string (asUnicode) or as a byte
-/// string. Fills entry and returns true only for a worksheet that fills the record exactly.
-/// The reader is left where it was.
-bool ReadBoundSheetAs(CRecordReader& rd, bool asUnicode, CTextCodec& codec, SheetEntry& entry) {
+/// string. Fills entry and sheetType and returns true for a sheet of a known type that fills
+/// the record exactly. The reader is left where it was.
+bool ReadBoundSheetAs(CRecordReader& rd, bool asUnicode, CTextCodec& codec, SheetEntry& entry, uint8_t& sheetType) {
     if (rd.Header().length < 7) return false;
     const CReaderMark mark(rd);
     uint32_t position = 0;
-    uint8_t visibility = 0, sheetType = 0;
+    uint8_t visibility = 0;
     if (!rd.U32(position) || !rd.U8(visibility) || !rd.U8(sheetType)) return false;
-    if (visibility > 2 || sheetType != 0) return false;
+    if (visibility > 2 || !IsSheetType(sheetType)) return false;
     std::string name;
     const bool decoded = asUnicode ? ReadUnicodeString(rd, 1, name) : ReadByteString(rd, 1, name, codec);
     if (!decoded || !rd.AtEnd() || name.empty() || position == 0) return false;
@@ -65,6 +73,7 @@ void CWorkbookBuilder::ClearRecovered() {
     m_sharedStrings.clear();
     m_sharedStringsDeclared = 0;
     m_sheetList.clear();
+    m_sheetRefs.Clear();
     m_byteText.SelectCodePage(CTextCodec::CODEPAGE_WINDOWS_1252);
     m_bCodePageSeen = false;
     m_dateModeFound = DateModeFound::Missing;
@@ -100,8 +109,14 @@ bool CWorkbookBuilder::ReadSharedStrings(CRecordReader& rd) {
 
 bool CWorkbookBuilder::ReadBoundSheet(CRecordReader& rd) {
     SheetEntry entry;
-    if (!ReadBoundSheetAs(rd, true, m_byteText, entry) && !ReadBoundSheetAs(rd, false, m_byteText, entry))
+    uint8_t sheetType = 0;
+    if (!ReadBoundSheetAs(rd, true, m_byteText, entry, sheetType) &&
+        !ReadBoundSheetAs(rd, false, m_byteText, entry, sheetType))
         return false;
+    // References count every sheet, so a chart's name is noted too; the record is still
+    // refused, as only worksheets get a sheet of the new workbook.
+    m_sheetRefs.AddTab(entry.name, rd.Header().chained);
+    if (sheetType != SHEET_WORKSHEET) return false;
     m_sheetList.push_back(std::move(entry));
     return true;
 }

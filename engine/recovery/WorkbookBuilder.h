@@ -9,6 +9,7 @@
 
 #include "biff/CellValue.h"
 #include "recovery/RecordHeader.h"
+#include "recovery/SheetReferences.h"
 #include "recovery/TextCodec.h"
 #include "recovery/WorkbookSink.h"
 
@@ -69,8 +70,15 @@ public:
     void ClearRecovered();
     /// SST: merges the strings it holds into the shared-string table.
     bool ReadSharedStrings(CRecordReader& rd);
-    /// BOUNDSHEET: appends one worksheet entry to the recovered sheet list.
+    /// BOUNDSHEET: notes the sheet's name for references and, for a worksheet, appends an
+    /// entry to the recovered sheet list.
     bool ReadBoundSheet(CRecordReader& rd);
+    /// SUPBOOK (recovery/SheetReferences.cpp): notes whether the next book of the list is
+    /// this workbook.
+    bool ReadSupBook(CRecordReader& rd);
+    /// EXTERNSHEET in BIFF8's form (recovery/SheetReferences.cpp): the table that 3-D
+    /// references name sheets through.
+    bool ReadExternSheet(CRecordReader& rd);
     /// Orders the recovered sheet list by stream position, smallest first.
     void SortSheetList();
     /// BOF: the substream type, or 0 when the bytes are not a BOF record.
@@ -88,6 +96,8 @@ public:
 
     const std::vector<std::string>& SharedStrings() const { return m_sharedStrings; }
     const std::vector<SheetEntry>& SheetList() const { return m_sheetList; }
+    /// What 3-D references resolve through.
+    const CSheetReferences& SheetReferences() const { return m_sheetRefs; }
     /// The decoder of this workbook's BIFF2-BIFF7 byte strings, for every handler that reads one.
     CTextCodec& ByteText() { return m_byteText; }
 
@@ -166,6 +176,7 @@ private:
     // The most strings an accepted SST said the table holds; 0 while no SST was recovered.
     uint32_t m_sharedStringsDeclared = 0;
     std::vector<SheetEntry> m_sheetList;
+    CSheetReferences m_sheetRefs;
     CTextCodec m_byteText;
     bool m_bCodePageSeen = false;
     /// How the date system came to be known: not looked for (no scan), looked for and not

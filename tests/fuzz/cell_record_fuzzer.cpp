@@ -44,6 +44,8 @@ constexpr Route ROUTES[] = {
     {REC_CODEPAGE, &CWorkbookBuilder::ReadCodePage},
     {REC_DATEMODE, &CWorkbookBuilder::ReadDateMode},
     {REC_BOUNDSHEET, &CWorkbookBuilder::ReadBoundSheet},
+    {REC_SUPBOOK, &CWorkbookBuilder::ReadSupBook},
+    {REC_EXTERNSHEET, &CWorkbookBuilder::ReadExternSheet},
 };
 
 const Route* FindRoute(uint16_t type) {

@@ -317,7 +317,8 @@ uint16_t JumpDistance(size_t distance) {
 /// Turns the parse tree into tokens, depth first, writing each token after its operands.
 class CFormulaCompiler {
   public:
-    explicit CFormulaCompiler(FormulaKind kind) : m_bArrayFormula(kind == FormulaKind::Array) {}
+    CFormulaCompiler(FormulaKind kind, CSheetRanges* sheetRanges)
+        : m_bArrayFormula(kind == FormulaKind::Array), m_sheetRanges(sheetRanges) {}
 
     CompiledFormula Run(const CFormula& formula);
 
@@ -327,6 +328,7 @@ class CFormulaCompiler {
     void CompileString(const CFormulaNode& node);
     void CompileSimple(const CFormulaNode& node, uint8_t ptg, std::span<const uint8_t> data);
     void CompileReference(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
+    void AppendReferenceToken(const CFormulaNode& node, uint8_t ptg, uint8_t ptg3d, uint8_t tokenClass);
     void CompileArray(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
     void AppendArrayValue(const CFormulaNode& value);
     void CompileFunction(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
@@ -347,6 +349,8 @@ class CFormulaCompiler {
     std::vector<uint8_t> m_rgce;
     std::vector<uint8_t> m_rgcb;
     bool m_bArrayFormula;
+    CSheetRanges* m_sheetRanges;
+    std::vector<uint16_t> m_usedRanges;
     bool m_bVolatile = false;
     size_t m_depth = 0;
 };
@@ -358,7 +362,7 @@ CompiledFormula CFormulaCompiler::Run(const CFormula& formula) {
     // Excel keeps no white space after the last token; trailingSpace is dropped.
     if (m_bVolatile) MarkVolatile();
     if (m_rgce.size() > MAX_FORMULA_TOKEN_BYTES) Refuse("the formula is too long");
-    return {std::move(m_rgce), std::move(m_rgcb), m_bVolatile};
+    return {std::move(m_rgce), std::move(m_rgcb), m_bVolatile, std::move(m_usedRanges)};
 }
 
 void CFormulaCompiler::CompileNode(const CFormulaNode& node, ParamInfo param, const ClassContext& parent) {
@@ -446,19 +450,31 @@ void CheckCorner(const CellRef& ref) {
         Refuse("a reference lies beyond row 65536 or column IV");
 }
 
+/// Writes a reference's token id, the 3-D one with its sheet range's index when the
+/// reference names sheets.
+void CFormulaCompiler::AppendReferenceToken(const CFormulaNode& node, uint8_t ptg, uint8_t ptg3d, uint8_t tokenClass) {
+    if (node.sheet.empty()) return Append8(m_rgce, InClass(ptg, tokenClass));
+    if (m_sheetRanges == nullptr) Refuse("a reference names another sheet");
+    const uint16_t index = m_sheetRanges->IndexOf(node.sheet, node.lastSheet);
+    if (std::find(m_usedRanges.begin(), m_usedRanges.end(), index) == m_usedRanges.end()) m_usedRanges.push_back(index);
+    Append8(m_rgce, InClass(ptg3d, tokenClass));
+    Append16(m_rgce, index);
+}
+
 void CFormulaCompiler::CompileReference(const CFormulaNode& node, ParamInfo param,
                                         const ClassContext& parent) {
     const uint8_t tokenClass = ResolveClass(CLASS_REF, param, parent, m_bArrayFormula).tokenClass;
     AppendSpaces(node.space, SPACE_BEFORE);
     if (node.kind == FormulaNodeKind::RefError) {
         // The moved reference has no place left to keep: its fields are zero.
-        Append8(m_rgce, InClass(node.wasArea ? PTG_AREAERR : PTG_REFERR, tokenClass));
+        AppendReferenceToken(node, node.wasArea ? PTG_AREAERR : PTG_REFERR,
+                             node.wasArea ? PTG_AREAERR3D : PTG_REFERR3D, tokenClass);
         AppendZeros(m_rgce, node.wasArea ? 8 : 4);
         return;
     }
     CheckCorner(node.first);
     if (node.kind == FormulaNodeKind::Ref) {
-        Append8(m_rgce, InClass(PTG_REF, tokenClass));
+        AppendReferenceToken(node, PTG_REF, PTG_REF3D, tokenClass);
         Append16(m_rgce, uint16_t(node.first.row));
         Append16(m_rgce, ColumnField(node.first));
         return;
@@ -469,7 +485,7 @@ void CFormulaCompiler::CompileReference(const CFormulaNode& node, ParamInfo para
     if (top.row > bottom.row) std::swap(top.row, bottom.row), std::swap(top.rowRelative, bottom.rowRelative);
     if (top.column > bottom.column)
         std::swap(top.column, bottom.column), std::swap(top.columnRelative, bottom.columnRelative);
-    Append8(m_rgce, InClass(PTG_AREA, tokenClass));
+    AppendReferenceToken(node, PTG_AREA, PTG_AREA3D, tokenClass);
     Append16(m_rgce, uint16_t(top.row));
     Append16(m_rgce, uint16_t(bottom.row));
     Append16(m_rgce, ColumnField(top));
@@ -699,6 +715,15 @@ void CFormulaCompiler::MarkVolatile() {
 
 }  // namespace
 
-CompiledFormula CompileFormula(const CFormula& formula, FormulaKind kind) {
-    return CFormulaCompiler(kind).Run(formula);
+uint16_t CSheetRanges::IndexOf(const std::string& first, const std::string& last) {
+    const Range range{first, last};
+    const auto found = std::find(m_ranges.begin(), m_ranges.end(), range);
+    if (found != m_ranges.end()) return uint16_t(found - m_ranges.begin());
+    if (m_ranges.size() >= MAX_RANGES) Refuse("too many ranges of sheets");
+    m_ranges.push_back(range);
+    return uint16_t(m_ranges.size() - 1);
+}
+
+CompiledFormula CompileFormula(const CFormula& formula, FormulaKind kind, CSheetRanges* sheetRanges) {
+    return CFormulaCompiler(kind, sheetRanges).Run(formula);
 }

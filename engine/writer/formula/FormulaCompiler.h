@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "writer/formula/FormulaTree.h"
@@ -15,6 +17,26 @@ struct CompiledFormula {
     std::vector<uint8_t> rgce;
     std::vector<uint8_t> rgcb;
     bool isVolatile = false;  // a volatile function is used: the cell must always be recalculated
+    /// The CSheetRanges entries its 3-D tokens name, so that a save can tell whether they
+    /// all still name sheets of the workbook.
+    std::vector<uint16_t> sheetRanges;
+};
+
+/// The ranges of sheets, by name, that the 3-D tokens of a workbook's formulas name by their
+/// index into this list; the .xls writer turns it into the EXTERNSHEET table once every
+/// sheet is known, so a formula may name a sheet that is added after it.
+class CSheetRanges {
+public:
+    /// Largest number of ranges one EXTERNSHEET record holds.
+    static constexpr size_t MAX_RANGES = (8224 - 2) / 6;
+    using Range = std::pair<std::string, std::string>;
+    /// The index of the range from first to last (last empty for a single sheet), added
+    /// when new. Throws CEngineException when the list is full.
+    uint16_t IndexOf(const std::string& first, const std::string& last);
+    const std::vector<Range>& Ranges() const { return m_ranges; }
+
+private:
+    std::vector<Range> m_ranges;
 };
 
 /// Largest token array Excel accepts in one formula.
@@ -23,5 +45,7 @@ constexpr size_t MAX_FORMULA_TOKEN_BYTES = 1800;
 /// Compiles a parsed formula to the tokens and token classes Excel writes for the same text.
 /// Throws CEngineException for what a BIFF8 formula cannot hold: references off a 65536 x
 /// 256 sheet, strings over 255 characters, more than 30 arguments, array constants larger
-/// than 256 columns or 65536 rows, token arrays over MAX_FORMULA_TOKEN_BYTES.
-CompiledFormula CompileFormula(const CFormula& formula, FormulaKind kind = FormulaKind::Cell);
+/// than 256 columns or 65536 rows, token arrays over MAX_FORMULA_TOKEN_BYTES, and references
+/// to other sheets when no sheetRanges is given to number them.
+CompiledFormula CompileFormula(const CFormula& formula, FormulaKind kind = FormulaKind::Cell,
+                               CSheetRanges* sheetRanges = nullptr);

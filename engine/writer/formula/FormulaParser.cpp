@@ -102,6 +102,7 @@ private:
         if (IsDigit(c) || (c == '.' && m_pos + 1 < m_text.size() && IsDigit(m_text[m_pos + 1])))
             return ReadNumber();
         if (IsLetter(c) || c == '$' || c == '_') return ReadWord();
+        if (c == '\'') return ReadQuotedSheets();
         if (c == '"') return ReadString();
         if (c == '#') return ReadError();
         return ReadPunctuation();
@@ -130,9 +131,62 @@ private:
         return Make(TokenKind::Number, start);
     }
 
-    Token ReadWord() {
+    bool At(char c) const { return m_pos < m_text.size() && m_text[m_pos] == c; }
+
+    std::string_view ReadWordChars() {
         const size_t start = m_pos;
         while (m_pos < m_text.size() && IsWordChar(m_text[m_pos])) ++m_pos;
+        return m_text.substr(start, m_pos - start);
+    }
+
+    /// The end of "Last!" behind "First:" when the text there names a range of sheets.
+    std::optional<std::string_view> LastSheetAhead(std::string_view first) {
+        if (!At(':') || ReadCellRef(first)) return std::nullopt;
+        const size_t colon = m_pos++;
+        const std::string_view last = ReadWordChars();
+        if (!last.empty() && At('!')) return last;
+        m_pos = colon;
+        return std::nullopt;
+    }
+
+    /// The cell part of a reference to other sheets, behind the "!": a cell, an area's
+    /// first corner or #REF!.
+    Token ReadOnSheets(size_t start, std::string first, std::string last) {
+        ++m_pos;  // "!"
+        const size_t cell = m_pos;
+        const bool error = StartsWithIgnoringCase(m_text.substr(m_pos), "#REF!");
+        if (error) m_pos += 5;
+        const std::string_view word = error ? std::string_view("#REF!") : ReadWordChars();
+        if (!error && !ReadCellRef(word)) RefuseAt(cell, "no cell behind a sheet name");
+        Token token{TokenKind::Ref, {}, std::string(word), start, std::move(first), std::move(last)};
+        if (token.lastSheet == token.sheet) token.lastSheet.clear();
+        return token;
+    }
+
+    /// 'Sheet name'!A1 and 'Jan 1:Dec 1'!A1, a quote inside the name doubled.
+    Token ReadQuotedSheets() {
+        const size_t start = m_pos++;
+        std::string names;
+        for (;;) {
+            if (m_pos >= m_text.size()) RefuseAt(start, "a sheet name has no closing quote");
+            const char c = m_text[m_pos++];
+            if (c != '\'') names += c;
+            else if (At('\'')) names += '\'', ++m_pos;
+            else break;
+        }
+        if (!At('!')) RefuseAt(start, "a quoted sheet name without \"!\"");
+        // Sheet names cannot hold ":", so one inside the quotes separates two sheets.
+        const size_t colon = names.find(':');
+        if (names.empty() || colon == 0 || colon + 1 == names.size()) RefuseAt(start, "an empty sheet name");
+        if (colon == std::string::npos) return ReadOnSheets(start, names, {});
+        return ReadOnSheets(start, names.substr(0, colon), names.substr(colon + 1));
+    }
+
+    Token ReadWord() {
+        const size_t start = m_pos;
+        const std::string_view word = ReadWordChars();
+        if (At('!')) return ReadOnSheets(start, std::string(word), {});
+        if (const auto last = LastSheetAhead(word)) return ReadOnSheets(start, std::string(word), std::string(*last));
         Token token = Make(TokenKind::Ref, start);
         if (m_pos < m_text.size() && m_text[m_pos] == '(') {
             ++m_pos;
@@ -416,11 +470,23 @@ CFormulaNode CFormulaParser::ParsePrimary() {
 }
 
 CFormulaNode CFormulaParser::ParseReference() {
-    CFormulaNode node = Leaf(FormulaNodeKind::Ref, Take());
+    Token token = Take();
+    CFormulaNode node = Leaf(FormulaNodeKind::Ref, token);
+    node.sheet = std::move(token.sheet);
+    node.lastSheet = std::move(token.lastSheet);
+    if (node.text == "#REF!") {
+        node.kind = FormulaNodeKind::RefError;  // on sheets whose cells are gone
+        node.text.clear();
+        return node;
+    }
     node.first = *ReadCellRef(node.text);
-    // Two cell references joined by ":" without white space are one area operand.
-    const bool area = PeekOperator(":") && Peek().space.empty() &&
-                      m_tokens[m_index + 1].kind == TokenKind::Ref && m_tokens[m_index + 1].space.empty();
+    // Two cell references joined by ":" without white space are one area operand; the
+    // sheets, if any, stand in front of the first.
+    const auto joinsArea = [this] {
+        const Token& next = m_tokens[m_index + 1];
+        return next.kind == TokenKind::Ref && next.space.empty() && next.sheet.empty() && ReadCellRef(next.text);
+    };
+    const bool area = PeekOperator(":") && Peek().space.empty() && joinsArea();
     if (area) {
         ++m_index;
         node.kind = FormulaNodeKind::Area;

@@ -35,6 +35,8 @@ public:
         std::string space;  // white space in front of the token
         std::string text;   // as written; for strings the characters with quotes made single
         size_t offset;      // where the token starts, for messages
+        std::string sheet = {};      // a reference's sheet, when it names one ("Jan" of Jan:Dec!A1)
+        std::string lastSheet = {};  // the last sheet of a range of sheets; empty for one sheet
     };
 
 private:

@@ -5,6 +5,7 @@
 #include "biff/ColumnLetters.h"
 #include "biff/ErrorCodes.h"
 #include "biff/FunctionTable.h"
+#include "biff/SheetPrefix.h"
 
 namespace {
 
@@ -38,6 +39,11 @@ void PrintString(const std::string& text, std::string& out) {
     out += '"';
 }
 
+/// The sheet prefix of a reference, empty for one on the formula's own sheet.
+std::string SheetsOf(const CFormulaNode& node) {
+    return node.sheet.empty() ? std::string() : SheetPrefix(node.sheet, node.lastSheet);
+}
+
 void PrintNode(const CFormulaNode& node, std::string& out) {
     out += node.space;
     switch (node.kind) {
@@ -54,13 +60,13 @@ void PrintNode(const CFormulaNode& node, std::string& out) {
             out += ErrorValueText(node.error);
             break;
         case FormulaNodeKind::Ref:
-            out += CellRefName(node.first);
+            out += SheetsOf(node) + CellRefName(node.first);
             break;
         case FormulaNodeKind::Area:
-            out += CellRefName(node.first) + ":" + CellRefName(node.last);
+            out += SheetsOf(node) + CellRefName(node.first) + ":" + CellRefName(node.last);
             break;
         case FormulaNodeKind::RefError:
-            out += "#REF!";
+            out += SheetsOf(node) + "#REF!";
             break;
         case FormulaNodeKind::Array:
             PrintArray(node, out);

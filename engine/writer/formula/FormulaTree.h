@@ -58,6 +58,8 @@ struct CFormulaNode {
     bool boolean = false;
     uint8_t error = 0;
     bool wasArea = false;
+    std::string sheet;      // Ref, Area, RefError: the sheet named in front, empty for the formula's own
+    std::string lastSheet;  // the last sheet of a range of sheets, empty for one sheet
     CellRef first;
     CellRef last;
     const FunctionEntry* function = nullptr;

@@ -9,7 +9,7 @@ CompiledFormula CRange::CheckStorable(const CFormula& formula, FormulaKind kind)
     // A workbook bound for a .xls file refuses what its formula tokens cannot hold now,
     // rather than failing the whole save later; the tokens are kept for the save.
     if (m_sheet->Workbook().GetSheetSize().rows != BIFF8_SHEET_SIZE.rows) return {};
-    return CompileFormula(formula, kind);
+    return CompileFormula(formula, kind, &m_sheet->Workbook().SheetRanges());
 }
 
 CCellValue CRange::GetValue() const {

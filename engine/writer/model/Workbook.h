@@ -58,8 +58,12 @@ public:
     const std::string& Text(uint32_t index) const { return m_texts[index]; }
     /// Throws CEngineException once the application has quit.
     void CheckRunning() const;
+    /// The ranges of sheets that the compiled formulas' 3-D tokens name.
+    CSheetRanges& SheetRanges() { return m_sheetRanges; }
+    const CSheetRanges& SheetRanges() const { return m_sheetRanges; }
 
 private:
+    CSheetRanges m_sheetRanges;
     std::string NextDefaultName();
     bool IsNameUsed(std::string_view name, const CWorksheet* except) const;
 

@@ -1,5 +1,6 @@
 #include "writer/xls/XlsSave.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unordered_map>
 
@@ -39,12 +40,15 @@ CXlsTokens View(const CompiledFormula& compiled) {
 /// not bound for .xls then) are compiled here.
 class CWorksheetSource final : public CXlsSheetSource {
 public:
-    explicit CWorksheetSource(const CWorksheet& sheet) : m_sheet(sheet), m_name(sheet.GetName()) {
+    /// Late compiles add their ranges of sheets to sheetRanges; named says, once every
+    /// range has been looked up, which ranges name sheets of the workbook.
+    CWorksheetSource(const CWorksheet& sheet, CSheetRanges& sheetRanges, const std::vector<bool>& named)
+        : m_sheet(sheet), m_name(sheet.GetName()), m_sheetRanges(sheetRanges), m_named(named) {
         sheet.StoredCells().ForEach([this](const StoredCell& cell) {
             if (cell.kind == CellKind::Formula && m_sheet.FormulaTokens(cell.index).rgce.empty()) CompileLate(cell.index);
         });
         for (const ArrayFormula& a : sheet.Arrays()) {
-            if (a.tokens.rgce.empty()) m_lateArrays.emplace(&a, Compile(a.text, FormulaKind::Array));
+            if (a.tokens.rgce.empty()) m_lateArrays.emplace(&a, Compile(a.text, FormulaKind::Array, m_sheetRanges));
         }
     }
 
@@ -81,13 +85,13 @@ private:
         CCellStore::CReader m_cells;
     };
 
-    static CompiledFormula Compile(const std::string& text, FormulaKind kind) {
-        return CompileFormula(CFormulaParser::Parse(text), kind);
+    static CompiledFormula Compile(const std::string& text, FormulaKind kind, CSheetRanges& sheetRanges) {
+        return CompileFormula(CFormulaParser::Parse(text), kind, &sheetRanges);
     }
 
     void CompileLate(uint32_t formula) {
         try {
-            m_lateFormulas.emplace(formula, Compile(m_sheet.FormulaText(formula), FormulaKind::Cell));
+            m_lateFormulas.emplace(formula, Compile(m_sheet.FormulaText(formula), FormulaKind::Cell, m_sheetRanges));
         } catch (const CEngineException&) {
             m_lateFormulas.emplace(formula, CompiledFormula{});  // none: the result stands in
         }
@@ -113,26 +117,61 @@ private:
         view.value = CXlsValue::Of(m_sheet.FormulaResult(formula));
         const auto late = m_lateFormulas.find(formula);
         const CompiledFormula& tokens = late != m_lateFormulas.end() ? late->second : m_sheet.FormulaTokens(formula);
-        if (tokens.rgce.empty()) return view.value.kind != CCellValue::VT_EMPTY;
+        // A formula naming a sheet the workbook no longer has keeps its result instead.
+        if (tokens.rgce.empty() || !NamesOnlyKnownSheets(tokens)) return view.value.kind != CCellValue::VT_EMPTY;
         view.isFormula = true;
         view.formula = View(tokens);
         return true;
     }
 
+    bool NamesOnlyKnownSheets(const CompiledFormula& tokens) const {
+        return std::ranges::all_of(tokens.sheetRanges, [this](uint16_t range) { return m_named[range]; });
+    }
+
     const CWorksheet& m_sheet;
     std::string m_name;
+    CSheetRanges& m_sheetRanges;
+    const std::vector<bool>& m_named;
     std::unordered_map<uint32_t, CompiledFormula> m_lateFormulas;
     std::unordered_map<const ArrayFormula*, CompiledFormula> m_lateArrays;
 };
 
+/// The index of the sheet called name, or DELETED when the workbook has none of that name.
+uint16_t SheetIndex(const CWorkbook& workbook, const std::string& name) {
+    for (size_t i = 0; i < workbook.WorksheetCount(); ++i) {
+        if (workbook.SheetAt(i).GetName() == name) return uint16_t(i);
+    }
+    return CXlsExternSheet::DELETED;
+}
+
+/// The EXTERNSHEET entry of a range of sheets; DELETED when an end is not a sheet of the
+/// workbook (renamed or never made) or the ends come in the wrong order.
+CXlsExternSheet ExternSheetOf(const CWorkbook& workbook, const CSheetRanges::Range& range) {
+    const uint16_t first = SheetIndex(workbook, range.first);
+    const uint16_t last = range.second.empty() ? first : SheetIndex(workbook, range.second);
+    if (first == CXlsExternSheet::DELETED || last == CXlsExternSheet::DELETED || first > last)
+        return {CXlsExternSheet::DELETED, CXlsExternSheet::DELETED};
+    return {first, last};
+}
+
 }  // namespace
 
 void WriteXls(const CWorkbook& workbook, const std::string& path) {
+    CSheetRanges sheetRanges = workbook.SheetRanges();
+    std::vector<bool> named;
     std::vector<CWorksheetSource> sheets;
     sheets.reserve(workbook.WorksheetCount());
     CXlsBook book;
     book.date1904 = workbook.Date1904();
-    for (size_t i = 0; i < workbook.WorksheetCount(); ++i) book.sheets.push_back(&sheets.emplace_back(workbook.SheetAt(i)));
+    for (size_t i = 0; i < workbook.WorksheetCount(); ++i)
+        book.sheets.push_back(&sheets.emplace_back(workbook.SheetAt(i), sheetRanges, named));
+    // Only now is every sheet known, and every range the formulas name.
+    std::vector<CXlsExternSheet> externSheets;
+    for (const CSheetRanges::Range& range : sheetRanges.Ranges()) {
+        externSheets.push_back(ExternSheetOf(workbook, range));
+        named.push_back(externSheets.back().m_nFirstSheet != CXlsExternSheet::DELETED);
+    }
+    book.externSheets = externSheets;
     const XlsError error = WriteXlsFile(path, book);
     if (error == XLS_WRITE_FAILED && errno != 0) throw CEngineException(WriteErrorText(errno, path));
     if (error != XLS_OK) throw CEngineException(std::string("cannot save the workbook: ") + XlsErrorText(error));

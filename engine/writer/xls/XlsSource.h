@@ -83,8 +83,10 @@ public:
 };
 
 /// A range of sheets that 3-D tokens (tRef3d, tArea3d, ...) name by their index into the
-/// workbook's list of them.
+/// workbook's list of them; both ends DELETED for sheets the workbook no longer has, which
+/// spreadsheets read as #REF!.
 struct CXlsExternSheet {
+    static constexpr uint16_t DELETED = 0xFFFF;
     uint16_t m_nFirstSheet = 0;
     uint16_t m_nLastSheet = 0;
 };

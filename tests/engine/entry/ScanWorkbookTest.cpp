@@ -63,6 +63,8 @@ public:
     bool ReadBoundSheet(CRecordReader& rd) { return Take("BOUNDSHEET", rd); }
     bool ReadCodePage(CRecordReader& rd) { return Take("CODEPAGE", rd); }
     bool ReadDateMode(CRecordReader& rd) { return Take("DATEMODE", rd); }
+    bool ReadSupBook(CRecordReader& rd) { return Take("SUPBOOK", rd); }
+    bool ReadExternSheet(CRecordReader& rd) { return Take("EXTERNSHEET", rd); }
     uint16_t ReadBof(CRecordReader& rd) {
         const uint32_t start = Start(rd);
         Take("BOF", rd);

@@ -12,6 +12,7 @@
 #include "common/EngineError.h"
 #include "recovery/FieldRead.h"
 #include "recovery/RecordHeader.h"
+#include "recovery/SheetReferences.h"
 #include "recovery/TextCodec.h"
 #include "storage/WorkbookStream.h"
 #include "support/BiffBuilder.h"
@@ -82,11 +83,12 @@ struct Rendering {
     bool Fits() const { return ok && left == 0; }
 };
 
-Rendering Render(const ByteList& record, uint8_t version, uint16_t baseRow = 0, uint16_t baseColumn = 0) {
+Rendering Render(const ByteList& record, uint8_t version, uint16_t baseRow = 0, uint16_t baseColumn = 0,
+                 const CSheetReferences* sheets = nullptr) {
     RecordOverBytes r(record);
     CTextCodec codec;
     RenderedFormula out;
-    const bool ok = RenderFormula(r.rd, version, out, baseRow, baseColumn, codec);
+    const bool ok = RenderFormula(r.rd, version, out, baseRow, baseColumn, codec, sheets);
     return {ok, out.text, out.leftOutOperand, r.rd.Left()};
 }
 
@@ -346,6 +348,85 @@ TEST(RenderFormula, LeftOutOperandsAreMarked) {
          "=+", true},
         {"tMissArg alone renders nothing", BIFF_80, Formula(U8(0x16)), false},
     });
+}
+
+namespace {
+
+/// Four sheets, the second a chart, which references count all the same; this workbook's
+/// own SUPBOOK first, another workbook's second; EXTERNSHEET entries of every kind.
+CSheetReferences FourSheets() {
+    CSheetReferences refs;
+    for (const char* name : {"Data", "Chart 1", "Profit & Loss", "Dec"}) refs.AddTab(name, true);
+    refs.AddSupBook(true, true);
+    refs.AddSupBook(false, true);
+    refs.SetExternSheets({{0, 0, 0}, {0, 2, 2}, {0, 0, 3}, {1, 0, 0}, {0, 0xFFFF, 0xFFFF}, {0, 3, 7}, {2, 0, 0},
+                          {0, 3, 0}},
+                         true);
+    return refs;
+}
+
+/// BIFF8 tRef3d and tArea3d through EXTERNSHEET entry index.
+ByteList Ref3d8(uint16_t index, uint16_t row, uint8_t column, uint16_t flags = BOTH_RELATIVE) {
+    return Join(U8(0x3A), U16(index), U16(row), U16(uint16_t(column | flags)));
+}
+ByteList Area3d8(uint16_t index, uint16_t row1, uint16_t row2, uint8_t column1, uint8_t column2) {
+    return Join(U8(0x3B), U16(index), U16(row1), U16(row2), U16(uint16_t(column1 | BOTH_RELATIVE)),
+                U16(uint16_t(column2 | BOTH_RELATIVE)));
+}
+/// BIFF5/BIFF7 tRef3d and tArea3d: book index (negative for this workbook), 8 unused
+/// bytes, first and last sheet.
+ByteList Ref3d5(uint16_t book, uint16_t firstTab, uint16_t lastTab, uint16_t row, uint8_t column) {
+    return Join(U8(0x3A), U16(book), Fill(8, 0), U16(firstTab), U16(lastTab), U16(uint16_t(row | BOTH_RELATIVE)),
+                U8(column));
+}
+ByteList Area3d5(uint16_t book, uint16_t firstTab, uint16_t lastTab) {
+    return Join(U8(0x3B), U16(book), Fill(8, 0), U16(firstTab), U16(lastTab), U16(uint16_t(0 | BOTH_RELATIVE)),
+                U16(uint16_t(1 | BOTH_RELATIVE)), U8(0), U8(1));
+}
+constexpr uint16_t OWN_BOOK = 0xFFFF;  // -1
+
+}  // namespace
+
+TEST(RenderFormula, ReferencesToOtherSheets) {
+    const CSheetReferences sheets = FourSheets();
+    const struct {
+        const char* name;
+        uint8_t version;
+        ByteList tokens;
+        std::string want;  // empty: left out, the cell keeps its value
+        uint16_t baseRow = 0;
+    } cases[] = {
+        {"BIFF8 cell", BIFF_80, Ref3d8(0, 2, 1), "=Data!B3"},
+        {"BIFF8 absolute cell on a quoted sheet", BIFF_80, Ref3d8(1, 0, 0, 0), "='Profit & Loss'!$A$1"},
+        {"BIFF8 area over a range of sheets, a chart among them", BIFF_80,
+         Join(Area3d8(2, 0, 9, 1, 1), FuncVar(1, F_SUM)), "=SUM(Data:Dec!B1:B10)"},
+        {"BIFF8 in an expression", BIFF_80, Join(Ref3d8(0, 0, 0), Int(1), Op(T_ADD)), "=Data!A1+1"},
+        {"BIFF8 deleted cells", BIFF_80, Join(U8(0x3C), U16(1), U16(0), U16(0)), "='Profit & Loss'!#REF!"},
+        {"BIFF8 deleted area", BIFF_80, Join(U8(0x3D), U16(0), Fill(8, 0)), "=Data!#REF!"},
+        {"BIFF8 shared formula: offsets from the range's first cell", BIFF_80, Ref3d8(0, 0xFFFF, 0), "=Data!A10",
+         10},
+        {"BIFF8 another workbook", BIFF_80, Ref3d8(3, 0, 0), ""},
+        {"BIFF8 deleted sheet", BIFF_80, Ref3d8(4, 0, 0), ""},
+        {"BIFF8 sheet past the sheet list", BIFF_80, Ref3d8(5, 0, 0), ""},
+        {"BIFF8 SUPBOOK not recovered", BIFF_80, Ref3d8(6, 0, 0), ""},
+        {"BIFF8 sheets in the wrong order", BIFF_80, Ref3d8(7, 0, 0), ""},
+        {"BIFF8 entry past the table", BIFF_80, Ref3d8(8, 0, 0), ""},
+        {"BIFF8 deleted cells on another workbook", BIFF_80, Join(U8(0x3C), U16(3), U16(0), U16(0)), ""},
+        {"BIFF7 cell", BIFF_70, Ref3d5(OWN_BOOK, 2, 2, 4, 3), "='Profit & Loss'!D5"},
+        {"BIFF5 area over a range of sheets", BIFF_50, Area3d5(OWN_BOOK, 0, 3), "=Data:Dec!A1:B2"},
+        {"BIFF7 deleted area", BIFF_70, Join(U8(0x3D), U16(OWN_BOOK), Fill(8, 0), U16(3), U16(3), Fill(6, 0)),
+         "=Dec!#REF!"},
+        {"BIFF7 through another workbook's EXTERNSHEET", BIFF_70, Ref3d5(1, 0, 0, 0, 0), ""},
+        {"BIFF7 sheet past the list", BIFF_70, Ref3d5(OWN_BOOK, 0, 4, 0, 0), ""},
+    };
+    for (const auto& c : cases) {
+        const Rendering r = Render(Formula(c.tokens), c.version, c.baseRow, 0, &sheets);
+        ASSERT_TRUE(r.Fits()) << c.name;
+        EXPECT_EQ(r.leftOut, c.want.empty()) << c.name << " gave " << r.text;
+        if (c.want.empty()) continue;
+        EXPECT_EQ(r.text, c.want) << c.name;
+        ExpectParsesBack(r.text, c.name);
+    }
 }
 
 TEST(RenderFormula, RelativeReferencesFromTheBaseCell) {

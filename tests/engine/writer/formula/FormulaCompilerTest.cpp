@@ -242,6 +242,33 @@ CFormula SumOf(size_t arguments) {
     return f;
 }
 
+TEST(CompileFormula, ReferencesToOtherSheetsNameTheirRanges) {
+    CSheetRanges ranges;
+    const auto compile = [&](const char* text) {
+        return CompileFormula(CFormulaParser::Parse(text), FormulaKind::Cell, &ranges);
+    };
+    const struct {
+        const char* text;
+        const char* tokens;
+        std::vector<uint16_t> used;
+    } cases[] = {
+        {"=Data!B3", "5A 00 00 02 00 01 C0", {0}},
+        {"=SUM(Jan:Dec!A1:B2)", "3B 01 00 00 00 01 00 00 C0 01 C0 19 10 00 00", {1}},
+        {"=Data!A1+Data!$A$1", "5A 00 00 00 00 00 C0 5A 00 00 00 00 00 00 03", {0}},  // one range, listed once
+        {"='x y'!#REF!+Jan:Dec!A1", "5C 02 00 00 00 00 00 5A 01 00 00 00 00 C0 03", {2, 1}},
+    };
+    for (const auto& c : cases) {
+        const CompiledFormula compiled = compile(c.text);
+        EXPECT_EQ(Hex(compiled.rgce), c.tokens) << c.text;
+        EXPECT_EQ(compiled.sheetRanges, c.used) << c.text;
+    }
+    using Range = CSheetRanges::Range;
+    EXPECT_EQ(ranges.Ranges(), (std::vector<Range>{{"Data", ""}, {"Jan", "Dec"}, {"x y", ""}}));
+    EXPECT_THROW(CompileFormula(CFormulaParser::Parse("=Data!A1")), CEngineException)
+        << "without ranges to number them, references to other sheets cannot be stored";
+    EXPECT_EQ(Tokens("=A1"), "44 00 00 00 C0") << "a reference on the formula's own sheet stays a tRef";
+}
+
 TEST(CompileFormula, ThirtyArgumentsAreTheLimit) {
     EXPECT_EQ(CompileFormula(SumOf(30)).rgce.size(), 30 * 3 + 4u);
     EXPECT_THROW(CompileFormula(SumOf(31)), CEngineException);

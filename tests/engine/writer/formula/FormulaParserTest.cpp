@@ -186,6 +186,38 @@ TEST(FormulaParser, MovesRelativeReferences) {
     }
 }
 
+TEST(FormulaParser, ReferencesToOtherSheets) {
+    const struct {
+        const char* text;
+        const char* printed;
+    } cases[] = {
+        {"=Data!B3", "=Data!B3"},
+        {"='general dump'!B3", "='general dump'!B3"},
+        {"='Data'!B3", "=Data!B3"},  // quotes only where needed
+        {"='It''s'!$A$1:B2", "='It''s'!$A$1:B2"},
+        {"=SUM(Jan:Dec!B2)", "=SUM(Jan:Dec!B2)"},
+        {"=SUM('Jan 1:Dec 1'!B2:C3)", "=SUM('Jan 1:Dec 1'!B2:C3)"},
+        {"='A1'!A1+1", "='A1'!A1+1"},
+        {"=Data!#REF!", "=Data!#REF!"},
+        {"=A1:Data!B2", "=A1:Data!B2"},  // a range between two operands, not a range of sheets
+        {"=Data!A1:Data!B2", "=Data!A1:Data!B2"},
+        {"=IF(LOWER(A1)=\"x\",'paid lag'!C3,0)", "=IF(LOWER(A1)=\"x\",'paid lag'!C3,0)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            EXPECT_EQ(RoundTrip(c.text), c.printed) << c.text;
+        } catch (const CEngineException& e) {
+            ADD_FAILURE() << c.text << " refused: " << e.what();
+        }
+    }
+    const char* refused[] = {"=Data!", "='Data!A1", "='Data'A1", "=''!A1", "=':Dec'!A1", "=Data!FOO", "=Data!1"};
+    for (const char* text : refused) EXPECT_THROW(CFormulaParser::Parse(text), CEngineException) << text;
+    // Moved, a reference keeps its sheets; off the sheet it becomes #REF! on them.
+    CFormula moved = CFormulaParser::Parse("=Jan:Dec!A2+'x y'!A1");
+    MoveReferences(moved, -1, 0, XLSX_SHEET_SIZE);
+    EXPECT_EQ(PrintFormula(moved), "=Jan:Dec!A1+'x y'!#REF!");
+}
+
 TEST(FunctionTable, NumbersNamesAndLimits) {
     EXPECT_STREQ(LookupFunction(4).name, "SUM");
     EXPECT_EQ(LookupFunction(169).count, -3);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "biff/RecordIds.h"
+#include "common/ByteOrder.h"
 #include "common/EngineError.h"
 #include "support/TestFiles.h"
 #include "writer/model/Application.h"
@@ -19,11 +21,17 @@ std::string ReadWithXlrd(const std::string& path) {
     return out;
 }
 
+/// A new workbook of the application, bound for a .xls file.
+CWorkbook& XlsBook(CApplication& app) {
+    CWorkbook& book = app.AddWorkbook();
+    book.SetSheetSize(BIFF8_SHEET_SIZE);
+    return book;
+}
+
 TEST(XlsSave, TheApplicationsWorkbookComesBackThroughAnIndependentReader) {
     CScratchDir dir;
     CApplication app;
-    CWorkbook& book = app.AddWorkbook();
-    book.SetSheetSize(BIFF8_SHEET_SIZE);
+    CWorkbook& book = XlsBook(app);
     CWorksheet& sheet = book.ActiveSheet();
     sheet.SetName("Donn\xC3\xA9" "es");
     sheet.Cells(1, 1).SetValue(CCellValue::Number(2.5));
@@ -54,6 +62,49 @@ TEST(XlsSave, TheApplicationsWorkbookComesBackThroughAnIndependentReader) {
               "{\"sheet\": \"Sheet2\", \"rows\": 65536, \"cols\": 256}\n"
               "[65535, 255, \"number\", 7]\n");
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.xls"});
+}
+
+/// The data of every record of one type in a saved .xls file's workbook stream, in order.
+std::vector<std::vector<uint8_t>> RecordsOfType(CScratchDir& dir, const std::string& path, uint16_t type) {
+    int rc = -1;
+    const std::string listing = RunCommand(std::string(CELDRAKE_PYTHON3) + " " + CELDRAKE_TEST_TOOLS +
+                                               "/olefile_extract.py " + path + " Workbook " + dir.File("stream.bin"),
+                                           rc);
+    EXPECT_EQ(rc, 0) << listing;
+    const std::vector<uint8_t> stream = ReadBytes(dir.File("stream.bin"));
+    std::vector<std::vector<uint8_t>> found;
+    for (size_t pos = 0; pos + 4 <= stream.size();) {
+        const uint16_t recordType = LoadU16At(stream, pos), length = LoadU16At(stream, pos + 2);
+        if (recordType == type) found.emplace_back(stream.begin() + long(pos + 4), stream.begin() + long(pos + 4 + length));
+        pos += 4 + length;
+    }
+    return found;
+}
+
+TEST(XlsSave, ReferencesToOtherSheetsGoThroughTheExternSheetTable) {
+    CScratchDir dir;
+    CApplication app;
+    CWorkbook& book = XlsBook(app);
+    CWorksheet& data = book.ActiveSheet();
+    data.SetName("Data");
+    // The formula comes before the sheet it names exists, as a recovered workbook's do.
+    data.Cells(1, 1).SetFormula("='Q 4'!B1+1", CCellValue::Number(5));
+    data.Cells(2, 1).SetFormula("=Gone!A1", CCellValue::Number(7));
+    data.Cells(3, 1).SetFormula("=SUM('Data:Q 4'!A1)", CCellValue::Number(9));
+    book.AddWorksheet(data).SetName("Q 4");
+    book.SaveAs(dir.File("out.xls"));
+
+    const auto externSheets = RecordsOfType(dir, dir.File("out.xls"), REC_EXTERNSHEET);
+    ASSERT_EQ(externSheets.size(), 1u);
+    EXPECT_EQ(Hex(externSheets[0]), "03 00 00 00 01 00 01 00 00 00 FF FF FF FF 00 00 00 00 01 00")
+        << "Q 4 alone, a sheet the workbook does not have, Data to Q 4";
+    std::vector<std::string> formulas;
+    for (const auto& record : RecordsOfType(dir, dir.File("out.xls"), REC_FORMULA))
+        formulas.push_back(Hex(std::span(record).subspan(22)));
+    EXPECT_EQ(formulas, (std::vector<std::string>{"5A 00 00 00 00 01 C0 1E 01 00 03", "3A 02 00 00 00 00 C0 19 10 00 00"}))
+        << "without the fix a formula naming a missing sheet would point at another one";
+    // The formula naming a missing sheet keeps its value.
+    EXPECT_NE(ReadWithXlrd(dir.File("out.xls")).find("[1, 0, \"number\", 7]"), std::string::npos);
 }
 
 TEST(XlsSave, FormulasTheFileCannotHoldAreRefusedWhenPut) {

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+/// What the workbook globals say about references to other sheets: the names of all sheets
+/// in the order their BOUNDSHEET records give them (charts and macro sheets included, since
+/// references count them), the SUPBOOK list and the EXTERNSHEET table of BIFF8. A reference
+/// resolves only when every part it goes through was read from an intact record chain; a
+/// workbook whose globals are damaged leaves its 3-D references unresolved, never pointing
+/// at a different sheet.
+class CSheetReferences {
+public:
+    /// One EXTERNSHEET entry: a SUPBOOK and a range of that book's sheets.
+    struct ExternSheet {
+        uint16_t supBook = 0;
+        uint16_t firstTab = 0;
+        uint16_t lastTab = 0;
+    };
+
+    void Clear();
+    /// A BOUNDSHEET's sheet name, in record order; chained says it stood in an intact chain.
+    void AddTab(std::string name, bool chained);
+    /// A SUPBOOK, in record order: whether it stands for this workbook itself.
+    void AddSupBook(bool internal, bool chained);
+    /// The EXTERNSHEET table; a second one makes the table unknown.
+    void SetExternSheets(std::vector<ExternSheet> entries, bool chained);
+
+    /// The sheet prefix ("Sheet1!", "'Jan 1:Dec 1'!") of a BIFF8 3-D reference through
+    /// EXTERNSHEET entry index; none when it names another workbook, a deleted sheet, a
+    /// sheet past the list, or goes through parts that were not recovered intact.
+    std::optional<std::string> PrefixOfExternSheet(uint16_t index) const;
+    /// The sheet prefix of a BIFF5/BIFF7 reference to this workbook's sheets firstTab to
+    /// lastTab; none as for PrefixOfExternSheet.
+    std::optional<std::string> PrefixOfTabs(uint16_t firstTab, uint16_t lastTab) const;
+
+private:
+    std::vector<std::string> m_tabs;
+    bool m_bTabsIntact = true;
+    std::vector<bool> m_supBookIsInternal;
+    bool m_bSupBooksIntact = true;
+    std::vector<ExternSheet> m_externSheets;
+    bool m_bExternSheetsKnown = false;
+    bool m_bExternSheetsIntact = true;
+};
