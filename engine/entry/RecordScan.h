@@ -245,6 +245,7 @@ inline constexpr ScanRoute<T> SHEET_LIST_PASS[] = {
     {REC_DATEMODE, nullptr, &CRecordScan<T>::template Hand<&T::ReadDateMode>, 0},
     {REC_SUPBOOK, nullptr, &CRecordScan<T>::template Hand<&T::ReadSupBook>, 0},
     {REC_EXTERNSHEET, nullptr, &CRecordScan<T>::template Hand<&T::ReadExternSheet>, 0},
+    {REC_NAME, nullptr, &CRecordScan<T>::template Hand<&T::ReadName>, 0},
 };
 
 /// Cell pass: every record that carries cell content or starts a sheet. Shared and array

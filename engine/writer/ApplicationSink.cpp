@@ -152,3 +152,13 @@ bool CApplicationSink::SetArrayCellResult(uint32_t row, uint32_t column, const C
     if (result.kind == CCellValue::VT_EMPTY) return m_currentSheet->FindArray(row, column) != nullptr;
     return m_currentSheet->SetFormulaResult(row, column, result);
 }
+
+bool CApplicationSink::DefineName(const CDefinedName& name) {
+    if (m_workbook == nullptr) return false;
+    try {
+        m_workbook->DefineName({name.name, name.scopeSheet, name.formula, name.hidden, name.builtIn});
+        return true;
+    } catch (const CEngineException&) {
+        return false;  // refused; running out of memory, though, ends the run
+    }
+}

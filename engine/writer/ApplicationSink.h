@@ -39,6 +39,7 @@ public:
                     const CCellValue& cachedResult) override;
     bool SetRangeFormula(const CellRect& rect, const std::string& formula, bool isArray) override;
     bool SetArrayCellResult(uint32_t row, uint32_t column, const CCellValue& result) override;
+    bool DefineName(const CDefinedName& name) override;
 
 private:
     ApplicationFactory m_startApplication;

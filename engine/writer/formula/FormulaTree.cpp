@@ -68,6 +68,9 @@ void PrintNode(const CFormulaNode& node, std::string& out) {
         case FormulaNodeKind::RefError:
             out += SheetsOf(node) + "#REF!";
             break;
+        case FormulaNodeKind::Name:
+            out += node.text;
+            break;
         case FormulaNodeKind::Array:
             PrintArray(node, out);
             break;

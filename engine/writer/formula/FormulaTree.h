@@ -38,6 +38,7 @@ enum class FormulaNodeKind : uint8_t {
     Area,        // first and last corner, written as one operand
     RefError,    // a reference or area (wasArea) moved off the sheet; prints #REF!
     Array,       // rows: the constants of an array constant
+    Name,        // text: a defined name
     Function,    // function; children: the arguments
     MissingArg,  // an argument left out
     Unary,       // text: "+" or "-"; children[0]: operand

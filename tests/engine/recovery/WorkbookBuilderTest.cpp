@@ -111,6 +111,7 @@ struct CRecordingSink final : CWorkbookSink {
                true;
     }
     bool SetArrayCellResult(uint32_t, uint32_t, const CCellValue&) override { return false; }
+    bool DefineName(const CDefinedName& n) override { return Note("DefineName " + n.name + " " + n.formula), true; }
 
     void Note(std::string call) { calls.push_back(std::move(call)); }
     std::vector<std::string> calls;

@@ -137,7 +137,7 @@ TEST(FormulaParser, TreeKeepsWhatTokensNeed) {
 TEST(FormulaParser, RefusesWhatTheSpreadsheetRefuses) {
     const char* refused[] = {
         "",       "A1",        "=",          "= ",        "=1+",        "=*1",
-        "=(1",    "=1)",       "=()",        "=SUM(1",    "=FOO(1)",    "=MYNAME",
+        "=(1",    "=1)",       "=()",        "=SUM(1",    "=FOO(1)",    "=MY$NAME",
         "=A1,B1", "=SUM (A1)", "=1 2",       "=\"a\" B1", "=(1,2)",     "=1:2",
         "=A0",    "=A1048577", "=XFE1",      "=AAAA1",    "=1E+400",    "=1E",
         "=1A",    "=\"abc",    "=#FOO!",     "={1,2;3}",  "={}",        "={A1}",
