@@ -42,11 +42,11 @@ bool IsLetter(char c) {
 bool IsWordChar(char c) {
     return IsLetter(c) || IsDigit(c) || c == '_' || c == '$' || c == '.';
 }
-/// A defined name begins with a letter or "_", holds no "$" and is not letters followed by
-/// digits, which reads as a cell even where it lies off the sheet.
+/// A defined name begins with a letter or "_", holds no "$" and is not one to three letters
+/// followed by digits, which reads as a cell even where it lies off the sheet.
 bool IsDefinedNameText(std::string_view word) {
     const size_t digits = word.find_first_of("0123456789");
-    const bool cellLike = digits != std::string_view::npos && digits > 0 &&
+    const bool cellLike = digits != std::string_view::npos && digits > 0 && digits <= 3 &&
                           std::all_of(word.begin(), word.begin() + long(digits), IsLetter) &&
                           word.find_first_not_of("0123456789", digits) == std::string_view::npos;
     return (IsLetter(word[0]) || word[0] == '_') && word.find('$') == std::string_view::npos && !cellLike;
