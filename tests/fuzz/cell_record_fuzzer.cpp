@@ -46,6 +46,7 @@ constexpr Route ROUTES[] = {
     {REC_BOUNDSHEET, &CWorkbookBuilder::ReadBoundSheet},
     {REC_SUPBOOK, &CWorkbookBuilder::ReadSupBook},
     {REC_EXTERNSHEET, &CWorkbookBuilder::ReadExternSheet},
+    {REC_NAME, &CWorkbookBuilder::ReadName},
 };
 
 const Route* FindRoute(uint16_t type) {
