@@ -22,8 +22,11 @@ bool CWorkbookBuilder::StartExcel() {
 }
 
 bool CWorkbookBuilder::StartWorkbook() {
+    CWorkbookProperties properties;
+    properties.date1904 = m_bDate1904;
     // The recovered shared strings are most of the texts the cells will hold.
-    if (!m_sink.StartWorkbook({m_bDate1904, m_sharedStrings.size()})) return false;
+    properties.expectedTexts = m_sharedStrings.size();
+    if (!m_sink.StartWorkbook(properties)) return false;
     m_bWorkbookStarted = true;
     if (m_dateModeFound == DateModeFound::Missing)
         m_host.Notify(MSG_LOG_LINE, EngineString(STR_DATE_SYSTEM_MISSING));

@@ -10,6 +10,7 @@
 #include "writer/model/SaveByRename.h"
 #include "writer/model/Workbook.h"
 #include "writer/xlsx/XlsxCellTypes.h"
+#include "writer/xlsx/XlsxFormats.h"
 
 namespace {
 
@@ -27,14 +28,19 @@ void Check(lxw_error error, const char* what) {
     throw CEngineException(std::string("cannot write ") + what + ": " + lxw_strerror(error));
 }
 
-/// The sheet writing context: one libxlsxwriter sheet, the format blank cells need, and the
-/// values whose type is put in after the library has written the file.
+/// The sheet writing context: one libxlsxwriter sheet, the format blank cells need, the
+/// formats by the workbook's index (none when it has no formatting), and the values whose
+/// type is put in after the library has written the file.
 struct SheetOutput {
     const CWorkbook& workbook;
     const CWorksheet& sheet;
     lxw_worksheet* target;
     lxw_format* blankFormat;
+    const std::vector<lxw_format*>& formats;
     std::vector<XlsxTypedValue>& typed;
+
+    /// The format of a cell: its own, or none in a workbook without formatting.
+    lxw_format* FormatOf(const StoredCell& cell) const { return formats.empty() ? nullptr : formats[cell.format]; }
 };
 
 uint64_t CellKey(uint32_t row, uint32_t column) {
@@ -51,16 +57,16 @@ void WriteTyped(const SheetOutput& out, uint32_t row, uint16_t column, const CCe
 
 /// Writes a formula with its last known result, so that readers which do not compute
 /// formulas still see the value.
-void WriteFormulaCell(const SheetOutput& out, uint32_t row, uint16_t column, uint32_t index) {
+void WriteFormulaCell(const SheetOutput& out, uint32_t row, uint16_t column, uint32_t index, lxw_format* format) {
     const std::string text = XlsxSafeText(out.sheet.FormulaText(index));
     const CCellValue& result = out.sheet.FormulaResult(index);
     switch (result.kind) {
         case CCellValue::VT_R8:
-            Check(worksheet_write_formula_num(out.target, row, column, text.c_str(), nullptr, result.number),
+            Check(worksheet_write_formula_num(out.target, row, column, text.c_str(), format, result.number),
                   "a formula");
             return;
         case CCellValue::VT_BSTR:
-            Check(worksheet_write_formula_str(out.target, row, column, text.c_str(), nullptr,
+            Check(worksheet_write_formula_str(out.target, row, column, text.c_str(), format,
                                               XlsxSafeText(result.text).c_str()),
                   "a formula");
             return;
@@ -69,7 +75,7 @@ void WriteFormulaCell(const SheetOutput& out, uint32_t row, uint16_t column, uin
             WriteTyped(out, row, column, result);
             [[fallthrough]];
         case CCellValue::VT_EMPTY:
-            Check(worksheet_write_formula(out.target, row, column, text.c_str(), nullptr), "a formula");
+            Check(worksheet_write_formula(out.target, row, column, text.c_str(), format), "a formula");
             return;
     }
 }
@@ -77,28 +83,29 @@ void WriteFormulaCell(const SheetOutput& out, uint32_t row, uint16_t column, uin
 void WriteCell(const SheetOutput& out, const StoredCell& cell) {
     const lxw_row_t row = cell.row;
     const lxw_col_t column = cell.column;
+    lxw_format* const format = out.FormatOf(cell);
     switch (cell.kind) {
         // A blank cell without a format would be dropped; a plain format keeps it in the file.
         case CellKind::Blank:
-            Check(worksheet_write_blank(out.target, row, column, out.blankFormat), "a blank cell");
+            Check(worksheet_write_blank(out.target, row, column, format != nullptr ? format : out.blankFormat), "a blank cell");
             break;
         case CellKind::Number:
-            Check(worksheet_write_number(out.target, row, column, cell.number, nullptr), "a number");
+            Check(worksheet_write_number(out.target, row, column, cell.number, format), "a number");
             break;
         case CellKind::Text:
             Check(worksheet_write_string(out.target, row, column,
-                                         XlsxSafeText(out.workbook.Text(cell.index)).c_str(), nullptr),
+                                         XlsxSafeText(out.workbook.Text(cell.index)).c_str(), format),
                   "text");
             break;
         case CellKind::Boolean:
-            Check(worksheet_write_boolean(out.target, row, column, cell.code, nullptr), "a boolean");
+            Check(worksheet_write_boolean(out.target, row, column, cell.code, format), "a boolean");
             break;
         case CellKind::Error:
             out.typed.push_back({cell.Key(), CCellValue::VT_ERROR, cell.code, nullptr});
-            Check(worksheet_write_number(out.target, row, column, 0, nullptr), "an error value");
+            Check(worksheet_write_number(out.target, row, column, 0, format), "an error value");
             break;
         case CellKind::Formula:
-            WriteFormulaCell(out, row, column, cell.index);
+            WriteFormulaCell(out, row, column, cell.index, format);
             break;
     }
 }
@@ -194,6 +201,7 @@ void WriteXlsx(const CWorkbook& workbook, const std::string& path) {
     LxwWorkbookPtr output(workbook_new(path.c_str()));
     if (!output) throw CEngineException("cannot start writing " + path);
     lxw_format* blankFormat = workbook_add_format(output.get());
+    const std::vector<lxw_format*> formats = AddXlsxFormats(output.get(), workbook);
     std::vector<std::vector<XlsxTypedValue>> typed(workbook.WorksheetCount());
     for (size_t i = 0; i < workbook.WorksheetCount(); ++i) {
         const CWorksheet& sheet = workbook.SheetAt(i);
@@ -202,7 +210,8 @@ void WriteXlsx(const CWorkbook& workbook, const std::string& path) {
         output->options.constant_memory = UsesConstantMemory(sheet) ? LXW_TRUE : LXW_FALSE;
         lxw_worksheet* target = workbook_add_worksheet(output.get(), sheet.GetName().c_str());
         if (target == nullptr) throw CEngineException("cannot add sheet " + sheet.GetName());
-        WriteSheetCells({workbook, sheet, target, blankFormat, typed[i]});
+        WriteXlsxSheetLayout(target, sheet);
+        WriteSheetCells({workbook, sheet, target, blankFormat, formats, typed[i]});
     }
     const lxw_error closed = workbook_close(output.release());
     Check(closed, path.c_str());

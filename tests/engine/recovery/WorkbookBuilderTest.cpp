@@ -111,12 +111,35 @@ struct CRecordingSink final : CWorkbookSink {
                true;
     }
     bool SetArrayCellResult(uint32_t, uint32_t, const CCellValue&) override { return false; }
+    uint16_t AddCellFormat(const CCellFormat& f) override {
+        Note("AddCellFormat " + f.numberFormat);
+        return uint16_t(++formats);
+    }
+    bool SetCellFormat(uint32_t row, uint32_t column, uint16_t format) override {
+        return Note("SetCellFormat " + std::to_string(row) + "," + std::to_string(column) + " " +
+                    std::to_string(format)),
+               true;
+    }
+    bool SetColumnWidth(uint16_t first, uint16_t last, uint16_t width, bool hidden) override {
+        return Note("SetColumnWidth " + std::to_string(first) + "-" + std::to_string(last) + " " +
+                    std::to_string(width) + (hidden ? " hidden" : "")),
+               true;
+    }
+    bool AddMergedRange(const CellRect& r) override {
+        return Note("AddMergedRange " + std::to_string(r.firstRow) + "," + std::to_string(r.firstColumn) + "-" +
+                    std::to_string(r.lastRow) + "," + std::to_string(r.lastColumn)),
+               true;
+    }
+    bool FreezePanes(uint32_t rows, uint32_t columns) override {
+        return Note("FreezePanes " + std::to_string(rows) + "," + std::to_string(columns)), true;
+    }
 
     void Note(std::string call) { calls.push_back(std::move(call)); }
     std::vector<std::string> calls;
     std::string sheet;
     int unnamed = 0;
     int refusedStarts = 0;
+    int formats = 0;
 };
 
 TEST(WorkbookBuilder, TheSinkGetsTheRecoveredWorkbookInOrder) {
