@@ -70,6 +70,7 @@ void CWorkbookBuilder::ClearRecovered() {
     m_bCodePageSeen = false;
     m_dateModeFound = DateModeFound::Missing;
     m_bDate1904 = false;
+    m_formatCatalog.Clear();
 }
 
 bool CWorkbookBuilder::ReadSharedStrings(CFileEx& rd, const RecordHeader& hdr) {

@@ -11,6 +11,7 @@ CWorkbookBuilder::~CWorkbookBuilder() = default;
 
 bool CWorkbookBuilder::StartExcel() {
     m_bWorkbookStarted = m_bHasSheet = false;
+    m_xfFormats.clear();
     m_cellsWritten = 0;
     m_heldCells.clear();
     m_previousPlace = m_lastPlace = m_furthestPlace = -1;
@@ -26,11 +27,33 @@ bool CWorkbookBuilder::StartWorkbook() {
     properties.date1904 = m_bDate1904;
     // The recovered shared strings are most of the texts the cells will hold.
     properties.expectedTexts = m_sharedStrings.size();
+    // Damaged globals that gave no XF record leave every cell with the default look.
+    properties.formatted = m_host.m_options.m_bFormatting && m_formatCatalog.HasXfs();
+    if (properties.formatted) {
+        properties.defaultFont = m_formatCatalog.DefaultFont();
+        properties.palette = m_formatCatalog.GetPalette();
+    }
     if (!m_sink.StartWorkbook(properties)) return false;
     m_bWorkbookStarted = true;
+    if (properties.formatted) AddRecoveredFormats();
     if (m_dateModeFound == DateModeFound::Missing)
         m_host.Notify(MSG_LOG_LINE, EngineString(STR_DATE_SYSTEM_MISSING));
     return true;
+}
+
+void CWorkbookBuilder::AddRecoveredFormats() {
+    CCellFormat plain;
+    plain.font = m_formatCatalog.DefaultFont();
+    m_xfFormats.assign(m_formatCatalog.XfCount(), 0);
+    for (size_t xf = 0; xf < m_xfFormats.size(); ++xf) {
+        const CCellFormat format = m_formatCatalog.Resolve(xf);
+        // Most cells have the default look, which needs no format of its own.
+        if (format != plain) m_xfFormats[xf] = m_sink.AddCellFormat(format);
+    }
+}
+
+void CWorkbookBuilder::ApplyCellXf(uint16_t row, uint16_t column, uint16_t xf) {
+    if (xf < m_xfFormats.size() && m_xfFormats[xf] != 0) m_sink.SetCellFormat(row, column, m_xfFormats[xf]);
 }
 
 bool CWorkbookBuilder::AddSheet(const std::string& name) {
@@ -49,6 +72,7 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
     // Cells held back belong to the sheet that is ending.
     if (useList) FinishCells();
     m_bHasSheet = false;
+    m_bPanesFrozen = false;
     m_previousPlace = m_lastPlace = m_furthestPlace = -1;
     // Range formulas belong to one sheet of the source; a fresh sheet started for an
     // occupied cell goes on with the same source sheet and keeps them.

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "biff/CellValue.h"
+#include "recovery/FormatCatalog.h"
 #include "recovery/RecordHeader.h"
 #include "recovery/TextCodec.h"
 #include "recovery/WorkbookSink.h"
 
 class CRunHost;
 class CFileEx;
+class CRecordReader;
 struct CFormula;
 
 /// The first cell of a shared or array formula's range, which its cells' records name.
@@ -122,6 +124,26 @@ public:
     /// the cell's record cached; the cell waits when the formula is not known yet.
     bool PutSharedFormulaCell(uint16_t row, uint16_t column, const CRangeAnchor& anchor, const CCellValue& result);
 
+    // ---- Format records (recovery/FormatRecords.cpp) ---------------------------------
+    /// FONT (every layout): the next font of the workbook.
+    bool ReadFont(CRecordReader& rd);
+    /// FORMAT: a number format's code, by its id or (BIFF2-BIFF3) by its order.
+    bool ReadNumberFormat(CRecordReader& rd);
+    /// XF (every layout): the next cell or style format.
+    bool ReadXf(CRecordReader& rd);
+    /// PALETTE: the colours of the palette's indexes.
+    bool ReadPalette(CRecordReader& rd);
+    /// COLINFO: the width of a run of columns of the current sheet.
+    bool ReadColumnInfo(CRecordReader& rd);
+    /// MERGEDCELLS: merged rectangles of the current sheet.
+    bool ReadMergedCells(CRecordReader& rd);
+    /// WINDOW2: whether the current sheet's panes are frozen, which its PANE record says where.
+    bool ReadWindow2(CRecordReader& rd);
+    /// PANE: the rows and columns frozen in the current sheet.
+    bool ReadPane(CRecordReader& rd);
+    /// The fonts, number formats and XF records recovered so far.
+    const CFormatCatalog& FormatCatalog() const { return m_formatCatalog; }
+
     // ---- Sheets of the new workbook (recovery/SheetOutput.cpp) ------------------------
     /// Opens the sink and clears the output state. False when the sink cannot open.
     bool StartExcel();
@@ -168,6 +190,7 @@ private:
     std::vector<SheetEntry> m_sheetList;
     CTextCodec m_byteText;
     bool m_bCodePageSeen = false;
+    CFormatCatalog m_formatCatalog;
     /// How the date system came to be known: not looked for (no scan), looked for and not
     /// found, or found outside or inside an intact record chain.
     enum class DateModeFound : uint8_t { NotSought, Missing, Unchained, Chained };
@@ -182,6 +205,12 @@ private:
     /// Starts the sink's workbook with the recovered properties, and says in the log when
     /// the scan found no date system. False when the sink cannot start it.
     bool StartWorkbook();
+    /// Hands the recovered cell formats to the sink, when the run recovers formatting and
+    /// the globals gave any, and notes the sink's index of each XF.
+    void AddRecoveredFormats();
+    /// Gives the cell just written the format of XF index xf; the default look stays when
+    /// the XF was not recovered.
+    void ApplyCellXf(uint16_t row, uint16_t column, uint16_t xf);
     /// Adds and reports the unused sheet-list entries in front of entry `until`.
     void AddSkippedListSheets(size_t until);
     /// A cell write held back after a collision. restarts says that the cell lies where a
@@ -218,6 +247,8 @@ private:
     bool m_bSinkOpen = false;
     bool m_bWorkbookStarted = false;
     bool m_bHasSheet = false;  // the sink has a current sheet for the cells
+    bool m_bPanesFrozen = false;  // the current sheet's WINDOW2 froze its panes
+    std::vector<uint16_t> m_xfFormats;  // the sink's format of each XF index; 0 for the default look
     // Shared formulas of the current sheet and the cells waiting for theirs, by anchor key.
     std::unordered_map<uint32_t, CSharedFormula> m_sharedFormulas;
     std::unordered_map<uint32_t, std::vector<CWaitingCell>> m_waitingSharedCells;
