@@ -66,6 +66,19 @@ uint8_t RotationOf(uint32_t orientation) {
     return ROTATIONS[orientation & 3];
 }
 
+/// The first seven bytes BIFF5 and BIFF8 XF records share: font, number format, flags and
+/// parent, alignment.
+CRecoveredXf DecodeXfFront(std::span<const uint8_t> b) {
+    CRecoveredXf xf;
+    xf.font = LoadU16At(b, 0);
+    xf.numberFormat = LoadU16At(b, 2);
+    TakeProtection(xf, LoadU16At(b, 4));
+    xf.look.horizontal = uint8_t(Bits(b[6], 0, 3));
+    xf.look.wrap = Bits(b[6], 3, 1) != 0;
+    xf.look.vertical = uint8_t(Bits(b[6], 4, 3));
+    return xf;
+}
+
 }  // namespace
 
 void CFormatCatalog::Clear() {
@@ -103,14 +116,8 @@ CCellFormat CFormatCatalog::Resolve(size_t index) const {
 }
 
 std::optional<CRecoveredXf> DecodeXfBiff8(std::span<const uint8_t, 20> b) {
-    CRecoveredXf xf;
-    xf.font = LoadU16At(b, 0);
-    xf.numberFormat = LoadU16At(b, 2);
-    TakeProtection(xf, LoadU16At(b, 4));
+    CRecoveredXf xf = DecodeXfFront(b);
     CCellFormat& f = xf.look;
-    f.horizontal = uint8_t(Bits(b[6], 0, 3));
-    f.wrap = Bits(b[6], 3, 1) != 0;
-    f.vertical = uint8_t(Bits(b[6], 4, 3));
     f.rotation = b[7];
     f.indent = uint8_t(Bits(b[8], 0, 4));
     f.shrink = Bits(b[8], 4, 1) != 0;
@@ -126,14 +133,8 @@ std::optional<CRecoveredXf> DecodeXfBiff8(std::span<const uint8_t, 20> b) {
 }
 
 std::optional<CRecoveredXf> DecodeXfBiff5(std::span<const uint8_t, 16> b) {
-    CRecoveredXf xf;
-    xf.font = LoadU16At(b, 0);
-    xf.numberFormat = LoadU16At(b, 2);
-    TakeProtection(xf, LoadU16At(b, 4));
+    CRecoveredXf xf = DecodeXfFront(b);
     CCellFormat& f = xf.look;
-    f.horizontal = uint8_t(Bits(b[6], 0, 3));
-    f.wrap = Bits(b[6], 3, 1) != 0;
-    f.vertical = uint8_t(Bits(b[6], 4, 3));
     f.rotation = RotationOf(b[7]);
     const uint32_t fill = LoadU32At(b, 8), lines = LoadU32At(b, 12);
     f.patternColour = uint16_t(Bits(fill, 0, 7));
