@@ -87,6 +87,10 @@ struct CColumnWidth {
     bool operator==(const CColumnWidth&) const = default;
 };
 
+/// Whether a sheet shows among the tabs: hidden ones can be shown again by the user, very
+/// hidden ones only by a macro.
+enum SheetVisibility : uint8_t { SHEET_VISIBLE = 0, SHEET_HIDDEN = 1, SHEET_VERY_HIDDEN = 2 };
+
 /// The code of built-in number format id (0-49) as Excel spells it for the en-US locale;
 /// empty for an id without one. General (id 0) is empty too.
 std::string_view BuiltinNumberFormat(uint16_t id);

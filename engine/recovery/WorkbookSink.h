@@ -76,6 +76,8 @@ public:
     virtual bool AddMergedRange(const CellRect& rect) = 0;
     /// Freezes the first rows and columns of the current sheet.
     virtual bool FreezePanes(uint32_t rows, uint32_t columns) = 0;
+    /// Hides the current sheet, or shows it again; the workbook's first sheet always shows.
+    virtual bool SetSheetVisibility(SheetVisibility visibility) = 0;
 
     // Defined names join here as the handlers that recover them are added: one call per
     // thing the workbook holds.

@@ -183,6 +183,14 @@ bool CApplicationSink::FreezePanes(uint32_t rows, uint32_t columns) {
     return true;
 }
 
+bool CApplicationSink::SetSheetVisibility(SheetVisibility visibility) {
+    if (m_currentSheet == nullptr || visibility > SHEET_VERY_HIDDEN) return false;
+    // The first sheet is the one the workbook opens on, which must show.
+    if (&m_workbook->SheetAt(0) == m_currentSheet && visibility != SHEET_VISIBLE) return false;
+    m_currentSheet->SetVisibility(visibility);
+    return true;
+}
+
 bool CApplicationSink::FitsSheet(const CellRect& rect) const {
     const SheetSize size = m_workbook->GetSheetSize();
     return rect.firstRow <= rect.lastRow && rect.firstColumn <= rect.lastColumn && rect.lastRow < size.rows &&

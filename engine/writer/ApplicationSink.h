@@ -45,6 +45,7 @@ public:
     bool SetColumnWidth(uint16_t first, uint16_t last, uint16_t width, bool hidden) override;
     bool AddMergedRange(const CellRect& rect) override;
     bool FreezePanes(uint32_t rows, uint32_t columns) override;
+    bool SetSheetVisibility(SheetVisibility visibility) override;
 
 private:
     /// True when rect is the right way round and lies within the sheets' size.

@@ -9,6 +9,7 @@ usage: format_dump.py FILE.xls|FILE.xlsx
   merge R1,C1:R2,C2      (0-based, corners included)
   freeze ROWS,COLS
   date1904 0|1
+  state NAME visible|hidden|veryHidden   (every sheet)
 for the first sheet; the cells a merged rectangle covers, but for its first, are left out.
 Line styles and alignments by the names .xlsx uses.
 """
@@ -62,6 +63,8 @@ def dump_xls(path):
     if sheet.panes_are_frozen:
         lines.append("freeze %d,%d" % (sheet.horz_split_pos, sheet.vert_split_pos))
     lines.append("date1904 %d" % book.datemode)
+    states = ["visible", "hidden", "veryHidden"]
+    lines += ["state %s %s" % (s.name, states[s.visibility]) for s in book.sheets()]
     return lines
 
 
@@ -102,6 +105,7 @@ def dump_xlsx(path):
         top_left = sheet[sheet.freeze_panes]
         lines.append("freeze %d,%d" % (top_left.row - 1, top_left.column - 1))
     lines.append("date1904 %d" % int(book.epoch.year == 1904))
+    lines += ["state %s %s" % (s.title, s.sheet_state) for s in book.worksheets]
     return lines
 
 

@@ -84,6 +84,9 @@ public:
     void FreezePanes(uint32_t rows, uint32_t columns) { m_frozenRows = rows, m_frozenColumns = columns; }
     uint32_t FrozenRows() const { return m_frozenRows; }
     uint32_t FrozenColumns() const { return m_frozenColumns; }
+    /// Whether the sheet shows among the tabs.
+    void SetVisibility(SheetVisibility visibility) { m_visibility = visibility; }
+    SheetVisibility Visibility() const { return m_visibility; }
 
     const CCellStore& StoredCells() const { return m_cells; }
     const std::vector<ArrayFormula>& Arrays() const { return m_arrays; }
@@ -111,5 +114,6 @@ private:
     std::vector<CellRect> m_merged;
     uint32_t m_frozenRows = 0;
     uint32_t m_frozenColumns = 0;
+    SheetVisibility m_visibility = SHEET_VISIBLE;
     CRectangleIndex m_arrayIndex;  // ids are indexes into m_arrays
 };

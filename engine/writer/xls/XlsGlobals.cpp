@@ -131,7 +131,7 @@ std::vector<size_t> WriteBoundSheets(CXlsStream& s, const CXlsBook& book) {
         s.BeginRecord(REC_BOUNDSHEET);
         positions.push_back(s.Position());
         s.PutU32(0);
-        s.PutU16(0);  // visible worksheet
+        s.PutU16(sheet->Layout().visibility);  // a worksheet, visible or hidden
         Utf8ToUtf16(sheet->Name(), name);
         s.PutShortString(name);
         s.EndRecord();

@@ -61,7 +61,8 @@ public:
         return found != results.end() ? CXlsValue::Of(found->second) : CXlsValue{};
     }
     CXlsSheetLayout Layout() const override {
-        return {m_sheet.ColumnWidths(), m_sheet.MergedRanges(), m_sheet.FrozenRows(), m_sheet.FrozenColumns()};
+        return {m_sheet.ColumnWidths(), m_sheet.MergedRanges(), m_sheet.FrozenRows(), m_sheet.FrozenColumns(),
+                m_sheet.Visibility()};
     }
 
 private:

@@ -60,6 +60,7 @@ struct CXlsSheetLayout {
     std::span<const CellRect> merged;
     uint32_t frozenRows = 0;
     uint32_t frozenColumns = 0;
+    SheetVisibility visibility = SHEET_VISIBLE;
 };
 
 /// An array formula entered over a range (corners included, first not after last).

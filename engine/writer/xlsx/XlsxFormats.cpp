@@ -149,6 +149,8 @@ void WriteXlsxSheetLayout(lxw_worksheet* target, const CWorksheet& sheet) {
         worksheet_set_column_opt(target, c.first, c.last, LibraryWidth(c.width), nullptr, &options);
     }
     for (const CellRect& rect : sheet.MergedRanges()) AddMergedRange(target, rect);
+    // The library knows hidden sheets only; a very hidden one is hidden.
+    if (sheet.Visibility() != SHEET_VISIBLE) worksheet_hide(target);
     if (sheet.FrozenRows() != 0 || sheet.FrozenColumns() != 0)
         worksheet_freeze_panes(target, sheet.FrozenRows(), lxw_col_t(sheet.FrozenColumns()));
 }

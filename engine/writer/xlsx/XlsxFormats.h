@@ -11,6 +11,6 @@ class CWorksheet;
 /// whose cells keep the library's plain look.
 std::vector<lxw_format*> AddXlsxFormats(lxw_workbook* output, const CWorkbook& workbook);
 
-/// Gives target the sheet's column widths, merged rectangles and frozen panes, before any
-/// of its cells is written.
+/// Gives target the sheet's column widths, merged rectangles, frozen panes and visibility,
+/// before any of its cells is written.
 void WriteXlsxSheetLayout(lxw_worksheet* target, const CWorksheet& sheet);

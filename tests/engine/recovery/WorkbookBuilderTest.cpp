@@ -133,6 +133,9 @@ struct CRecordingSink final : CWorkbookSink {
     bool FreezePanes(uint32_t rows, uint32_t columns) override {
         return Note("FreezePanes " + std::to_string(rows) + "," + std::to_string(columns)), true;
     }
+    bool SetSheetVisibility(SheetVisibility visibility) override {
+        return Note("SetSheetVisibility " + std::to_string(visibility)), true;
+    }
 
     void Note(std::string call) { calls.push_back(std::move(call)); }
     std::vector<std::string> calls;
