@@ -87,6 +87,14 @@ struct CColumnWidth {
     bool operator==(const CColumnWidth&) const = default;
 };
 
+/// A row's own height in twips, and whether it is hidden.
+struct CRowHeight {
+    uint32_t row = 0;
+    uint16_t height = 0;
+    bool hidden = false;
+    bool operator==(const CRowHeight&) const = default;
+};
+
 /// Whether a sheet shows among the tabs: hidden ones can be shown again by the user, very
 /// hidden ones only by a macro.
 enum SheetVisibility : uint8_t { SHEET_VISIBLE = 0, SHEET_HIDDEN = 1, SHEET_VERY_HIDDEN = 2 };

@@ -74,6 +74,8 @@ public:
     virtual bool SetColumnWidth(uint16_t first, uint16_t last, uint16_t width, bool hidden) = 0;
     /// Merges a rectangle of the current sheet; false for one that meets a merged rectangle.
     virtual bool AddMergedRange(const CellRect& rect) = 0;
+    /// Gives a row of the current sheet a height of its own, in twips, or hides it.
+    virtual bool SetRowHeight(uint32_t row, uint16_t height, bool hidden) = 0;
     /// Freezes the first rows and columns of the current sheet.
     virtual bool FreezePanes(uint32_t rows, uint32_t columns) = 0;
     /// Hides the current sheet, or shows it again; the workbook's first sheet always shows.

@@ -177,6 +177,12 @@ bool CApplicationSink::AddMergedRange(const CellRect& rect) {
     return m_currentSheet->AddMergedRange(rect);
 }
 
+bool CApplicationSink::SetRowHeight(uint32_t row, uint16_t height, bool hidden) {
+    if (m_currentSheet == nullptr || !FitsSheet({row, 0, row, 0})) return false;
+    m_currentSheet->SetRowHeight({row, height, hidden});
+    return true;
+}
+
 bool CApplicationSink::FreezePanes(uint32_t rows, uint32_t columns) {
     if (m_currentSheet == nullptr || !FitsSheet({0, 0, rows, columns})) return false;
     m_currentSheet->FreezePanes(rows, columns);

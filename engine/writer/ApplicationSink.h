@@ -44,6 +44,7 @@ public:
     bool SetCellFormat(uint32_t row, uint32_t column, uint16_t format) override;
     bool SetColumnWidth(uint16_t first, uint16_t last, uint16_t width, bool hidden) override;
     bool AddMergedRange(const CellRect& rect) override;
+    bool SetRowHeight(uint32_t row, uint16_t height, bool hidden) override;
     bool FreezePanes(uint32_t rows, uint32_t columns) override;
     bool SetSheetVisibility(SheetVisibility visibility) override;
 

@@ -85,6 +85,9 @@ void FillFormattedWorkbook(CWorkbook& book) {
     sheet.SetColumnWidth({3, 3, 2340, true});
     sheet.AddMergedRange({5, 0, 6, 1});
     sheet.FreezePanes(1, 0);
+    sheet.SetRowHeight({0, 600, false});
+    sheet.Cells(3, 1).SetValue(CCellValue::Number(9));
+    sheet.SetRowHeight({2, 255, true});
     CWorksheet& hidden = book.AddWorksheet(sheet);
     hidden.Cells(1, 1).SetValue(CCellValue::Number(1));
     hidden.SetVisibility(SHEET_HIDDEN);
@@ -95,8 +98,9 @@ std::vector<std::string> FormattedWorkbookDump() {
     for (size_t c = 0; c < std::size(CELLS); ++c) {
         lines.push_back("cell 0," + std::to_string(c) + " " + CELLS[c].look);
     }
+    lines.push_back("cell 2,0 " + std::string(CELLS[0].look));
     lines.push_back("cell 5,0 " + std::string(CELLS[0].look));
-    for (const char* line : {"width 1 20.00", "width 3 9.14", "hidden 3", "merge 5,0:6,1", "freeze 1,0", "date1904 0", "state Sheet1 visible",
+    for (const char* line : {"width 1 20.00", "width 3 9.14", "hidden 3", "height 0 30.00", "hidden row 2", "merge 5,0:6,1", "freeze 1,0", "date1904 0", "state Sheet1 visible",
                              "state Sheet2 hidden"})
         lines.push_back(line);
     return lines;

@@ -6,6 +6,8 @@ usage: format_dump.py FILE.xls|FILE.xlsx
                align=H/V wrap=0|1 border=LEFT/RIGHT/TOP/BOTTOM
   width COL CHARS        (columns with a width of their own, to 2 decimals)
   hidden COL
+  height ROW POINTS      (rows with a height of their own, to 2 decimals)
+  hidden row ROW
   merge R1,C1:R2,C2      (0-based, corners included)
   freeze ROWS,COLS
   date1904 0|1
@@ -58,6 +60,11 @@ def dump_xls(path):
         lines.append("width %d %.2f" % (c, info.width / 256))
         if info.hidden:
             lines.append("hidden %d" % c)
+    for r, info in sorted(sheet.rowinfo_map.items()):
+        if info.height_mismatch and not info.hidden:
+            lines.append("height %d %.2f" % (r, info.height / 20))
+        if info.hidden:
+            lines.append("hidden row %d" % r)
     for rlo, rhi, clo, chi in sorted(sheet.merged_cells):
         lines.append("merge %d,%d:%d,%d" % (rlo, clo, rhi - 1, chi - 1))
     if sheet.panes_are_frozen:
@@ -99,6 +106,11 @@ def dump_xlsx(path):
                 lines.append("width %d %.2f" % (c, dim.width))
             if dim.hidden:
                 lines.append("hidden %d" % c)
+    for r, dim in sorted(sheet.row_dimensions.items()):
+        if dim.customHeight and not dim.hidden:
+            lines.append("height %d %.2f" % (r - 1, dim.height))
+        if dim.hidden:
+            lines.append("hidden row %d" % (r - 1))
     for rng in sorted(sheet.merged_cells.ranges, key=lambda m: (m.min_row, m.min_col)):
         lines.append("merge %d,%d:%d,%d" % (rng.min_row - 1, rng.min_col - 1, rng.max_row - 1, rng.max_col - 1))
     if sheet.freeze_panes:

@@ -206,6 +206,16 @@ void CWorksheet::SetColumnWidth(const CColumnWidth& columns) {
     m_columnWidths = std::move(kept);
 }
 
+void CWorksheet::SetRowHeight(const CRowHeight& row) {
+    // Rows mostly come in order: the common case appends.
+    const auto at = std::ranges::lower_bound(m_rowHeights, row.row, {}, &CRowHeight::row);
+    if (at != m_rowHeights.end() && at->row == row.row) {
+        *at = row;
+        return;
+    }
+    m_rowHeights.insert(at, row);
+}
+
 bool CWorksheet::AddMergedRange(const CellRect& rect) {
     if (rect.Area() < 2) return false;
     if (std::ranges::any_of(m_merged, [&rect](const CellRect& m) { return m.Meets(rect); })) return false;

@@ -76,6 +76,10 @@ public:
     void SetColumnWidth(const CColumnWidth& columns);
     /// Columns with a width of their own, in column order and apart.
     const std::vector<CColumnWidth>& ColumnWidths() const { return m_columnWidths; }
+    /// Gives a row its own height, replacing what was set for it before.
+    void SetRowHeight(const CRowHeight& row);
+    /// Rows with a height of their own, in row order.
+    const std::vector<CRowHeight>& RowHeights() const { return m_rowHeights; }
     /// Merges the cells of rect into one; false, with nothing changed, for a single cell or a
     /// rectangle that meets a merged one.
     bool AddMergedRange(const CellRect& rect);
@@ -112,6 +116,7 @@ private:
     std::vector<ArrayFormula> m_arrays;
     std::vector<CColumnWidth> m_columnWidths;
     std::vector<CellRect> m_merged;
+    std::vector<CRowHeight> m_rowHeights;
     uint32_t m_frozenRows = 0;
     uint32_t m_frozenColumns = 0;
     SheetVisibility m_visibility = SHEET_VISIBLE;

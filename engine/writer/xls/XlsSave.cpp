@@ -62,7 +62,7 @@ public:
     }
     CXlsSheetLayout Layout() const override {
         return {m_sheet.ColumnWidths(), m_sheet.MergedRanges(), m_sheet.FrozenRows(), m_sheet.FrozenColumns(),
-                m_sheet.Visibility()};
+                m_sheet.Visibility(), m_sheet.RowHeights()};
     }
 
 private:

@@ -7,6 +7,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <utility>
 
 #include "biff/RecordIds.h"
 #include "biff/Rk.h"
@@ -36,6 +37,7 @@ constexpr uint16_t DEFAULT_COLUMN_WIDTH = 8;
 constexpr uint16_t DEFAULT_ROW_HEIGHT = 0x00FF;
 // Row option bits Excel always sets; the low 12 bits of the next word name the row's XF.
 constexpr uint16_t ROW_OPTIONS = 0x0100;
+constexpr uint16_t ROW_HIDDEN = 0x0020, ROW_CUSTOM_HEIGHT = 0x0040;
 // WINDOW2 options: grid lines, headers, zeros, automatic grid colour and outline symbols
 // shown; the active sheet is also selected and shown in the window.
 constexpr uint16_t WINDOW2_SHOWN = 0x00B6, WINDOW2_ACTIVE = 0x0600;
@@ -270,6 +272,7 @@ class CXlsSheetWriter {
     void CollectBlock(uint32_t block, CXlsCellCursor& cursor);
     void AddArrayCells(uint32_t firstRow, uint32_t lastRow);
     size_t WriteRowBlock();
+    std::pair<uint16_t, uint16_t> RowLook(uint16_t row) const;
     void WriteCell(const BlockCell& at);
     void PutCellStart(uint16_t type, uint16_t row, uint16_t col);
     void WriteConstant(uint16_t row, uint16_t col, const CXlsValue& value);
@@ -297,6 +300,7 @@ class CXlsSheetWriter {
     bool m_haveNext = false;
     XlsError m_error = XLS_OK;     // a cached result of an array cell that cannot be stored
     uint16_t m_xf = XF_DEFAULT_CELL;  // the XF of the cell being written
+    std::span<const CRowHeight> m_rowHeights;
     std::u16string m_units;
 };
 
@@ -308,6 +312,7 @@ XlsError CXlsSheetWriter::Write(bool active) {
     m_stream.PatchU32(index + INDEX_DEFCOLWIDTH_AT, uint32_t(m_stream.Position()));
     PutWordRecord(m_stream, REC_DEFCOLWIDTH, std::array<uint16_t, 1>{DEFAULT_COLUMN_WIDTH});
     const CXlsSheetLayout layout = m_sheet.Layout();
+    m_rowHeights = layout.rows;
     WriteColumnWidths(layout.columns);
     WriteDimensions();
     if (const XlsError e = WriteBlocks(index); e != XLS_OK) return e;
@@ -443,8 +448,8 @@ size_t CXlsSheetWriter::WriteRowBlock() {
     const size_t firstRow = m_stream.Position();
     for (const RowSpan& r : rows) {
         const uint16_t firstCol = m_block[r.begin].cell.col, pastCol = uint16_t(m_block[r.end - 1].cell.col + 1);
-        const std::array<uint16_t, 8> words{r.row, firstCol, pastCol,     DEFAULT_ROW_HEIGHT,
-                                            0,     0,        ROW_OPTIONS, XF_DEFAULT_CELL};
+        const auto [height, options] = RowLook(r.row);
+        const std::array<uint16_t, 8> words{r.row, firstCol, pastCol, height, 0, 0, options, XF_DEFAULT_CELL};
         PutWordRecord(m_stream, REC_ROW, words);
     }
     std::vector<size_t> rowStarts;
@@ -465,6 +470,14 @@ size_t CXlsSheetWriter::WriteRowBlock() {
     }
     m_stream.EndRecord();
     return dbcell;
+}
+
+/// The height and options of a ROW record: the default, or the row's own height (flagged as
+/// set by the user) and hidden flag.
+std::pair<uint16_t, uint16_t> CXlsSheetWriter::RowLook(uint16_t row) const {
+    const auto own = std::ranges::lower_bound(m_rowHeights, uint32_t(row), {}, &CRowHeight::row);
+    if (own == m_rowHeights.end() || own->row != row) return {DEFAULT_ROW_HEIGHT, ROW_OPTIONS};
+    return {own->height, uint16_t(ROW_OPTIONS | ROW_CUSTOM_HEIGHT | (own->hidden ? ROW_HIDDEN : 0))};
 }
 
 /// The records of one cell: a constant, a formula, or a cell of an array formula.

@@ -53,14 +53,15 @@ struct CXlsCellView {
     uint16_t format = 0;
 };
 
-/// How a sheet is laid out: column widths (in column order, apart), merged rectangles and
-/// the rows and columns frozen in view.
+/// How a sheet is laid out: column widths (in column order, apart), merged rectangles, the
+/// rows and columns frozen in view, whether the sheet shows, and row heights (in row order).
 struct CXlsSheetLayout {
     std::span<const CColumnWidth> columns;
     std::span<const CellRect> merged;
     uint32_t frozenRows = 0;
     uint32_t frozenColumns = 0;
     SheetVisibility visibility = SHEET_VISIBLE;
+    std::span<const CRowHeight> rows;
 };
 
 /// An array formula entered over a range (corners included, first not after last).

@@ -154,3 +154,12 @@ void WriteXlsxSheetLayout(lxw_worksheet* target, const CWorksheet& sheet) {
     if (sheet.FrozenRows() != 0 || sheet.FrozenColumns() != 0)
         worksheet_freeze_panes(target, sheet.FrozenRows(), lxw_col_t(sheet.FrozenColumns()));
 }
+
+void CXlsxRowHeights::Reach(uint32_t row) {
+    for (; m_next < m_rows.size() && m_rows[m_next].row <= row; ++m_next) {
+        const CRowHeight& r = m_rows[m_next];
+        lxw_row_col_options options{};
+        options.hidden = r.hidden ? 1 : 0;
+        worksheet_set_row_opt(m_target, r.row, r.height / TWIPS_PER_POINT, nullptr, &options);
+    }
+}

@@ -187,12 +187,19 @@ bool UsesConstantMemory(const CWorksheet& sheet) {
 /// cells with the array formulas' cells merged in.
 void WriteSheetCells(const SheetOutput& out) {
     const std::vector<ArrayItem> items = ArrayItems(out.sheet);
+    CXlsxRowHeights rows(out.target, out.sheet.RowHeights());
+    const auto writeItem = [&](const ArrayItem& item) {
+        rows.Reach(uint32_t(item.key >> 16));
+        WriteArrayItem(out, item);
+    };
     size_t next = 0;
     out.sheet.StoredCells().ForEach([&](const StoredCell& cell) {
-        for (; next < items.size() && items[next].key < cell.Key(); ++next) WriteArrayItem(out, items[next]);
+        for (; next < items.size() && items[next].key < cell.Key(); ++next) writeItem(items[next]);
+        rows.Reach(cell.row);
         WriteCell(out, cell);
     });
-    for (; next < items.size(); ++next) WriteArrayItem(out, items[next]);
+    for (; next < items.size(); ++next) writeItem(items[next]);
+    rows.Finish();
 }
 
 }  // namespace

@@ -133,6 +133,10 @@ struct CRecordingSink final : CWorkbookSink {
     bool FreezePanes(uint32_t rows, uint32_t columns) override {
         return Note("FreezePanes " + std::to_string(rows) + "," + std::to_string(columns)), true;
     }
+    bool SetRowHeight(uint32_t row, uint16_t height, bool hidden) override {
+        return Note("SetRowHeight " + std::to_string(row) + " " + std::to_string(height) + (hidden ? " hidden" : "")),
+               true;
+    }
     bool SetSheetVisibility(SheetVisibility visibility) override {
         return Note("SetSheetVisibility " + std::to_string(visibility)), true;
     }
