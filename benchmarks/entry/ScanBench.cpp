@@ -11,7 +11,7 @@
 
 #include "entry/RecordScan.h"
 #include "entry/RepairRun.h"
-#include "recovery/RecordHeader.h"
+#include "recovery/RecordReader.h"
 #include "storage/FileEx.h"
 #include "storage/WorkbookStream.h"
 #include "recovery/WorkbookBuilder.h"
@@ -110,11 +110,11 @@ class CCountingTarget {
     void StartSheet(const std::string&, uint32_t, bool) {}
     void FinishCells() {}
     const std::vector<std::string>& SharedStrings() const { return m_strings; }
-    uint16_t ReadBof(CFileEx&, const RecordHeader&) { return ++handovers, 0; }
-    bool ReadBundleHeader(CFileEx&, const RecordHeader&, std::string&) { return Refuse(); }
-#define CELDRAKE_REFUSE(name)                  \
-    bool name(CFileEx&, const RecordHeader&) { \
-        return Refuse();                       \
+    uint16_t ReadBof(CRecordReader&) { return ++handovers, 0; }
+    bool ReadBundleHeader(CRecordReader&, std::string&) { return Refuse(); }
+#define CELDRAKE_REFUSE(name)      \
+    bool name(CRecordReader&) {    \
+        return Refuse();           \
     }
     CELDRAKE_REFUSE(ReadSharedStrings)
     CELDRAKE_REFUSE(ReadBoundSheet) CELDRAKE_REFUSE(ReadCodePage) CELDRAKE_REFUSE(ReadDateMode) CELDRAKE_REFUSE(ReadFormula) CELDRAKE_REFUSE(ReadBiff2Formula) CELDRAKE_REFUSE(ReadInteger)

@@ -13,6 +13,7 @@
 #include "entry/RepairRun.h"
 #include "recovery/RecordCatalog.h"
 #include "recovery/RecordHeader.h"
+#include "recovery/RecordReader.h"
 #include "storage/FileEx.h"
 
 /// The progress byte of one scan pass at a file position. The value is defined by a double
@@ -146,7 +147,7 @@ private:
 template <class Target>
 class CRecordScan {
 public:
-    using Handler = bool (CRecordScan::*)(const RecordHeader&);
+    using Handler = bool (CRecordScan::*)(CRecordReader&);
 
     /// One row of a pass's dispatch table: the record type, the switch that must be on for
     /// it to be handed over (null: always), the handler, and ROUTE_ flags.
@@ -165,18 +166,18 @@ public:
     void RunPasses(const WorkFileList& list, uint8_t basePercent, uint8_t shares);
 
     /// Hands the record to READ of the target.
-    template <bool (Target::*READ)(CFileEx&, const RecordHeader&)>
-    bool Hand(const RecordHeader& hdr) {
-        return !m_bSkippingSubstream && (m_target.*READ)(m_reader, hdr);
+    template <bool (Target::*READ)(CRecordReader&)>
+    bool Hand(CRecordReader& rd) {
+        return !m_bSkippingSubstream && (m_target.*READ)(rd);
     }
     /// Cell pass BOF: a worksheet BOF starts an output sheet.
-    bool StartSheetAtBof(const RecordHeader& hdr);
+    bool StartSheetAtBof(CRecordReader& rd);
     /// Cell pass BUNDLEHEADER: starts an output sheet with the name it holds.
-    bool StartBundleSheet(const RecordHeader& hdr);
+    bool StartBundleSheet(CRecordReader& rd);
     /// Shared-string pass BOF: a worksheet BOF after some shared strings ends the pass.
-    bool EndAtWorksheetBof(const RecordHeader& hdr);
+    bool EndAtWorksheetBof(CRecordReader& rd);
     /// Cell pass EOF: the end of a substream whose records are not cells.
-    bool EndSkippedSubstream(const RecordHeader& hdr);
+    bool EndSkippedSubstream(CRecordReader& rd);
 
 private:
     /// Opens a work file and takes its length; false when it cannot be opened.
@@ -190,8 +191,9 @@ private:
     uint32_t TryRecord(uint32_t start, RecordHeader hdr, std::span<const RecordRoute> routes, CRecordChain& chain);
     /// The row for type when its switch is on, else null.
     const RecordRoute* FindRoute(std::span<const RecordRoute> routes, uint16_t type) const;
-    /// The substream type of the BOF record at pos, or 0 when there is none.
-    uint16_t BofSubstreamAt(uint32_t pos);
+    /// The substream type of the BOF record at the reader's position, or 0 when there is
+    /// none; the reader is left where it was.
+    uint16_t BofSubstreamHere(CRecordReader& rd);
 
     const CRepairRun& m_run;
     Target& m_target;
@@ -356,9 +358,9 @@ uint32_t CRecordScan<Target>::TryRecord(uint32_t start, RecordHeader hdr, std::s
     if (route == nullptr) return next;
     m_recordStart = start;
     m_reader.Seek(start + 4, CFileEx::SEEK_FROM_START);
-    const RecordHeader handed{hdr.type, chained ? CanonicalLength(hdr) : hdr.length, chained};
+    CRecordReader rd(m_reader, {hdr.type, chained ? CanonicalLength(hdr) : hdr.length, chained});
     const bool skipped = m_bSkippingSubstream;  // its records are refused whatever they hold
-    const bool accepted = (this->*route->handler)(handed);
+    const bool accepted = (this->*route->handler)(rd);
     if (!chained && accepted && (route->flags & ROUTE_RESUMES_AFTER) != 0) next = m_reader.GetPosition();
     if (chained && !accepted && !skipped && (route->flags & ROUTE_FITS_LAYOUT) != 0) {
         chain.Forget();
@@ -378,8 +380,8 @@ auto CRecordScan<Target>::FindRoute(std::span<const RecordRoute> routes, uint16_
 }
 
 template <class Target>
-bool CRecordScan<Target>::StartSheetAtBof(const RecordHeader& hdr) {
-    const uint16_t substream = m_target.ReadBof(m_reader, hdr);
+bool CRecordScan<Target>::StartSheetAtBof(CRecordReader& rd) {
+    const uint16_t substream = m_target.ReadBof(rd);
     if (substream == 0) return false;
     // The series caches of a chart and the cells of a macro sheet belong to no worksheet.
     m_bSkippingSubstream = substream != BOF_WORKSHEET && substream != BOF_GLOBALS;
@@ -391,21 +393,21 @@ bool CRecordScan<Target>::StartSheetAtBof(const RecordHeader& hdr) {
 }
 
 template <class Target>
-bool CRecordScan<Target>::EndSkippedSubstream(const RecordHeader& hdr) {
+bool CRecordScan<Target>::EndSkippedSubstream(CRecordReader& rd) {
     // Four bytes 0A 00 00 00 are common in data: only an EOF in an intact chain counts.
-    if (!m_bSkippingSubstream || !hdr.chained || hdr.length != 0) return false;
+    if (!m_bSkippingSubstream || !rd.Header().chained || rd.Header().length != 0) return false;
     m_bSkippingSubstream = false;
     return true;
 }
 
 template <class Target>
-bool CRecordScan<Target>::StartBundleSheet(const RecordHeader& hdr) {
-    if (!m_target.ReadBundleHeader(m_reader, hdr, m_bundleName)) return false;
+bool CRecordScan<Target>::StartBundleSheet(CRecordReader& rd) {
+    if (!m_target.ReadBundleHeader(rd, m_bundleName)) return false;
     // The header stands right in front of its sheet's BOF: the sheet it names is the one
     // that BOF starts. A chart or macro sheet gets no output sheet; a worksheet is started
     // here, so that it keeps its name even when its BOF is lost, and not again at its BOF.
-    const uint32_t bofStart = m_reader.GetPosition();
-    const uint16_t substream = BofSubstreamAt(bofStart);
+    const uint32_t bofStart = rd.Position();
+    const uint16_t substream = BofSubstreamHere(rd);
     if (substream != 0 && substream != BOF_WORKSHEET) return true;
     m_bundleBofStart = bofStart;
     m_target.StartSheet(m_bundleName, 0, true);
@@ -413,19 +415,17 @@ bool CRecordScan<Target>::StartBundleSheet(const RecordHeader& hdr) {
 }
 
 template <class Target>
-uint16_t CRecordScan<Target>::BofSubstreamAt(uint32_t pos) {
-    std::array<uint8_t, 4> header{};
-    m_reader.Seek(pos, CFileEx::SEEK_FROM_START);
-    if (m_reader.Read(header.data(), uint32_t(header.size())) != header.size()) return 0;
-    const RecordHeader bof{LoadU16At(header, 0), LoadU16At(header, 2), false};
-    const bool isBof =
-        bof.type == REC_BOF || bof.type == REC_BOF_B4 || bof.type == REC_BOF_B3 || bof.type == REC_BOF_B2;
-    return isBof ? m_target.ReadBof(m_reader, bof) : 0;
+uint16_t CRecordScan<Target>::BofSubstreamHere(CRecordReader& rd) {
+    const CReaderMark mark(rd);
+    if (!rd.EnterRecordAt(rd.Position())) return 0;
+    const uint16_t type = rd.Header().type;
+    const bool isBof = type == REC_BOF || type == REC_BOF_B4 || type == REC_BOF_B3 || type == REC_BOF_B2;
+    return isBof ? m_target.ReadBof(rd) : 0;
 }
 
 template <class Target>
-bool CRecordScan<Target>::EndAtWorksheetBof(const RecordHeader& hdr) {
-    const uint16_t substream = m_target.ReadBof(m_reader, hdr);
+bool CRecordScan<Target>::EndAtWorksheetBof(CRecordReader& rd) {
+    const uint16_t substream = m_target.ReadBof(rd);
     if (substream == BOF_WORKSHEET && !m_target.SharedStrings().empty()) m_bPassEnded = true;
     return substream != 0;
 }

@@ -1,12 +1,9 @@
 // Handlers of the records that hold constant cell contents. The scanner hands them every
 // byte offset whose type matches, so each first proves that the bytes can be its record.
-#include <array>
 
 #include "biff/Rk.h"
-#include "common/ByteOrder.h"
 #include "common/EngineStrings.h"
 #include "recovery/FieldRead.h"
-#include "storage/FileEx.h"
 #include "recovery/WorkbookBuilder.h"
 
 namespace {
@@ -21,34 +18,22 @@ struct CellPlace {
     uint16_t column = 0;
 };
 
-bool ReadPlace(CFileEx& rd, CellPlace& place, uint32_t& left) {
-    return ReadU16(rd, place.row, left) && ReadU16(rd, place.column, left);
+bool ReadPlace(CRecordReader& rd, CellPlace& place) {
+    return rd.U16(place.row) && rd.U16(place.column);
 }
 
 /// The bytes between a cell's place and its data: BIFF2's attributes or a later XF index.
 uint32_t FormatSize(const RecordHeader& hdr) { return IsBiff2CellType(hdr.type) ? BIFF2_ATTRIBUTES_SIZE : XF_SIZE; }
 
 /// Row and column, then past the XF index (or BIFF2's attributes) to the cell's data.
-bool ReadPlaceAndSkipXf(CFileEx& rd, const RecordHeader& hdr, CellPlace& place, uint32_t& left) {
-    return ReadPlace(rd, place, left) && SkipSpanning(rd, FormatSize(hdr), left, SPAN_SPLIT);
+bool ReadPlaceAndSkipXf(CRecordReader& rd, CellPlace& place) {
+    return ReadPlace(rd, place) && rd.Skip(FormatSize(rd.Header()), SPAN_SPLIT);
 }
 
-bool ReadF64(CFileEx& rd, double& value, uint32_t& left) {
-    std::array<uint8_t, 8> bytes{};
-    if (!ReadSpanning(rd, bytes, left, SPAN_SPLIT)) return false;
-    value = LoadF64(bytes);
-    return true;
-}
-
-/// The last-column field at the end of a MULRK or MULBLANK record, read without moving
-/// the reader; false when the file ends first.
-bool PeekLastColumn(CFileEx& rd, uint32_t recordLength, uint32_t dataRead, uint16_t& lastColumn) {
-    const uint32_t back = rd.GetPosition();
-    rd.Seek(int64_t(recordLength) - dataRead - 2, CFileEx::SEEK_FROM_CURRENT);
-    uint32_t left = 2;
-    const bool read = ReadU16(rd, lastColumn, left, SPAN_WHOLE);
-    rd.Seek(back, CFileEx::SEEK_FROM_START);
-    return read;
+/// The last-column field at the end of a MULRK or MULBLANK record, which the reader moves
+/// to; false when the file ends first.
+bool ReadLastColumn(CRecordReader& rd, uint16_t& lastColumn) {
+    return rd.Skip(rd.Left() - 2) && rd.U16(lastColumn, SPAN_WHOLE);
 }
 
 /// The column count of a MULRK or MULBLANK record whose entries are entrySize bytes, or 0
@@ -59,26 +44,29 @@ uint32_t MultiColumnCount(uint16_t first, uint16_t last, uint32_t entrySize, uin
     return entrySize * count + 6 == length ? count : 0;
 }
 
-/// The little-endian value of size (1 or 2) bytes at pos; false when the file ends first.
-bool PeekValue(CFileEx& rd, uint32_t pos, uint32_t size, uint32_t& value) {
-    uint8_t bytes[2] = {0, 0};
-    rd.Seek(pos, CFileEx::SEEK_FROM_START);
-    if (rd.Read(bytes, size) != size) return false;
-    value = bytes[0] | (size == 2 ? uint32_t(bytes[1]) << 8 : 0);
+/// The little-endian value of size (1 or 2) bytes at offset from the reader's position,
+/// read without moving the reader; false when the file ends first.
+bool PeekValue(CRecordReader& rd, uint32_t offset, uint32_t size, uint32_t& value) {
+    const CReaderMark mark(rd);
+    uint8_t low = 0, high = 0;
+    if (!rd.Skip(offset) || !rd.U8(low) || (size == 2 && !rd.U8(high))) return false;
+    value = low | uint32_t(high) << 8;
     return true;
 }
 
-/// False when one attempt at a LABEL's or RSTRING's text surely cannot fill the record:
-/// the characters and, for an RSTRING, its runs end short of the record's end within it.
-/// Bytes that only look like such a record often declare long texts, and decoding them
-/// would be wasted. A text that runs past the record, into a CONTINUE record, is left to
-/// the decoding; so are BIFF8 texts with rich-text or phonetic parts.
-bool MayFillRecord(CFileEx& rd, uint32_t textStart, uint32_t length, bool asUnicode, bool withRuns) {
+/// False when one attempt at a LABEL's or RSTRING's text, which starts at the reader's
+/// position, surely cannot fill the record: the characters and, for an RSTRING, its runs
+/// end short of the record's end within it. Bytes that only look like such a record often
+/// declare long texts, and decoding them would be wasted. A text that runs past the
+/// record, into a CONTINUE record, is left to the decoding; so are BIFF8 texts with
+/// rich-text or phonetic parts.
+bool MayFillRecord(CRecordReader& rd, bool asUnicode, bool withRuns) {
+    const uint32_t length = rd.Header().length;
     uint32_t count = 0, option = 0;
-    if (!PeekValue(rd, textStart, 2, count)) return true;
+    if (!PeekValue(rd, 0, 2, count)) return true;
     uint32_t avail = length - 8, textBytes = count;
     if (asUnicode) {
-        if (length < 9 || !PeekValue(rd, textStart + 2, 1, option) || (option & 0x0C) != 0) return true;
+        if (length < 9 || !PeekValue(rd, 2, 1, option) || (option & 0x0C) != 0) return true;
         avail -= 1;
         textBytes = count * ((option & 0x01) != 0 ? 2 : 1);
     }
@@ -88,85 +76,84 @@ bool MayFillRecord(CFileEx& rd, uint32_t textStart, uint32_t length, bool asUnic
     const uint32_t countSize = asUnicode ? 2 : 1, runSize = asUnicode ? 4 : 2;
     uint32_t runs = 0;
     if (textBytes + countSize > avail) return true;
-    if (!PeekValue(rd, textStart + (asUnicode ? 3 : 2) + textBytes, countSize, runs)) return true;
+    if (!PeekValue(rd, (asUnicode ? 3 : 2) + textBytes, countSize, runs)) return true;
     return textBytes + countSize + runSize * runs == avail;
 }
 
-/// One attempt at the text of a LABEL or RSTRING (withRuns) from offset 6: a byte string
-/// (asUnicode clear) or a BIFF8 unicode string with a 2-byte count. Leaves the bytes still
-/// unread in left.
-bool ReadCellText(CFileEx& rd, uint32_t textStart, uint32_t length, bool asUnicode, CTextCodec& codec,
-                  std::string& text, uint32_t& left, bool withRuns) {
-    if (!MayFillRecord(rd, textStart, length, asUnicode, withRuns)) return false;
-    rd.Seek(textStart, CFileEx::SEEK_FROM_START);
-    left = length - 6;
-    text.clear();
-    return asUnicode ? ReadUnicodeString(rd, 2, text, left) : ReadByteString(rd, 2, text, left, codec);
+/// The formatting runs behind an RSTRING's text, taken on their count alone: 1-byte count
+/// and 2 bytes a run before BIFF8, 2-byte count and 4 bytes a run in BIFF8. True when they
+/// fill the rest of the record exactly; the runs never go on in a CONTINUE record.
+bool TakeRuns(CRecordReader& rd, bool biff8) {
+    const uint32_t countSize = biff8 ? 2 : 1;
+    uint8_t count[2] = {0, 0};
+    if (rd.Left() < countSize || !rd.U8(count[0]) || (biff8 && !rd.U8(count[1]))) return false;
+    const uint32_t runBytes = (biff8 ? 4 : 2) * uint32_t(count[0] | count[1] << 8);
+    return runBytes == rd.Left() && rd.Skip(runBytes);
 }
 
-/// The formatting runs behind an RSTRING's text, taken on their count alone: 1-byte count
-/// and 2 bytes a run before BIFF8, 2-byte count and 4 bytes a run in BIFF8.
-bool TakeRuns(CFileEx& rd, bool biff8, uint32_t& left) {
-    uint8_t count[2] = {0, 0};
-    const uint32_t countSize = biff8 ? 2 : 1;
-    if (rd.Read(count, countSize) != countSize) return false;
-    const uint32_t runs = biff8 ? uint32_t(count[0] | count[1] << 8) : count[0];
-    left -= countSize + (biff8 ? 4 : 2) * runs;  // unsigned: too many runs can never leave 0
-    return true;
+/// One attempt at the text of a LABEL or RSTRING (withRuns) at the reader's position: a
+/// byte string (asUnicode clear) or a BIFF8 unicode string with a 2-byte count. True when
+/// the text fills the record exactly; the reader is left where it was.
+bool ReadCellText(CRecordReader& rd, bool asUnicode, bool withRuns, CTextCodec& codec, std::string& text) {
+    const CReaderMark mark(rd);
+    if (!MayFillRecord(rd, asUnicode, withRuns)) return false;
+    text.clear();
+    const bool read = asUnicode ? ReadUnicodeString(rd, 2, text) : ReadByteString(rd, 2, text, codec);
+    return read && (!withRuns || TakeRuns(rd, asUnicode)) && rd.AtEnd();
 }
 
 }  // namespace
 
-bool CWorkbookBuilder::ReadNumber(CFileEx& rd, const RecordHeader& hdr) {
-    uint32_t left = hdr.length;
+bool CWorkbookBuilder::ReadNumber(CRecordReader& rd) {
     CellPlace place;
     double value = 0;
-    if (hdr.length != 12 + FormatSize(hdr) || !ReadPlaceAndSkipXf(rd, hdr, place, left) || !ReadF64(rd, value, left))
+    if (rd.Header().length != 12 + FormatSize(rd.Header()) || !ReadPlaceAndSkipXf(rd, place) ||
+        !rd.F64(value))
         return false;
     return PutCell(place.row, place.column, CCellValue::Number(value), false);
 }
 
-bool CWorkbookBuilder::ReadInteger(CFileEx& rd, const RecordHeader& hdr) {
-    uint32_t left = hdr.length;
+bool CWorkbookBuilder::ReadInteger(CRecordReader& rd) {
     CellPlace place;
     uint16_t value = 0;
-    if (hdr.length != 9 || !ReadPlaceAndSkipXf(rd, hdr, place, left) || !ReadU16(rd, value, left)) return false;
+    if (rd.Header().length != 9 || !ReadPlaceAndSkipXf(rd, place) || !rd.U16(value)) return false;
     return PutCell(place.row, place.column, CCellValue::Number(value), false);
 }
 
-bool CWorkbookBuilder::ReadRk(CFileEx& rd, const RecordHeader& hdr) {
-    uint32_t left = hdr.length, rk = 0;
+bool CWorkbookBuilder::ReadRk(CRecordReader& rd) {
+    uint32_t rk = 0;
     CellPlace place;
-    if (hdr.length != 10 || !ReadPlaceAndSkipXf(rd, hdr, place, left) || !ReadU32(rd, rk, left)) return false;
+    if (rd.Header().length != 10 || !ReadPlaceAndSkipXf(rd, place) || !rd.U32(rk)) return false;
     return PutCell(place.row, place.column, CCellValue::Number(DecodeRk(rk)), false);
 }
 
-bool CWorkbookBuilder::ReadMulRk(CFileEx& rd, const RecordHeader& hdr) {
-    uint32_t left = hdr.length;
+bool CWorkbookBuilder::ReadMulRk(CRecordReader& rd) {
+    const uint32_t length = rd.Header().length;
     CellPlace place;
     uint16_t lastColumn = 0;
-    if (hdr.length < 6 || !ReadPlace(rd, place, left) || !PeekLastColumn(rd, hdr.length, 4, lastColumn)) return false;
-    const uint32_t count = MultiColumnCount(place.column, lastColumn, RK_ENTRY_SIZE, hdr.length);
+    if (length < 6 || !ReadPlace(rd, place)) return false;
+    rd.PushPosition();
+    const bool lastRead = ReadLastColumn(rd, lastColumn);
+    rd.PopPosition();
+    if (!lastRead) return false;
+    const uint32_t count = MultiColumnCount(place.column, lastColumn, RK_ENTRY_SIZE, length);
     if (count == 0) return false;
     bool allWritten = true;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t rk = 0;
-        if (!SkipSpanning(rd, XF_SIZE, left, SPAN_SPLIT) || !ReadU32(rd, rk, left)) return false;
+        if (!rd.Skip(XF_SIZE, SPAN_SPLIT) || !rd.U32(rk)) return false;
         allWritten &= PutCell(place.row, uint16_t(place.column + i), CCellValue::Number(DecodeRk(rk)), false);
     }
     return allWritten;
 }
 
-bool CWorkbookBuilder::ReadMulBlank(CFileEx& rd, const RecordHeader& hdr) {
-    uint32_t left = hdr.length;
+bool CWorkbookBuilder::ReadMulBlank(CRecordReader& rd) {
+    const uint32_t length = rd.Header().length;
     CellPlace place;
     uint16_t lastColumn = 0;
-    if (hdr.length < 6 || !ReadPlace(rd, place, left)) return false;
     // The reader is left at the end of the record, where the scan goes on.
-    rd.Seek(int64_t(hdr.length) - 6, CFileEx::SEEK_FROM_CURRENT);
-    uint32_t lastLeft = 2;
-    if (!ReadU16(rd, lastColumn, lastLeft, SPAN_WHOLE)) return false;
-    const uint32_t count = MultiColumnCount(place.column, lastColumn, XF_SIZE, hdr.length);
+    if (length < 6 || !ReadPlace(rd, place) || !ReadLastColumn(rd, lastColumn)) return false;
+    const uint32_t count = MultiColumnCount(place.column, lastColumn, XF_SIZE, length);
     if (count == 0) return false;
     bool allWritten = true;
     for (uint32_t i = 0; i < count; ++i)
@@ -174,54 +161,48 @@ bool CWorkbookBuilder::ReadMulBlank(CFileEx& rd, const RecordHeader& hdr) {
     return allWritten;
 }
 
-bool CWorkbookBuilder::ReadBlank(CFileEx& rd, const RecordHeader& hdr) {
-    uint32_t left = hdr.length;
+bool CWorkbookBuilder::ReadBlank(CRecordReader& rd) {
     CellPlace place;
-    if (hdr.length != 4 + FormatSize(hdr) || !ReadPlace(rd, place, left)) return false;
+    if (rd.Header().length != 4 + FormatSize(rd.Header()) || !ReadPlace(rd, place)) return false;
     return PutCell(place.row, place.column, CCellValue::Empty(), false);
 }
 
-bool CWorkbookBuilder::ReadBoolErr(CFileEx& rd, const RecordHeader& hdr) {
-    uint32_t left = hdr.length;
+bool CWorkbookBuilder::ReadBoolErr(CRecordReader& rd) {
     CellPlace place;
     uint8_t value = 0, isError = 0;
-    if (hdr.length != 6 + FormatSize(hdr) || !ReadPlaceAndSkipXf(rd, hdr, place, left) || !ReadU8(rd, value, left) ||
-        !ReadU8(rd, isError, left))
+    if (rd.Header().length != 6 + FormatSize(rd.Header()) || !ReadPlaceAndSkipXf(rd, place) ||
+        !rd.U8(value) || !rd.U8(isError))
         return false;
     if (isError == 0 && IsBoolByte(value)) return PutCell(place.row, place.column, CCellValue::Boolean(value == 1), false);
     if (isError == 1 && IsErrorCode(value)) return PutCell(place.row, place.column, CCellValue::Error(value), false);
     return false;
 }
 
-bool CWorkbookBuilder::ReadLabel(CFileEx& rd, const RecordHeader& hdr) {
-    uint32_t left = hdr.length;
+bool CWorkbookBuilder::ReadLabel(CRecordReader& rd) {
     CellPlace place;
-    if (IsBiff2CellType(hdr.type)) return ReadBiff2Label(rd, hdr);
-    if (hdr.length < 9 || !ReadPlaceAndSkipXf(rd, hdr, place, left)) return false;
-    const uint32_t textStart = rd.GetPosition();
+    if (IsBiff2CellType(rd.Header().type)) return ReadBiff2Label(rd);
+    if (rd.Header().length < 9 || !ReadPlaceAndSkipXf(rd, place)) return false;
     std::string text;
     // A BIFF8 label's option byte makes the byte-string reading end short of the record.
-    bool read = ReadCellText(rd, textStart, hdr.length, false, m_byteText, text, left, false);
-    if (!read || left != 0) read = ReadCellText(rd, textStart, hdr.length, true, m_byteText, text, left, false);
-    if (!read || left != 0) return false;
-    return PutCell(place.row, place.column, CCellValue::Text(std::move(text)), false);
-}
-
-bool CWorkbookBuilder::ReadBiff2Label(CFileEx& rd, const RecordHeader& hdr) {
-    // A byte string with a 1-byte length fills the record behind the attributes.
-    uint32_t left = hdr.length;
-    CellPlace place;
-    std::string text;
-    if (hdr.length < 8 || !ReadPlaceAndSkipXf(rd, hdr, place, left) || !ReadByteString(rd, 1, text, left, m_byteText) ||
-        left != 0)
+    if (!ReadCellText(rd, false, false, m_byteText, text) && !ReadCellText(rd, true, false, m_byteText, text))
         return false;
     return PutCell(place.row, place.column, CCellValue::Text(std::move(text)), false);
 }
 
-bool CWorkbookBuilder::ReadLabelSst(CFileEx& rd, const RecordHeader& hdr) {
-    uint32_t left = hdr.length, index = 0;
+bool CWorkbookBuilder::ReadBiff2Label(CRecordReader& rd) {
+    // A byte string with a 1-byte length fills the record behind the attributes.
     CellPlace place;
-    if (hdr.length != 10 || !ReadPlaceAndSkipXf(rd, hdr, place, left) || !ReadU32(rd, index, left)) return false;
+    std::string text;
+    if (rd.Header().length < 8 || !ReadPlaceAndSkipXf(rd, place) ||
+        !ReadByteString(rd, 1, text, m_byteText) || !rd.AtEnd())
+        return false;
+    return PutCell(place.row, place.column, CCellValue::Text(std::move(text)), false);
+}
+
+bool CWorkbookBuilder::ReadLabelSst(CRecordReader& rd) {
+    uint32_t index = 0;
+    CellPlace place;
+    if (rd.Header().length != 10 || !ReadPlaceAndSkipXf(rd, place) || !rd.U32(index)) return false;
     // An index past the table a recovered SST declares is no genuine LABELSST; one within
     // it whose text was lost to damage still marks the cell.
     if (m_sharedStringsDeclared != 0 && index >= m_sharedStringsDeclared) return false;
@@ -229,16 +210,11 @@ bool CWorkbookBuilder::ReadLabelSst(CFileEx& rd, const RecordHeader& hdr) {
     return PutCell(place.row, place.column, CCellValue::Text(std::move(text)), false);
 }
 
-bool CWorkbookBuilder::ReadRString(CFileEx& rd, const RecordHeader& hdr) {
-    uint32_t left = hdr.length;
+bool CWorkbookBuilder::ReadRString(CRecordReader& rd) {
     CellPlace place;
-    if (hdr.length < 10 || !ReadPlaceAndSkipXf(rd, hdr, place, left)) return false;
-    const uint32_t textStart = rd.GetPosition();
+    if (rd.Header().length < 10 || !ReadPlaceAndSkipXf(rd, place)) return false;
     std::string text;
-    bool read =
-        ReadCellText(rd, textStart, hdr.length, false, m_byteText, text, left, true) && TakeRuns(rd, false, left);
-    if (!read || left != 0)
-        read = ReadCellText(rd, textStart, hdr.length, true, m_byteText, text, left, true) && TakeRuns(rd, true, left);
-    if (!read || left != 0) return false;
+    if (!ReadCellText(rd, false, true, m_byteText, text) && !ReadCellText(rd, true, true, m_byteText, text))
+        return false;
     return PutCell(place.row, place.column, CCellValue::Text(std::move(text)), false);
 }

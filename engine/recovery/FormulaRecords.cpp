@@ -13,19 +13,12 @@
 #include "common/ByteOrder.h"
 #include "recovery/FieldRead.h"
 #include "recovery/FormulaRender.h"
-#include "storage/FileEx.h"
 
 namespace {
 
 /// Records that may stand between a FORMULA record and the STRING record with its text
 /// result, CONTINUE records included, before the search gives up.
-constexpr int MAX_RECORDS_BEFORE_STRING = 8;
-
-/// Where a formula starts and how many record bytes it may use, for one version.
-struct FormulaPlace {
-    uint32_t position;
-    uint32_t length;
-};
+constexpr uint32_t MAX_RECORDS_BEFORE_STRING = 8;
 
 /// A formula rendered in the token layout that fits its record exactly.
 struct ProbedFormula {
@@ -34,20 +27,20 @@ struct ProbedFormula {
 };
 
 /// Renders the formula with each version code from the newest down and keeps the first
-/// rendering that uses its bytes exactly; placeOf gives the formula's place for a version,
-/// or none when the record is too short for it. With needText a rendering that left out
-/// every operand does not count. None when no version fits.
-template <class PlaceOf>
-std::optional<ProbedFormula> ProbeVersions(CFileEx& rd, PlaceOf placeOf, uint16_t baseRow,
+/// rendering that uses the rest of the record exactly; reservedOf gives the bytes in front
+/// of the formula for a version, and a version whose reserved bytes the record cannot hold
+/// is passed by. With needText a rendering that left out every operand does not count.
+/// None when no version fits. The reader is left where it was.
+template <class ReservedOf>
+std::optional<ProbedFormula> ProbeVersions(CRecordReader& rd, ReservedOf reservedOf, uint16_t baseRow,
                                            uint16_t baseColumn, CTextCodec& codec, bool needText) {
     for (const BiffVersion version : BIFF_TRY_ORDER) {
-        const std::optional<FormulaPlace> place = placeOf(version);
-        if (!place) continue;
-        rd.Seek(place->position, CFileEx::SEEK_FROM_START);
-        uint32_t left = place->length;
+        const uint32_t reserved = reservedOf(version);
+        if (rd.Left() < reserved) continue;
+        const CReaderMark mark(rd);
+        rd.Skip(reserved);
         ProbedFormula probed{{}, version};
-        if (!RenderFormula(rd, version, probed.formula, left, baseRow, baseColumn, codec) || left != 0)
-            continue;
+        if (!RenderFormula(rd, version, probed.formula, baseRow, baseColumn, codec) || !rd.AtEnd()) continue;
         if (needText && probed.formula.text == "=") continue;
         return probed;
     }
@@ -92,51 +85,42 @@ CachedResult DecodeCachedResult(const std::array<uint8_t, 8>& bytes) {
     return SPECIAL_RESULTS[bytes[0]](bytes[2]);
 }
 
-/// Reads a record header from the reader; false at the end of the file.
-bool ReadHeader(CFileEx& rd, RecordHeader& hdr) {
-    std::array<uint8_t, 4> bytes{};
-    if (rd.Read(bytes.data(), 4) != 4) return false;
-    hdr = {LoadU16At(bytes, 0), LoadU16At(bytes, 2)};
-    return true;
-}
-
 /// The text of a STRING record that must fill the record exactly: a unicode string with a
 /// 2-byte count in BIFF8, a byte string with a 2-byte length in BIFF3 to BIFF7 and with a
 /// 1-byte length in BIFF2.
-std::optional<std::string> ReadStringRecord(CFileEx& rd, const RecordHeader& hdr, BiffVersion version,
-                                            CTextCodec& codec) {
-    uint32_t left = hdr.length;
+std::optional<std::string> ReadStringRecord(CRecordReader& rd, BiffVersion version, CTextCodec& codec) {
     std::string text;
-    const bool ok = version == BIFF_80 ? ReadUnicodeString(rd, 2, text, left)
-                                       : ReadByteString(rd, version == BIFF_20 ? 1 : 2, text, left, codec);
-    if (!ok || left != 0) return std::nullopt;
+    const bool ok = version == BIFF_80 ? ReadUnicodeString(rd, 2, text)
+                                       : ReadByteString(rd, version == BIFF_20 ? 1 : 2, text, codec);
+    if (!ok || !rd.AtEnd()) return std::nullopt;
     return text;
 }
 
 /// The text result of the FORMULA record that ends at recordEnd: its STRING record follows
 /// directly or after one SHRFMLA, ARRAY or TABLE record, past any CONTINUE records. None
-/// when another record comes first or the STRING record is broken.
-std::optional<std::string> ReadFollowingText(CFileEx& rd, uint32_t recordEnd, BiffVersion version,
+/// when another record comes first or the STRING record is broken. The reader is left
+/// where it was.
+std::optional<std::string> ReadFollowingText(CRecordReader& rd, uint32_t recordEnd, BiffVersion version,
                                              CTextCodec& codec) {
-    rd.Seek(recordEnd, CFileEx::SEEK_FROM_START);
+    const CReaderMark mark(rd);
     bool rangeRecordPassed = false;
-    for (int i = 0; i < MAX_RECORDS_BEFORE_STRING; ++i) {
-        RecordHeader hdr;
-        if (!ReadHeader(rd, hdr)) return std::nullopt;
+    for (uint32_t next = recordEnd, i = 0; i < MAX_RECORDS_BEFORE_STRING; ++i) {
+        if (!rd.EnterRecordAt(next)) return std::nullopt;
+        const RecordHeader hdr = rd.Header();
         if (hdr.type == (version == BIFF_20 ? REC_STRING_B2 : REC_STRING))
-            return ReadStringRecord(rd, hdr, version, codec);
+            return ReadStringRecord(rd, version, codec);
         const bool rangeRecord = hdr.type == REC_SHRFMLA || hdr.type == REC_SHRFMLA_BC ||
                                  hdr.type == REC_ARRAY || hdr.type == REC_TABLE;
         if (hdr.type != REC_CONTINUE && (!rangeRecord || rangeRecordPassed)) return std::nullopt;
         rangeRecordPassed = rangeRecordPassed || rangeRecord;
-        rd.Seek(hdr.length, CFileEx::SEEK_FROM_CURRENT);
+        next += 4u + hdr.length;
     }
     return std::nullopt;
 }
 
 /// The cell value the FORMULA record caches, reading the STRING record for a text result.
-std::optional<CCellValue> CachedValue(CFileEx& rd, const std::array<uint8_t, 8>& bytes, uint32_t recordEnd,
-                                      BiffVersion version, CTextCodec& codec) {
+std::optional<CCellValue> CachedValue(CRecordReader& rd, const std::array<uint8_t, 8>& bytes,
+                                      uint32_t recordEnd, BiffVersion version, CTextCodec& codec) {
     const CachedResult result = DecodeCachedResult(bytes);
     if (!result.textFollows) return result.value;
     std::optional<std::string> text = ReadFollowingText(rd, recordEnd, version, codec);
@@ -145,28 +129,27 @@ std::optional<CCellValue> CachedValue(CFileEx& rd, const std::array<uint8_t, 8>&
 }
 
 /// The token of a formula that is a lone tExp or tTbl, naming the first cell of its shared
-/// formula, array formula or data table; the reader is left where it was.
+/// formula, array formula or data table.
 struct RangeCellRef {
     uint8_t token = 0;
     CRangeAnchor anchor;
 };
 
-std::optional<RangeCellRef> LoneRangeToken(CFileEx& rd, uint32_t left) {
+std::optional<RangeCellRef> LoneRangeToken(CRecordReader& rd) {
     constexpr uint16_t TOKEN_SIZE = 5;  // token id, row and column of the range's first cell
-    const uint32_t back = rd.GetPosition();
+    const CReaderMark mark(rd);
     uint16_t cce = 0;
     RangeCellRef ref;
-    const bool lone = left == 2 + TOKEN_SIZE && ReadU16(rd, cce, left) && cce == TOKEN_SIZE &&
-                      ReadU8(rd, ref.token, left) && (ref.token == PTG_EXP || ref.token == PTG_TBL) &&
-                      ReadU16(rd, ref.anchor.row, left) && ReadU16(rd, ref.anchor.column, left);
-    rd.Seek(back, CFileEx::SEEK_FROM_START);
+    const bool lone = rd.Left() == 2 + TOKEN_SIZE && rd.U16(cce) && cce == TOKEN_SIZE && rd.U8(ref.token) &&
+                      (ref.token == PTG_EXP || ref.token == PTG_TBL) && rd.U16(ref.anchor.row) &&
+                      rd.U16(ref.anchor.column);
     return lone ? std::optional(ref) : std::nullopt;
 }
 
 /// The cached result of a formula whose version is unknown: its STRING record may be BIFF8
 /// or older.
-std::optional<CCellValue> CachedValueOfAnyVersion(CFileEx& rd, const std::array<uint8_t, 8>& bytes, uint32_t recordEnd,
-                                          CTextCodec& codec) {
+std::optional<CCellValue> CachedValueOfAnyVersion(CRecordReader& rd, const std::array<uint8_t, 8>& bytes,
+                                                  uint32_t recordEnd, CTextCodec& codec) {
     if (auto value = CachedValue(rd, bytes, recordEnd, BIFF_80, codec)) return value;
     return CachedValue(rd, bytes, recordEnd, BIFF_70, codec);
 }
@@ -180,10 +163,9 @@ struct RangeFields {
 };
 
 /// Reads the range fields and the 2 bytes behind them; false when they do not fit.
-bool ReadRangeFields(CFileEx& rd, RangeFields& range, uint32_t& left) {
-    return ReadU16(rd, range.firstRow, left) && ReadU16(rd, range.lastRow, left) &&
-           ReadU8(rd, range.firstColumn, left) && ReadU8(rd, range.lastColumn, left) &&
-           SkipSpanning(rd, 2, left, SPAN_SPLIT);
+bool ReadRangeFields(CRecordReader& rd, RangeFields& range) {
+    return rd.U16(range.firstRow) && rd.U16(range.lastRow) && rd.U8(range.firstColumn) &&
+           rd.U8(range.lastColumn) && rd.Skip(2, SPAN_SPLIT);
 }
 
 // Bounds the cells kept waiting for a shared formula that never arrives.
@@ -207,22 +189,27 @@ std::string MovedFormulaText(const CFormula& formula, int64_t rows, int64_t colu
     return PrintFormula(moved);
 }
 
+/// No reserved bytes in front of the formula, whatever the version.
+uint32_t NothingReserved(BiffVersion) {
+    return 0;
+}
+
 }  // namespace
 
-bool CWorkbookBuilder::ReadFormula(CFileEx& rd, const RecordHeader& hdr) {
+bool CWorkbookBuilder::ReadFormula(CRecordReader& rd) {
+    const RecordHeader& hdr = rd.Header();
     const uint32_t reserved = hdr.type == REC_FORMULA ? 4 : 0;
     if (hdr.length <= 16 + reserved) return false;
-    const uint32_t recordEnd = rd.GetPosition() + hdr.length;
-    uint32_t left = hdr.length;
+    const uint32_t recordEnd = rd.Position() + hdr.length;
     uint16_t row = 0, column = 0;
     std::array<uint8_t, 8> result{};
-    if (!ReadU16(rd, row, left) || !ReadU16(rd, column, left) || !SkipSpanning(rd, 2, left, SPAN_SPLIT) ||
-        !ReadSpanning(rd, result, left, SPAN_SPLIT) || !SkipSpanning(rd, 2 + reserved, left, SPAN_SPLIT)) {
+    if (!rd.U16(row) || !rd.U16(column) || !rd.Skip(2, SPAN_SPLIT) || !rd.Bytes(result, SPAN_SPLIT) ||
+        !rd.Skip(2 + reserved, SPAN_SPLIT)) {
         return false;
     }
     // The formula of a shared or array formula's cell is written by its range record; the
     // record still gives the cell its last result. It counts as refused all the same.
-    if (const auto ref = LoneRangeToken(rd, left)) {
+    if (const auto ref = LoneRangeToken(rd)) {
         const CCellValue value = CachedValueOfAnyVersion(rd, result, recordEnd, ByteText()).value_or(CCellValue::Empty());
         // A data table's cells compute through the table, which no formula text can
         // express; the values they last showed are what can be kept.
@@ -230,9 +217,7 @@ bool CWorkbookBuilder::ReadFormula(CFileEx& rd, const RecordHeader& hdr) {
         m_lastRangeCellAnchor = ref->anchor;
         return PutSharedFormulaCell(row, column, ref->anchor, value);
     }
-    const FormulaPlace place{rd.GetPosition(), left};
-    const auto probed = ProbeVersions(
-        rd, [place](BiffVersion) { return std::optional(place); }, 0, 0, ByteText(), false);
+    const auto probed = ProbeVersions(rd, NothingReserved, 0, 0, ByteText(), false);
     if (!probed) {
         // Tokens that no version renders (a macro function, a reference form of an old
         // version) do not make a genuine record's last result wrong: the cell keeps it.
@@ -248,40 +233,33 @@ bool CWorkbookBuilder::ReadFormula(CFileEx& rd, const RecordHeader& hdr) {
                    cached.value_or(CCellValue::Empty()));
 }
 
-bool CWorkbookBuilder::ReadBiff2Formula(CFileEx& rd, const RecordHeader& hdr) {
+bool CWorkbookBuilder::ReadBiff2Formula(CRecordReader& rd) {
     // Row, column, three attribute bytes, the cached result and one option byte, then the
     // formula with its one-byte size.
-    if (hdr.length <= 17) return false;
-    const uint32_t recordEnd = rd.GetPosition() + hdr.length;
-    uint32_t left = hdr.length;
+    if (rd.Header().length <= 17) return false;
+    const uint32_t recordEnd = rd.Position() + rd.Header().length;
     uint16_t row = 0, column = 0;
     std::array<uint8_t, 8> result{};
-    if (!ReadU16(rd, row, left) || !ReadU16(rd, column, left) || !SkipSpanning(rd, 3, left, SPAN_SPLIT) ||
-        !ReadSpanning(rd, result, left, SPAN_SPLIT) || !SkipSpanning(rd, 1, left, SPAN_SPLIT)) {
+    if (!rd.U16(row) || !rd.U16(column) || !rd.Skip(3, SPAN_SPLIT) || !rd.Bytes(result, SPAN_SPLIT) ||
+        !rd.Skip(1, SPAN_SPLIT)) {
         return false;
     }
     RenderedFormula formula;
-    const bool rendered = RenderFormula(rd, BIFF_20, formula, left, 0, 0, ByteText()) && left == 0;
-    if (!rendered && !hdr.chained) return false;
+    const bool rendered = RenderFormula(rd, BIFF_20, formula, 0, 0, ByteText()) && rd.AtEnd();
+    if (!rendered && !rd.Header().chained) return false;
     const std::optional<CCellValue> cached = CachedValue(rd, result, recordEnd, BIFF_20, ByteText());
     // As in later versions, a formula that cannot be written whole keeps its last result.
     if (!rendered || formula.leftOutOperand) return cached && PutCell(row, column, *cached, false);
     return PutCell(row, column, CCellValue::Text(formula.text), true, cached.value_or(CCellValue::Empty()));
 }
 
-bool CWorkbookBuilder::ReadArrayFormula(CFileEx& rd, const RecordHeader& hdr) {
-    if (hdr.length <= 8) return false;
-    uint32_t left = hdr.length;
+bool CWorkbookBuilder::ReadArrayFormula(CRecordReader& rd) {
+    if (rd.Header().length <= 8) return false;
     RangeFields range;
-    if (!ReadRangeFields(rd, range, left)) return false;
-    const uint32_t noted = rd.GetPosition();
+    if (!ReadRangeFields(rd, range)) return false;
     // BIFF5 to BIFF8 keep 4 reserved bytes in front of the formula; BIFF3 and BIFF4 do not.
-    const auto placeOf = [&hdr, noted](BiffVersion version) -> std::optional<FormulaPlace> {
-        const uint32_t reserved = version < BIFF_50 ? 0 : 4;
-        if (hdr.length < 8 + reserved) return std::nullopt;
-        return FormulaPlace{noted + reserved, hdr.length - 8 - reserved};
-    };
-    const auto probed = ProbeVersions(rd, placeOf, 0, 0, ByteText(), true);
+    const auto reservedOf = [](BiffVersion version) -> uint32_t { return version < BIFF_50 ? 0 : 4; };
+    const auto probed = ProbeVersions(rd, reservedOf, 0, 0, ByteText(), true);
     if (!probed) return false;
     const CRangeAnchor anchor{range.firstRow, range.firstColumn};
     // Without one of its operands the formula would compute something else: each cell keeps
@@ -299,16 +277,13 @@ bool CWorkbookBuilder::ReadArrayFormula(CFileEx& rd, const RecordHeader& hdr) {
     return true;
 }
 
-bool CWorkbookBuilder::ReadSharedFormula(CFileEx& rd, const RecordHeader& hdr) {
-    if (hdr.length <= 8) return false;
-    uint32_t left = hdr.length;
+bool CWorkbookBuilder::ReadSharedFormula(CRecordReader& rd) {
+    if (rd.Header().length <= 8) return false;
     RangeFields range;
-    if (!ReadRangeFields(rd, range, left)) return false;
-    const FormulaPlace place{rd.GetPosition(), left};
+    if (!ReadRangeFields(rd, range)) return false;
     // Relative references are offsets from the range's first cell.
-    const auto probed = ProbeVersions(
-        rd, [place](BiffVersion) { return std::optional(place); }, range.firstRow, range.firstColumn,
-        ByteText(), true);
+    const auto probed =
+        ProbeVersions(rd, NothingReserved, range.firstRow, range.firstColumn, ByteText(), true);
     if (!probed) return false;
     // Not recovered as formulas, the range's cells still keep the values they showed.
     const bool keepsValues = probed->formula.leftOutOperand || !m_host.m_options.m_bSharedFormulas;

@@ -6,18 +6,15 @@
 
 #include "biff/FunctionTable.h"
 #include "biff/TokenIds.h"
-#include "common/ByteOrder.h"
 #include "recovery/FieldRead.h"
 #include "recovery/TextCodec.h"
-#include "storage/FileEx.h"
 
 namespace {
 
 /// Everything one rendering works on.
 struct RenderState {
-    CFileEx& rd;
+    CRecordReader& rd;
     uint8_t version;
-    uint32_t& left;
     uint16_t baseRow;
     uint16_t baseColumn;
     CTextCodec& codec;
@@ -47,18 +44,19 @@ size_t Layout(uint8_t version) {
 
 /// Moves over the token's operands.
 bool SkipOperands(RenderState& s, const TokenRule& r) {
-    return SkipSpanning(s.rd, r.operandBytes[Layout(s.version)], s.left, SPAN_SPLIT);
+    return s.rd.Skip(r.operandBytes[Layout(s.version)], SPAN_SPLIT);
 }
 
 /// Runs read at the extra-data position, makes where it ended the new extra-data position
-/// and moves the reader back to where it stood.
+/// and goes back to the tokens. The extra data shares the record's bytes with the tokens,
+/// so what read consumes stays consumed.
 template <class Read>
-bool AtExtraData(CFileEx& rd, uint32_t& extraPosition, Read read) {
-    const uint32_t back = rd.GetPosition();
-    rd.Seek(extraPosition, CFileEx::SEEK_FROM_START);
+bool InExtraData(CRecordReader& rd, uint32_t& extraPosition, Read read) {
+    rd.PushPosition();
+    rd.Seek(extraPosition);
     const bool ok = read();
-    extraPosition = rd.GetPosition();
-    rd.Seek(back, CFileEx::SEEK_FROM_START);
+    extraPosition = rd.Position();
+    rd.PopPositionKeepingLeft();
     return ok;
 }
 
@@ -97,11 +95,10 @@ bool WrapOperand(RenderState& s, const TokenRule& r) {
 bool StringConstant(RenderState& s, const TokenRule&) {
     std::string characters;
     if (s.version < BIFF_80) {
-        if (!ReadByteString(s.rd, 1, characters, s.left, s.codec)) return false;
+        if (!ReadByteString(s.rd, 1, characters, s.codec)) return false;
     } else {
         uint8_t count = 0;
-        if (!ReadU8(s.rd, count, s.left, SPAN_WHOLE) || !ReadUnicodeChars(s.rd, count, characters, s.left))
-            return false;
+        if (!s.rd.U8(count, SPAN_WHOLE) || !ReadUnicodeChars(s.rd, count, characters)) return false;
     }
     return s.stack.Push(QuotedText(characters));
 }
@@ -109,50 +106,49 @@ bool StringConstant(RenderState& s, const TokenRule&) {
 /// tErr: one of the seven error codes.
 bool ErrorConstant(RenderState& s, const TokenRule&) {
     uint8_t code = 0;
-    return ReadU8(s.rd, code, s.left) && IsErrorCode(code) && s.stack.Push(ErrorText(code));
+    return s.rd.U8(code) && IsErrorCode(code) && s.stack.Push(ErrorText(code));
 }
 
 /// tBool: 0 or 1.
 bool BoolConstant(RenderState& s, const TokenRule&) {
     uint8_t b = 0;
-    return ReadU8(s.rd, b, s.left) && IsBoolByte(b) && s.stack.Push(BoolText(b));
+    return s.rd.U8(b) && IsBoolByte(b) && s.stack.Push(BoolText(b));
 }
 
 /// tInt: an unsigned 16-bit number.
 bool IntConstant(RenderState& s, const TokenRule&) {
     uint16_t value = 0;
-    return ReadU16(s.rd, value, s.left) && s.stack.Push(std::to_string(value));
+    return s.rd.U16(value) && s.stack.Push(std::to_string(value));
 }
 
 /// Reads an IEEE double; its text, or empty for a value no formula can hold.
-bool ReadNumberText(CFileEx& rd, std::string& text, uint32_t& left) {
-    std::array<uint8_t, 8> bytes{};
-    if (!ReadSpanning(rd, bytes, left, SPAN_SPLIT)) return false;
-    text = NumberText(LoadF64(bytes));
+bool ReadNumberText(CRecordReader& rd, std::string& text) {
+    double value = 0;
+    if (!rd.F64(value)) return false;
+    text = NumberText(value);
     return !text.empty();
 }
 
 /// tNum: a finite double.
 bool NumberConstant(RenderState& s, const TokenRule&) {
     std::string text;
-    return ReadNumberText(s.rd, text, s.left) && s.stack.Push(std::move(text));
+    return ReadNumberText(s.rd, text) && s.stack.Push(std::move(text));
 }
 
 /// tArray: the constant itself lies in the extra data.
 bool ArrayToken(RenderState& s, const TokenRule& r) {
-    if (!SkipOperands(s, r)) return false;
-    const uint32_t back = s.rd.GetPosition();
     std::string text;
-    const bool ok = RenderArrayConstant(s.rd, s.version, s.extraPosition, text, s.left, s.codec);
-    s.rd.Seek(back, CFileEx::SEEK_FROM_START);
-    return ok && s.stack.Push(std::move(text));
+    return SkipOperands(s, r) &&
+           InExtraData(s.rd, s.extraPosition,
+                       [&] { return RenderArrayConstant(s.rd, s.version, text, s.codec); }) &&
+           s.stack.Push(std::move(text));
 }
 
 /// A function number: one byte in BIFF2 and BIFF3, two later.
 bool ReadFunctionNumber(RenderState& s, uint16_t& number) {
-    if (s.version > BIFF_30) return ReadU16(s.rd, number, s.left);
+    if (s.version > BIFF_30) return s.rd.U16(number);
     uint8_t shortNumber = 0;
-    if (!ReadU8(s.rd, shortNumber, s.left)) return false;
+    if (!s.rd.U8(shortNumber)) return false;
     number = shortNumber;
     return true;
 }
@@ -181,7 +177,7 @@ bool FixedFunction(RenderState& s, const TokenRule&) {
 bool VariableFunction(RenderState& s, const TokenRule&) {
     uint8_t count = 0;
     uint16_t number = 0;
-    if (!ReadU8(s.rd, count, s.left) || !ReadFunctionNumber(s, number)) return false;
+    if (!s.rd.U8(count) || !ReadFunctionNumber(s, number)) return false;
     const FunctionEntry& f = LookupFunction(number & 0x7FFF);
     if (*f.name == '\0') return false;
     return RenderFunctionCall(s.stack, f.name, count & 0x7F);
@@ -189,36 +185,36 @@ bool VariableFunction(RenderState& s, const TokenRule&) {
 
 /// tAttr, see ApplyAttribute.
 bool Attribute(RenderState& s, const TokenRule&) {
-    return ApplyAttribute(s.rd, s.stack, s.left);
+    return ApplyAttribute(s.rd, s.stack);
 }
 
 /// The extended token, see SkipExtendedToken.
 bool ExtendedToken(RenderState& s, const TokenRule&) {
-    return SkipExtendedToken(s.rd, s.extraPosition, s.left);
+    return SkipExtendedToken(s.rd, s.extraPosition);
 }
 
 /// tRef, and tRefN seen from the base cell.
 bool CellReference(RenderState& s, const TokenRule& r) {
     std::string text;
-    return RenderRef(s.rd, s.version, text, s.left, r.relative, s.baseRow, s.baseColumn) &&
+    return RenderRef(s.rd, s.version, text, r.relative, s.baseRow, s.baseColumn) &&
            s.stack.Push(std::move(text));
 }
 
 /// tArea, and tAreaN seen from the base cell.
 bool AreaReference(RenderState& s, const TokenRule& r) {
     std::string text;
-    return RenderArea(s.rd, s.version, text, s.left, r.relative, s.baseRow, s.baseColumn) &&
+    return RenderArea(s.rd, s.version, text, r.relative, s.baseRow, s.baseColumn) &&
            s.stack.Push(std::move(text));
 }
 
 /// tMemArea's list of rectangles in the extra data. A rectangle is never split: when the
 /// record cannot hold one whole, it is taken from the CONTINUE record that follows.
-bool SkipAreaList(CFileEx& rd, uint8_t version, uint32_t& left) {
+bool SkipAreaList(CRecordReader& rd, uint8_t version) {
     uint16_t count = 0;
-    if (!ReadU16(rd, count, left, SPAN_WHOLE)) return false;
+    if (!rd.U16(count, SPAN_WHOLE)) return false;
     const uint32_t rectangleBytes = version < BIFF_80 ? 6 : 8;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!SkipSpanning(rd, rectangleBytes, left, SPAN_WHOLE)) return false;
+        if (!rd.Skip(rectangleBytes, SPAN_WHOLE)) return false;
     }
     return true;
 }
@@ -226,7 +222,7 @@ bool SkipAreaList(CFileEx& rd, uint8_t version, uint32_t& left) {
 /// tMemArea: the reference expression that follows in the token array gives the operand.
 bool MemoryArea(RenderState& s, const TokenRule& r) {
     return SkipOperands(s, r) &&
-           AtExtraData(s.rd, s.extraPosition, [&s] { return SkipAreaList(s.rd, s.version, s.left); });
+           InExtraData(s.rd, s.extraPosition, [&s] { return SkipAreaList(s.rd, s.version); });
 }
 
 /// Operand sizes of a token that every layout reads alike, that only BIFF8 reads otherwise,
@@ -319,49 +315,49 @@ constexpr std::array<TokenRule, 0x80> TOKEN_TABLE = BuildTokenTable();
 bool RenderTokens(RenderState& s, uint32_t tokenEnd) {
     for (;;) {
         uint8_t id = 0;
-        if (!ReadU8(s.rd, id, s.left) || id >= TOKEN_TABLE.size()) return false;
+        if (!s.rd.U8(id) || id >= TOKEN_TABLE.size()) return false;
         const TokenRule& rule = TOKEN_TABLE[id];
         if (rule.handler == nullptr || !rule.handler(s, rule)) return false;
-        const uint32_t position = s.rd.GetPosition();
+        const uint32_t position = s.rd.Position();
         if (position >= tokenEnd) return position == tokenEnd;
     }
 }
 
 // ---- Array constants ---------------------------------------------------------------------
 
-using ElementReader = bool (*)(CFileEx&, uint8_t version, std::string&, uint32_t&, CTextCodec&);
+using ElementReader = bool (*)(CRecordReader&, uint8_t version, std::string&, CTextCodec&);
 
 /// ARRAY_NUMBER: a finite double.
-bool NumberElement(CFileEx& rd, uint8_t, std::string& text, uint32_t& left, CTextCodec&) {
-    return ReadNumberText(rd, text, left);
+bool NumberElement(CRecordReader& rd, uint8_t, std::string& text, CTextCodec&) {
+    return ReadNumberText(rd, text);
 }
 
 /// ARRAY_STRING: a unicode string with a 2-byte count in BIFF8, a byte string before.
-bool StringElement(CFileEx& rd, uint8_t version, std::string& text, uint32_t& left, CTextCodec& codec) {
+bool StringElement(CRecordReader& rd, uint8_t version, std::string& text, CTextCodec& codec) {
     std::string characters;
-    const bool ok = version < BIFF_80 ? ReadByteString(rd, 1, characters, left, codec)
-                                      : ReadUnicodeString(rd, 2, characters, left);
+    const bool ok =
+        version < BIFF_80 ? ReadByteString(rd, 1, characters, codec) : ReadUnicodeString(rd, 2, characters);
     text = QuotedText(characters);
     return ok;
 }
 
 /// A boolean or error element: its byte, then 7 unused bytes.
-bool ReadElementByte(CFileEx& rd, uint8_t& b, uint32_t& left) {
-    return ReadU8(rd, b, left) && SkipSpanning(rd, 7, left, SPAN_SPLIT);
+bool ReadElementByte(CRecordReader& rd, uint8_t& b) {
+    return rd.U8(b) && rd.Skip(7, SPAN_SPLIT);
 }
 
 /// ARRAY_BOOL: a boolean.
-bool BoolElement(CFileEx& rd, uint8_t, std::string& text, uint32_t& left, CTextCodec&) {
+bool BoolElement(CRecordReader& rd, uint8_t, std::string& text, CTextCodec&) {
     uint8_t b = 0;
-    if (!ReadElementByte(rd, b, left) || !IsBoolByte(b)) return false;
+    if (!ReadElementByte(rd, b) || !IsBoolByte(b)) return false;
     text = BoolText(b);
     return true;
 }
 
 /// ARRAY_ERROR: an error value.
-bool ErrorElement(CFileEx& rd, uint8_t, std::string& text, uint32_t& left, CTextCodec&) {
+bool ErrorElement(CRecordReader& rd, uint8_t, std::string& text, CTextCodec&) {
     uint8_t code = 0;
-    if (!ReadElementByte(rd, code, left) || !IsErrorCode(code)) return false;
+    if (!ReadElementByte(rd, code) || !IsErrorCode(code)) return false;
     text = ErrorText(code);
     return true;
 }
@@ -376,13 +372,13 @@ constexpr struct {
                       {ARRAY_ERROR, ErrorElement}};
 
 /// Reads one element's type byte and the element; appends its text.
-bool AppendElement(CFileEx& rd, uint8_t version, std::string& text, uint32_t& left, CTextCodec& codec) {
+bool AppendElement(CRecordReader& rd, uint8_t version, std::string& text, CTextCodec& codec) {
     uint8_t type = 0;
-    if (!ReadU8(rd, type, left)) return false;
+    if (!rd.U8(type)) return false;
     for (const auto& element : ARRAY_ELEMENTS) {
         if (element.type != type) continue;
         std::string elementText;
-        if (!element.read(rd, version, elementText, left, codec)) return false;
+        if (!element.read(rd, version, elementText, codec)) return false;
         text += elementText;
         return text.size() <= CFormulaStack::MAX_TEXT_BYTES;
     }
@@ -435,9 +431,9 @@ const ExtendedRule* FindExtendedRule(uint8_t subType) {
 
 /// An extended token's part of the extra data: a count, then that many 4-byte words (bits
 /// 30 and 31 of the count are flags).
-bool SkipCountedWords(CFileEx& rd, uint32_t& left) {
+bool SkipCountedWords(CRecordReader& rd) {
     uint32_t count = 0;
-    return ReadU32(rd, count, left) && SkipSpanning(rd, (count & 0x3FFFFFFF) * 4, left, SPAN_SPLIT);
+    return rd.U32(count) && rd.Skip((count & 0x3FFFFFFF) * 4, SPAN_SPLIT);
 }
 
 }  // namespace
@@ -454,21 +450,21 @@ std::string CFormulaStack::Pop() {
     return text;
 }
 
-bool RenderFormula(CFileEx& rd, uint8_t version, RenderedFormula& out, uint32_t& left, uint16_t baseRow,
+bool RenderFormula(CRecordReader& rd, uint8_t version, RenderedFormula& out, uint16_t baseRow,
                    uint16_t baseColumn, CTextCodec& codec) {
     // BIFF2 keeps the token array's size in one byte.
     uint16_t cce = 0;
     uint8_t shortCce = 0;
-    const bool sized = version == BIFF_20 ? ReadU8(rd, shortCce, left) : ReadU16(rd, cce, left);
+    const bool sized = version == BIFF_20 ? rd.U8(shortCce) : rd.U16(cce);
     if (version == BIFF_20) cce = shortCce;
     if (!sized || cce == 0) return false;
-    const uint32_t firstToken = rd.GetPosition();
     // Finding the end of the token array consumes nothing: the tokens themselves do.
-    uint32_t untouched = left;
-    if (!SkipSpanning(rd, cce, untouched, SPAN_SPLIT)) return false;
-    RenderState s{rd, version, left, baseRow, baseColumn, codec, {}, rd.GetPosition()};
-    const uint32_t tokenEnd = s.extraPosition;
-    rd.Seek(firstToken, CFileEx::SEEK_FROM_START);
+    rd.PushPosition();
+    const bool whole = rd.Skip(cce, SPAN_SPLIT);
+    const uint32_t tokenEnd = rd.Position();
+    rd.PopPosition();
+    if (!whole) return false;
+    RenderState s{rd, version, baseRow, baseColumn, codec, {}, tokenEnd};
     // A whole formula leaves exactly one operand; more are the pieces of a misread one.
     if (!RenderTokens(s, tokenEnd) || s.stack.Size() != 1) return false;
     out.text = "=" + s.stack.Pop();
@@ -478,12 +474,10 @@ bool RenderFormula(CFileEx& rd, uint8_t version, RenderedFormula& out, uint32_t&
     return out.text != "=" || out.leftOutOperand;
 }
 
-bool RenderArrayConstant(CFileEx& rd, uint8_t version, uint32_t& extraPosition, std::string& text,
-                         uint32_t& left, CTextCodec& codec) {
-    rd.Seek(extraPosition, CFileEx::SEEK_FROM_START);
+bool RenderArrayConstant(CRecordReader& rd, uint8_t version, std::string& text, CTextCodec& codec) {
     uint8_t storedColumns = 0;
     uint16_t storedRows = 0;
-    if (!ReadU8(rd, storedColumns, left) || !ReadU16(rd, storedRows, left)) return false;
+    if (!rd.U8(storedColumns) || !rd.U16(storedRows)) return false;
     // BIFF8 stores both counts less one; earlier versions store 256 columns as 0.
     const uint32_t columns =
         version < BIFF_80 ? (storedColumns == 0 ? 256u : storedColumns) : storedColumns + 1u;
@@ -494,11 +488,10 @@ bool RenderArrayConstant(CFileEx& rd, uint8_t version, uint32_t& extraPosition, 
         if (row != 0) text += ';';
         for (uint32_t column = 0; column < columns; ++column) {
             if (column != 0) text += ',';
-            if (!AppendElement(rd, version, text, left, codec)) return false;
+            if (!AppendElement(rd, version, text, codec)) return false;
         }
     }
     text += '}';
-    extraPosition = rd.GetPosition();
     return true;
 }
 
@@ -516,13 +509,13 @@ bool RenderFunctionCall(CFormulaStack& stack, std::string_view name, size_t argu
     return stack.Push(std::move(call));
 }
 
-bool ApplyAttribute(CFileEx& rd, CFormulaStack& stack, uint32_t& left) {
+bool ApplyAttribute(CRecordReader& rd, CFormulaStack& stack) {
     uint8_t bits = 0;
     uint16_t data = 0;
-    if (!ReadU8(rd, bits, left) || !ReadU16(rd, data, left)) return false;
+    if (!rd.U8(bits) || !rd.U16(data)) return false;
     switch (EffectOf(bits)) {
         case AttributeEffect::SKIP_JUMP_TABLE:
-            return SkipSpanning(rd, (uint32_t(data) + 1) * 2, left, SPAN_SPLIT);
+            return rd.Skip((uint32_t(data) + 1) * 2, SPAN_SPLIT);
         case AttributeEffect::WRAP_IN_SUM:
             return stack.Size() != 0 && stack.Push("SUM(" + stack.Pop() + ")");
         case AttributeEffect::NONE:
@@ -531,13 +524,13 @@ bool ApplyAttribute(CFileEx& rd, CFormulaStack& stack, uint32_t& left) {
     return true;
 }
 
-bool SkipExtendedToken(CFileEx& rd, uint32_t& extraPosition, uint32_t& left) {
+bool SkipExtendedToken(CRecordReader& rd, uint32_t& extraPosition) {
     uint8_t subType = 0;
-    if (!ReadU8(rd, subType, left)) return false;
+    if (!rd.U8(subType)) return false;
     const ExtendedRule* rule = FindExtendedRule(subType);
     if (rule == nullptr) return true;
-    if (rule->refused || !SkipSpanning(rd, rule->operandBytes, left, SPAN_SPLIT)) return false;
-    return !rule->hasExtraData || AtExtraData(rd, extraPosition, [&] { return SkipCountedWords(rd, left); });
+    if (rule->refused || !rd.Skip(rule->operandBytes, SPAN_SPLIT)) return false;
+    return !rule->hasExtraData || InExtraData(rd, extraPosition, [&] { return SkipCountedWords(rd); });
 }
 
 std::string NumberText(double value) {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-class CFileEx;
+class CRecordReader;
 class CTextCodec;
 
 // The formula renderer turns a stored formula (cce, a token array in reverse Polish order,
@@ -42,20 +42,19 @@ class CFormulaStack {
 };
 
 /// Renders the formula whose cce field the reader stands on, in the token layout of version
-/// (20 to 80; BIFF2's cce field is one byte, the others' two), resolving relative references (tRefN, tAreaN) from baseRow/baseColumn and
-/// decoding BIFF3-BIFF7 string constants with codec. On success left has been lowered by
-/// cce, the token array and the extra data the tokens read, and the reader stands at the
-/// end of the token array. Fails when a token or operand does not fit, when the tokens
-/// leave other than exactly one operand, and when the text is "=" although no operand was
-/// left out. On failure out and left are of no use.
-bool RenderFormula(CFileEx& rd, uint8_t version, RenderedFormula& out, uint32_t& left, uint16_t baseRow,
+/// (20 to 80; BIFF2's cce field is one byte, the others' two), resolving relative references
+/// (tRefN, tAreaN) from baseRow/baseColumn and decoding BIFF3-BIFF7 string constants with
+/// codec. On success the reader has consumed cce, the token array and the extra data the
+/// tokens read, and stands at the end of the token array. Fails when a token or operand
+/// does not fit, when the tokens leave other than exactly one operand, and when the text is
+/// "=" although no operand was left out. On failure out and the reader are of no use.
+bool RenderFormula(CRecordReader& rd, uint8_t version, RenderedFormula& out, uint16_t baseRow,
                    uint16_t baseColumn, CTextCodec& codec);
 
-/// Renders the array constant at extraPosition ("{1,2;3,4}") and moves extraPosition past
-/// it; the reader is left there. False for a bad element type, boolean or error byte, a
-/// constant without rows, or one that does not fit.
-bool RenderArrayConstant(CFileEx& rd, uint8_t version, uint32_t& extraPosition, std::string& text,
-                         uint32_t& left, CTextCodec& codec);
+/// Renders the array constant at the reader's position ("{1,2;3,4}"), moving past it. False
+/// for a bad element type, boolean or error byte, a constant without rows, or one that does
+/// not fit.
+bool RenderArrayConstant(CRecordReader& rd, uint8_t version, std::string& text, CTextCodec& codec);
 
 /// Pops argumentCount operands and pushes name(arguments) in argument order; false when
 /// the stack holds fewer operands or the call would not fit on it.
@@ -64,12 +63,12 @@ bool RenderFunctionCall(CFormulaStack& stack, std::string_view name, size_t argu
 /// Reads a tAttr token's operands and applies it: SUM of one argument wraps the newest
 /// operand, CHOOSE's jump table is passed over, the rest change nothing. False when the
 /// operands do not fit or SUM finds no operand.
-bool ApplyAttribute(CFileEx& rd, CFormulaStack& stack, uint32_t& left);
+bool ApplyAttribute(CRecordReader& rd, CFormulaStack& stack);
 
 /// Reads an extended token (0x18) and passes over its operands and, for the sub-types that
 /// keep some, its part of the extra data at extraPosition. False for the sub-types that are
 /// refused and when the bytes do not fit.
-bool SkipExtendedToken(CFileEx& rd, uint32_t& extraPosition, uint32_t& left);
+bool SkipExtendedToken(CRecordReader& rd, uint32_t& extraPosition);
 
 /// The shortest text that reads back to the same double, with an upper-case exponent
 /// ("1234567.5", "1E+20"); empty for infinities and NaN, which no formula can hold.

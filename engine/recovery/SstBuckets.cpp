@@ -1,13 +1,9 @@
 #include "recovery/SstBuckets.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
-#include "common/ByteOrder.h"
 #include "recovery/FieldRead.h"
-#include "recovery/RecordHeader.h"
-#include "storage/FileEx.h"
 
 namespace {
 
@@ -19,13 +15,6 @@ constexpr int MAX_SECTOR_SHIFTS = 8;
 constexpr uint16_t EXTSST_HEADER_BYTES = 2;
 constexpr uint16_t BUCKET_BYTES = 8;
 
-std::optional<RecordHeader> HeaderAt(CFileEx& rd, uint32_t pos) {
-    std::array<uint8_t, 4> bytes{};
-    rd.Seek(pos, CFileEx::SEEK_FROM_START);
-    if (rd.Read(bytes.data(), 4) != 4) return std::nullopt;
-    return RecordHeader{LoadU16At(bytes, 0), LoadU16At(bytes, 2), false};
-}
-
 /// Where a bucket's first string begins: its stream position and its offset from the
 /// start of the record (header included) that holds it.
 struct Bucket {
@@ -35,45 +24,46 @@ struct Bucket {
 
 /// The EXTSST behind the SST at sstStart: strings per bucket and the buckets. Empty when
 /// the records behind the SST are no CONTINUE records followed by an EXTSST.
-std::vector<Bucket> ReadBuckets(CFileEx& rd, uint32_t sstStart, uint16_t& perBucket) {
-    std::optional<RecordHeader> hdr = HeaderAt(rd, sstStart);
+std::vector<Bucket> ReadBuckets(CRecordReader& rd, uint32_t sstStart, uint16_t& perBucket) {
+    bool found = rd.EnterRecordAt(sstStart);
     uint32_t pos = sstStart;
-    for (int i = 0; hdr && i < MAX_CONTINUE_RECORDS; ++i) {
-        pos += 4 + hdr->length;
-        hdr = HeaderAt(rd, pos);
-        if (!hdr || hdr->type != REC_CONTINUE) break;
+    for (int i = 0; found && i < MAX_CONTINUE_RECORDS; ++i) {
+        pos += 4 + rd.Header().length;
+        found = rd.EnterRecordAt(pos);
+        if (!found || rd.Header().type != REC_CONTINUE) break;
     }
-    if (!hdr || hdr->type != REC_EXTSST || hdr->length < EXTSST_HEADER_BYTES) return {};
-    uint32_t left = hdr->length;
-    if (!ReadU16(rd, perBucket, left) || perBucket == 0) return {};
+    if (!found || rd.Header().type != REC_EXTSST || rd.Header().length < EXTSST_HEADER_BYTES) return {};
+    if (!rd.U16(perBucket) || perBucket == 0) return {};
     std::vector<Bucket> buckets;
-    while (left >= BUCKET_BYTES) {
+    while (rd.Left() >= BUCKET_BYTES) {
         Bucket b{};
         uint16_t reserved = 0;
-        if (!ReadU32(rd, b.streamPosition, left) || !ReadU16(rd, b.recordOffset, left) || !ReadU16(rd, reserved, left))
-            break;
+        if (!rd.U32(b.streamPosition) || !rd.U16(b.recordOffset) || !rd.U16(reserved)) break;
         buckets.push_back(b);
     }
     return buckets;
 }
 
-/// Where a bucket's first string lies in the scanned file, and the bytes of its record after it.
+/// Where a bucket's first string lies in the scanned file: the start of the record that
+/// holds it and its offset there, header included.
 struct BucketStart {
-    uint32_t position;
-    uint32_t left;
+    uint32_t recordStart;
+    uint16_t recordOffset;
+    uint32_t Position() const { return recordStart + recordOffset; }
 };
 
 /// Finds the record that holds the bucket's first string: the stream position moved by
 /// delta, then by whole sectors back where container sectors were taken out (shift, which
 /// only grows along the table). None when no SST or CONTINUE record fits there.
-std::optional<BucketStart> LocateBucket(CFileEx& rd, const Bucket& b, int64_t delta, uint32_t& shift) {
+std::optional<BucketStart> LocateBucket(CRecordReader& rd, const Bucket& b, int64_t delta, uint32_t& shift) {
     if (b.recordOffset < 4) return std::nullopt;
     for (int i = 0; i <= MAX_SECTOR_SHIFTS; ++i, shift += SECTOR) {
         const int64_t recordStart = int64_t(b.streamPosition) - b.recordOffset + delta - shift;
         if (recordStart < 0) return std::nullopt;
-        const auto hdr = HeaderAt(rd, uint32_t(recordStart));
-        if (hdr && (hdr->type == REC_CONTINUE || hdr->type == REC_SST) && b.recordOffset <= 4u + hdr->length)
-            return BucketStart{uint32_t(recordStart) + b.recordOffset, uint32_t(4u + hdr->length - b.recordOffset)};
+        if (!rd.EnterRecordAt(uint32_t(recordStart))) continue;
+        const RecordHeader& hdr = rd.Header();
+        if ((hdr.type == REC_CONTINUE || hdr.type == REC_SST) && b.recordOffset <= 4u + hdr.length)
+            return BucketStart{uint32_t(recordStart), b.recordOffset};
     }
     return std::nullopt;
 }
@@ -81,33 +71,32 @@ std::optional<BucketStart> LocateBucket(CFileEx& rd, const Bucket& b, int64_t de
 /// Reads up to count strings from the bucket's start, stopping at the first that cannot be
 /// read or that starts at or past limit (the next bucket's start); the position after the
 /// last one read in end. True when all count strings were read.
-bool ReadBucket(CFileEx& rd, BucketStart start, uint32_t count, uint32_t limit, std::vector<std::string>& out,
-                uint32_t& end) {
-    rd.Seek(start.position, CFileEx::SEEK_FROM_START);
-    uint32_t left = start.left;
-    end = start.position;
+bool ReadBucket(CRecordReader& rd, BucketStart start, uint32_t count, uint32_t limit,
+                std::vector<std::string>& out, uint32_t& end) {
+    end = start.Position();
+    if (!rd.EnterRecordAt(start.recordStart) || !rd.Skip(start.recordOffset - 4u)) return false;
     for (uint32_t i = 0; i < count; ++i) {
-        if (rd.GetPosition() >= limit) return false;
+        if (rd.Position() >= limit) return false;
         std::string text;
-        if (!ReadUnicodeString(rd, 2, text, left)) return false;
+        if (!ReadUnicodeString(rd, 2, text)) return false;
         out.push_back(std::move(text));
-        end = rd.GetPosition();
+        end = rd.Position();
     }
     return true;
 }
 
 /// True when a bucket's reading ended where the next bucket begins: right there, or past
 /// the header of the CONTINUE record the next bucket begins in.
-bool EndsAtNext(CFileEx& rd, uint32_t end, const std::optional<BucketStart>& next) {
+bool EndsAtNext(CRecordReader& rd, uint32_t end, const std::optional<BucketStart>& next) {
     if (!next) return false;
-    if (end == next->position) return true;
-    const auto hdr = HeaderAt(rd, end);
-    return end + 4 == next->position && hdr && hdr->type == REC_CONTINUE;
+    if (end == next->Position()) return true;
+    return end + 4 == next->Position() && rd.EnterRecordAt(end) && rd.Header().type == REC_CONTINUE;
 }
 
 }  // namespace
 
-size_t RealignSharedStrings(CFileEx& rd, uint32_t sstStart, uint32_t unique, std::vector<std::string>& strings) {
+size_t RealignSharedStrings(CRecordReader& rd, uint32_t sstStart, uint32_t unique,
+                            std::vector<std::string>& strings) {
     uint16_t perBucket = 0;
     const std::vector<Bucket> buckets = ReadBuckets(rd, sstStart, perBucket);
     // The first bucket begins right after the SST's two counts: that ties stream
@@ -125,7 +114,8 @@ size_t RealignSharedStrings(CFileEx& rd, uint32_t sstStart, uint32_t unique, std
         // A bucket that reads whole and ends where the next begins replaces what the string
         // by string reading gave for it. One with damage inside still gives the strings in
         // front of the damage, which that reading, lost since the damage, cannot.
-        const uint32_t limit = k + 1 < buckets.size() && starts[k + 1] ? starts[k + 1]->position : UINT32_MAX;
+        const uint32_t limit =
+            k + 1 < buckets.size() && starts[k + 1] ? starts[k + 1]->Position() : UINT32_MAX;
         std::vector<std::string> texts;
         uint32_t end = 0;
         const bool whole = ReadBucket(rd, *starts[k], count, limit, texts, end);

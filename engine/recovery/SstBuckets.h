@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-class CFileEx;
+class CRecordReader;
 
 // A shared-string table is read string after string, so one damaged length (a flipped
 // character count, a lost CONTINUE record) leaves every later string misread or lost. The
@@ -19,4 +19,5 @@ class CFileEx;
 /// string, lost since some earlier damage, is no better there. unique is the SST's count
 /// of strings. Returns the number of strings the buckets changed or added. Leaves the reader
 /// anywhere.
-size_t RealignSharedStrings(CFileEx& rd, uint32_t sstStart, uint32_t unique, std::vector<std::string>& strings);
+size_t RealignSharedStrings(CRecordReader& rd, uint32_t sstStart, uint32_t unique,
+                            std::vector<std::string>& strings);

@@ -14,7 +14,6 @@
 #include "recovery/WorkbookSink.h"
 
 class CRunHost;
-class CFileEx;
 class CRecordReader;
 struct CFormula;
 
@@ -70,20 +69,20 @@ public:
     /// Windows-1252 and starts looking for the date system.
     void ClearRecovered();
     /// SST: merges the strings it holds into the shared-string table.
-    bool ReadSharedStrings(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadSharedStrings(CRecordReader& rd);
     /// BOUNDSHEET: appends one worksheet entry to the recovered sheet list.
-    bool ReadBoundSheet(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadBoundSheet(CRecordReader& rd);
     /// Orders the recovered sheet list by stream position, smallest first.
     void SortSheetList();
     /// BOF: the substream type, or 0 when the bytes are not a BOF record.
-    uint16_t ReadBof(CFileEx& rd, const RecordHeader& hdr);
+    uint16_t ReadBof(CRecordReader& rd);
     /// BUNDLEHEADER: reads the sheet name into name.
-    bool ReadBundleHeader(CFileEx& rd, const RecordHeader& hdr, std::string& name);
+    bool ReadBundleHeader(CRecordReader& rd, std::string& name);
     /// CODEPAGE: the first one of a scan selects the code page of the workbook's byte strings.
-    bool ReadCodePage(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadCodePage(CRecordReader& rd);
     /// DATEMODE: whether the workbook counts its dates from 1900 or from 1904. One in an
     /// intact record chain outweighs one found elsewhere; among equals the first counts.
-    bool ReadDateMode(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadDateMode(CRecordReader& rd);
     /// True when the recovered workbook counts its dates from 1904; false for 1900, which is
     /// also what a workbook whose date system was not recovered keeps.
     bool Date1904() const { return m_bDate1904; }
@@ -94,26 +93,26 @@ public:
     CTextCodec& ByteText() { return m_byteText; }
 
     // ---- Cell records (recovery/CellRecords.cpp) -------------------------------------
-    bool ReadNumber(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadNumber(CRecordReader& rd);
     /// BIFF2's INTEGER: an unsigned 16-bit number.
-    bool ReadInteger(CFileEx& rd, const RecordHeader& hdr);
-    bool ReadRk(CFileEx& rd, const RecordHeader& hdr);
-    bool ReadMulRk(CFileEx& rd, const RecordHeader& hdr);
-    bool ReadMulBlank(CFileEx& rd, const RecordHeader& hdr);
-    bool ReadBlank(CFileEx& rd, const RecordHeader& hdr);
-    bool ReadBoolErr(CFileEx& rd, const RecordHeader& hdr);
-    bool ReadLabel(CFileEx& rd, const RecordHeader& hdr);
-    bool ReadLabelSst(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadInteger(CRecordReader& rd);
+    bool ReadRk(CRecordReader& rd);
+    bool ReadMulRk(CRecordReader& rd);
+    bool ReadMulBlank(CRecordReader& rd);
+    bool ReadBlank(CRecordReader& rd);
+    bool ReadBoolErr(CRecordReader& rd);
+    bool ReadLabel(CRecordReader& rd);
+    bool ReadLabelSst(CRecordReader& rd);
     /// BIFF2's LABEL, whose text has a 1-byte length; ReadLabel hands it on.
-    bool ReadBiff2Label(CFileEx& rd, const RecordHeader& hdr);
-    bool ReadRString(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadBiff2Label(CRecordReader& rd);
+    bool ReadRString(CRecordReader& rd);
 
     // ---- Formula records (recovery/FormulaRecords.cpp) -------------------------------
-    bool ReadFormula(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadFormula(CRecordReader& rd);
     /// FORMULA in BIFF2's layout, which shares its record type with BIFF5-BIFF8.
-    bool ReadBiff2Formula(CFileEx& rd, const RecordHeader& hdr);
-    bool ReadArrayFormula(CFileEx& rd, const RecordHeader& hdr);
-    bool ReadSharedFormula(CFileEx& rd, const RecordHeader& hdr);
+    bool ReadBiff2Formula(CRecordReader& rd);
+    bool ReadArrayFormula(CRecordReader& rd);
+    bool ReadSharedFormula(CRecordReader& rd);
     /// Keeps a shared formula for the cells that name it and writes those already met.
     bool AddSharedFormula(const CRangeAnchor& anchor, CSharedFormula formula);
     /// The anchors by which the cells of a range formula may name it.

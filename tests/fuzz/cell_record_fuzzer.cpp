@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 #include "common/ByteOrder.h"
-#include "recovery/RecordHeader.h"
+#include "recovery/RecordReader.h"
 #include "recovery/RunHost.h"
 #include "storage/FileEx.h"
 #include "recovery/WorkbookBuilder.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-using Handler = bool (CWorkbookBuilder::*)(CFileEx&, const RecordHeader&);
+using Handler = bool (CWorkbookBuilder::*)(CRecordReader&);
 
 struct Route {
     uint16_t type;
@@ -74,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = 0; at + 4 <= size;) {
         const RecordHeader hdr{LoadU16At(bytes, at), LoadU16At(bytes, at + 2)};
         rd.Seek(uint32_t(at + 4), CFileEx::SEEK_FROM_START);
+        CRecordReader record(rd, hdr);
         if (const Route* route = FindRoute(hdr.type)) {
-            (builder.*route->handler)(rd, hdr);
-        } else if (IsBof(hdr.type) && builder.ReadBof(rd, hdr) == BOF_WORKSHEET) {
+            (builder.*route->handler)(record);
+        } else if (IsBof(hdr.type) && builder.ReadBof(record) == BOF_WORKSHEET) {
             builder.StartSheet(std::string(), uint32_t(at), true);
         }
         at += 4 + size_t(hdr.length);

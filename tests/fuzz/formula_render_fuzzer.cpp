@@ -4,6 +4,7 @@
 // from its cce field on. A rendering must be formula text the writer's parser can take
 // or refuse with the engine's own error.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +12,7 @@
 #include "common/ByteOrder.h"
 #include "common/EngineError.h"
 #include "recovery/FormulaRender.h"
+#include "recovery/RecordReader.h"
 #include "recovery/TextCodec.h"
 #include "storage/FileEx.h"
 #include "writer/formula/FormulaCompiler.h"
@@ -32,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CTextCodec codec;
     codec.SelectCodePage((data[0] & 4) != 0 ? 932 : CTextCodec::CODEPAGE_WINDOWS_1252);
     RenderedFormula rendered;
-    uint32_t left = uint32_t(size - PREFIX);
-    if (!RenderFormula(rd, VERSIONS[data[0] & 3], rendered, left, LoadU16At({data, size}, 1),
+    CRecordReader formula(rd, {REC_FORMULA, uint16_t(std::min<size_t>(size - PREFIX, UINT16_MAX))});
+    if (!RenderFormula(formula, VERSIONS[data[0] & 3], rendered, LoadU16At({data, size}, 1),
                        LoadU16At({data, size}, 3), codec))
         return 0;
     if (rendered.text.empty() || rendered.text[0] != '=') {

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "common/ByteOrder.h"
 #include "support/FakeSystemFile.h"
 
 ByteList U8(uint8_t v) { return {v}; }
@@ -39,3 +40,7 @@ std::unique_ptr<CFileEx> OpenBytes(const ByteList& bytes, uint32_t position) {
     reader->Seek(position, CFileEx::SEEK_FROM_START);
     return reader;
 }
+
+RecordOverBytes::RecordOverBytes(const ByteList& bytes, uint32_t position, bool chained)
+    : file(OpenBytes(bytes, position + 4)),
+      rd(*file, {LoadU16At(bytes, position), LoadU16At(bytes, position + 2), chained}) {}

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "recovery/RecordReader.h"
 #include "storage/FileEx.h"
 
 // Hand-made BIFF record bytes for tests:
@@ -72,3 +73,11 @@ private:
 
 /// A reader over bytes in memory, opened and standing at position.
 std::unique_ptr<CFileEx> OpenBytes(const ByteList& bytes, uint32_t position = 0);
+
+/// A record reader over bytes in memory, at the data of the record whose header stands at
+/// position; chained marks the record as one of an intact chain.
+struct RecordOverBytes {
+    explicit RecordOverBytes(const ByteList& bytes, uint32_t position = 0, bool chained = false);
+    std::unique_ptr<CFileEx> file;
+    CRecordReader rd;
+};

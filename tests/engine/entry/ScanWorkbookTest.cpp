@@ -8,7 +8,7 @@
 #include "common/ByteOrder.h"
 #include "entry/RecordScan.h"
 #include "entry/RepairRun.h"
-#include "recovery/RecordHeader.h"
+#include "recovery/RecordReader.h"
 #include "support/BiffBuilder.h"
 #include "support/FakeSystemFile.h"
 #include "support/HostRecorder.h"
@@ -55,49 +55,49 @@ public:
     const std::vector<std::string>& SharedStrings() const { return m_strings; }
     void FinishCells() { events.push_back("finish"); }
 
-    bool ReadSharedStrings(CFileEx& rd, const RecordHeader&) {
+    bool ReadSharedStrings(CRecordReader& rd) {
         const bool ok = Take("SST", rd);
         if (ok) m_strings.push_back("s");
         return ok;
     }
-    bool ReadBoundSheet(CFileEx& rd, const RecordHeader&) { return Take("BOUNDSHEET", rd); }
-    bool ReadCodePage(CFileEx& rd, const RecordHeader&) { return Take("CODEPAGE", rd); }
-    bool ReadDateMode(CFileEx& rd, const RecordHeader&) { return Take("DATEMODE", rd); }
-    uint16_t ReadBof(CFileEx& rd, const RecordHeader&) {
+    bool ReadBoundSheet(CRecordReader& rd) { return Take("BOUNDSHEET", rd); }
+    bool ReadCodePage(CRecordReader& rd) { return Take("CODEPAGE", rd); }
+    bool ReadDateMode(CRecordReader& rd) { return Take("DATEMODE", rd); }
+    uint16_t ReadBof(CRecordReader& rd) {
         const uint32_t start = Start(rd);
         Take("BOF", rd);
         return bofAt.count(start) != 0 ? bofAt.at(start) : 0;
     }
-    bool ReadBundleHeader(CFileEx& rd, const RecordHeader& h, std::string& name) {
+    bool ReadBundleHeader(CRecordReader& rd, std::string& name) {
         const uint32_t start = Start(rd);
-        if (!Resume(Take("BUNDLEHEADER", rd), rd, h.length)) return false;
+        if (!Resume(Take("BUNDLEHEADER", rd), rd, rd.Header().length)) return false;
         name = "Bundle" + std::to_string(start);
         return true;
     }
-    bool ReadMulRk(CFileEx& rd, const RecordHeader& h) { return Resume(Take("MULRK", rd), rd, h.length - 2u); }
-    bool ReadMulBlank(CFileEx& rd, const RecordHeader& h) { return Resume(Take("MULBLANK", rd), rd, h.length); }
-    bool ReadFormula(CFileEx& rd, const RecordHeader&) { return Take("FORMULA", rd); }
-    bool ReadBiff2Formula(CFileEx& rd, const RecordHeader&) { return Take("FORMULA2", rd); }
-    bool ReadInteger(CFileEx& rd, const RecordHeader&) { return Take("INTEGER", rd); }
-    bool ReadSharedFormula(CFileEx& rd, const RecordHeader&) { return Take("SHRFMLA", rd); }
-    bool ReadArrayFormula(CFileEx& rd, const RecordHeader&) { return Take("ARRAY", rd); }
-    bool ReadRString(CFileEx& rd, const RecordHeader&) { return Take("RSTRING", rd); }
-    bool ReadLabelSst(CFileEx& rd, const RecordHeader&) { return Take("LABELSST", rd); }
-    bool ReadBlank(CFileEx& rd, const RecordHeader&) { return Take("BLANK", rd); }
-    bool ReadNumber(CFileEx& rd, const RecordHeader&) { return Take("NUMBER", rd); }
-    bool ReadLabel(CFileEx& rd, const RecordHeader&) { return Take("LABEL", rd); }
-    bool ReadBoolErr(CFileEx& rd, const RecordHeader&) { return Take("BOOLERR", rd); }
-    bool ReadRk(CFileEx& rd, const RecordHeader&) { return Take("RK", rd); }
+    bool ReadMulRk(CRecordReader& rd) { return Resume(Take("MULRK", rd), rd, rd.Header().length - 2u); }
+    bool ReadMulBlank(CRecordReader& rd) { return Resume(Take("MULBLANK", rd), rd, rd.Header().length); }
+    bool ReadFormula(CRecordReader& rd) { return Take("FORMULA", rd); }
+    bool ReadBiff2Formula(CRecordReader& rd) { return Take("FORMULA2", rd); }
+    bool ReadInteger(CRecordReader& rd) { return Take("INTEGER", rd); }
+    bool ReadSharedFormula(CRecordReader& rd) { return Take("SHRFMLA", rd); }
+    bool ReadArrayFormula(CRecordReader& rd) { return Take("ARRAY", rd); }
+    bool ReadRString(CRecordReader& rd) { return Take("RSTRING", rd); }
+    bool ReadLabelSst(CRecordReader& rd) { return Take("LABELSST", rd); }
+    bool ReadBlank(CRecordReader& rd) { return Take("BLANK", rd); }
+    bool ReadNumber(CRecordReader& rd) { return Take("NUMBER", rd); }
+    bool ReadLabel(CRecordReader& rd) { return Take("LABEL", rd); }
+    bool ReadBoolErr(CRecordReader& rd) { return Take("BOOLERR", rd); }
+    bool ReadRk(CRecordReader& rd) { return Take("RK", rd); }
 
-private:
-    static uint32_t Start(CFileEx& rd) { return rd.GetPosition() - 4; }
-    bool Take(const char* handler, CFileEx& rd) {
+  private:
+    static uint32_t Start(const CRecordReader& rd) { return rd.Position() - 4; }
+    bool Take(const char* handler, const CRecordReader& rd) {
         calls.push_back({handler, Start(rd)});
         if (onHandover) onHandover();
         return acceptAll || acceptAt.count(Start(rd)) != 0;
     }
-    static bool Resume(bool accepted, CFileEx& rd, uint32_t ahead) {
-        if (accepted) rd.Seek(ahead, CFileEx::SEEK_FROM_CURRENT);
+    static bool Resume(bool accepted, CRecordReader& rd, uint32_t ahead) {
+        if (accepted) rd.Skip(ahead);
         return accepted;
     }
     std::vector<std::string> m_strings;

@@ -8,7 +8,7 @@
 
 namespace {
 
-using Handler = bool (CWorkbookBuilder::*)(CFileEx&, const RecordHeader&);
+using Handler = bool (CWorkbookBuilder::*)(CRecordReader&);
 
 /// A cell the output sheet should hold: 0-based row and column and its value.
 struct WantCell {
@@ -28,10 +28,9 @@ struct HandlerCase {
 /// Runs the handler on the record's data and returns what it said; the reader is left
 /// where the handler stopped.
 bool Feed(CBuilderFixture& f, const ByteList& record, Handler handler, uint32_t* stoppedAt = nullptr) {
-    const RecordHeader hdr{LoadU16At(record, 0), LoadU16At(record, 2)};
-    auto rd = OpenBytes(record, 4);
-    const bool accepted = (f.builder.*handler)(*rd, hdr);
-    if (stoppedAt != nullptr) *stoppedAt = rd->GetPosition();
+    RecordOverBytes r(record);
+    const bool accepted = (f.builder.*handler)(r.rd);
+    if (stoppedAt != nullptr) *stoppedAt = r.rd.Position();
     return accepted;
 }
 
@@ -137,6 +136,9 @@ TEST(CellRecords, LabelsInEveryForm) {
          &CWorkbookBuilder::ReadRString, true, {{4, 4, CCellValue::Text("ok")}}},
         {"RSTRING whose run count overruns", Biff().Rec(REC_RSTRING, U16(4), U16(4), U16(15), U16(4), "abcd", U8(9)).Bytes(),
          &CWorkbookBuilder::ReadRString, false, {}},
+        {"RSTRING whose runs stand in a CONTINUE record",
+         Biff().Rec(REC_RSTRING, U16(4), U16(4), U16(15), U16(2), "ok").Cont(U8(1), U16(0)).Bytes(),
+         &CWorkbookBuilder::ReadRString, false, {}},
     });
 }
 
@@ -164,9 +166,8 @@ TEST(CellRecords, SharedStringCellsAndMissingStrings) {
     for (const auto& c : cases) {
         CBuilderFixture f;
         if (!c.table.empty()) {
-            const RecordHeader hdr{REC_SST, uint16_t(c.table.size() - 4)};
-            auto rd = OpenBytes(c.table, 4);
-            ASSERT_TRUE(f.builder.ReadSharedStrings(*rd, hdr)) << c.what;
+            RecordOverBytes sst(c.table);
+            ASSERT_TRUE(f.builder.ReadSharedStrings(sst.rd)) << c.what;
         }
         const ByteList record = Biff().RecLen(REC_LABELSST, c.length, U16(3), U16(0), U16(15), U32(c.index)).Bytes();
         EXPECT_EQ(Feed(f, record, &CWorkbookBuilder::ReadLabelSst), c.accepted) << c.what;

@@ -2,73 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "common/ByteOrder.h"
-#include "recovery/RecordHeader.h"
 #include "recovery/TextCodec.h"
 #include "support/BiffBuilder.h"
 
 namespace {
-
-/// The length field of the first record of bytes: where a handler's bytes-left count starts.
-uint32_t FirstLength(const ByteList& bytes) { return LoadU16At(bytes, 2); }
-
-TEST(ReadSpanning, CrossesOneRecordBoundaryAsTheModeSays) {
-    const struct {
-        const char* name;
-        ByteList bytes;
-        uint32_t left, size;
-        SpanMode mode;
-        bool ok;
-        std::string want;
-        uint32_t leftAfter, positionAfter;
-    } cases[] = {
-        {"inside the record", Biff().Rec(1, "abcdef").Bytes(), 6, 4, SPAN_SPLIT, true, "abcd", 2, 8},
-        {"exactly to the end", Biff().Rec(1, "abcd").Bytes(), 4, 4, SPAN_WHOLE, true, "abcd", 0, 8},
-        {"split: front from the record", Biff().Rec(1, "ab").Cont("cdef").Bytes(), 2, 4, SPAN_SPLIT, true, "abcd", 2, 12},
-        {"whole: all from the CONTINUE", Biff().Rec(1, "ab").Cont("cdef").Bytes(), 2, 3, SPAN_WHOLE, true, "cde", 1, 13},
-        {"another record follows", Biff().Rec(1, "ab").Rec(2, "cdef").Bytes(), 2, 4, SPAN_SPLIT, false},
-        {"CONTINUE too short", Biff().Rec(1, "ab").Cont("c").Raw("dddd").Bytes(), 2, 4, SPAN_SPLIT, false},
-        {"file ends inside the field", Biff().RecLen(1, 6, "ab").Bytes(), 6, 4, SPAN_SPLIT, false},
-        {"file ends inside the next header", Biff().Rec(1, "ab").Raw(U16(REC_CONTINUE)).Bytes(), 2, 4, SPAN_SPLIT, false},
-    };
-    for (const auto& c : cases) {
-        auto rd = OpenBytes(c.bytes, 4);
-        std::string got(c.size, '\0');
-        uint32_t left = c.left;
-        const bool ok = ReadSpanning(*rd, {reinterpret_cast<uint8_t*>(got.data()), got.size()}, left, c.mode);
-        EXPECT_EQ(ok, c.ok) << c.name;
-        if (!c.ok || !ok) continue;
-        EXPECT_EQ(got, c.want) << c.name;
-        EXPECT_EQ(left, c.leftAfter) << c.name;
-        EXPECT_EQ(rd->GetPosition(), c.positionAfter) << c.name;
-    }
-}
-
-TEST(SkipSpanning, CrossesOneRecordBoundaryAsTheModeSays) {
-    const ByteList split = Biff().Rec(1, "ab").Cont("cdefgh").Bytes();
-    const struct {
-        const char* name;
-        ByteList bytes;
-        uint32_t left, size;
-        SpanMode mode;
-        bool ok;
-        uint32_t leftAfter, positionAfter;
-    } cases[] = {
-        {"inside the record", split, 2, 1, SPAN_SPLIT, true, 1, 5},
-        {"split: the record's end counts", split, 2, 4, SPAN_SPLIT, true, 4, 12},
-        {"whole: passes the record's end", split, 2, 4, SPAN_WHOLE, true, 2, 14},
-        {"rest longer than the CONTINUE", split, 2, 9, SPAN_SPLIT, false},
-        {"no CONTINUE", Biff().Rec(1, "ab").Rec(2, "cdef").Bytes(), 2, 3, SPAN_SPLIT, false},
-    };
-    for (const auto& c : cases) {
-        auto rd = OpenBytes(c.bytes, 4);
-        uint32_t left = c.left;
-        EXPECT_EQ(SkipSpanning(*rd, c.size, left, c.mode), c.ok) << c.name;
-        if (!c.ok) continue;
-        EXPECT_EQ(left, c.leftAfter) << c.name;
-        EXPECT_EQ(rd->GetPosition(), c.positionAfter) << c.name;
-    }
-}
 
 struct StringCase {
     const char* name;
@@ -111,24 +48,22 @@ TEST(ReadUnicodeString, DecodesCharactersAcrossContinueRecords) {
         {"count 65535 at the end of the file", Biff().Rec(REC_SST, U16(0xFFFF), U8(1)).Bytes(), false},
     };
     for (const auto& c : cases) {
-        auto rd = OpenBytes(c.bytes, 4);
-        uint32_t left = FirstLength(c.bytes);
+        RecordOverBytes r(c.bytes);
         std::string text = "stale";
-        EXPECT_EQ(ReadUnicodeString(*rd, 2, text, left), c.ok) << c.name;
+        EXPECT_EQ(ReadUnicodeString(r.rd, 2, text), c.ok) << c.name;
         if (!c.ok) continue;
         EXPECT_EQ(text, c.text) << c.name;
-        EXPECT_EQ(left, c.left) << c.name;
+        EXPECT_EQ(r.rd.Left(), c.left) << c.name;
     }
 }
 
 TEST(ReadUnicodeString, OneByteCount) {
     const ByteList bytes = Biff().Rec(REC_BOUNDSHEET, U8(2), U8(0), "S1").Bytes();
-    auto rd = OpenBytes(bytes, 4);
-    uint32_t left = 4;
+    RecordOverBytes r(bytes);
     std::string text;
-    EXPECT_TRUE(ReadUnicodeString(*rd, 1, text, left));
+    EXPECT_TRUE(ReadUnicodeString(r.rd, 1, text));
     EXPECT_EQ(text, "S1");
-    EXPECT_EQ(left, 0u);
+    EXPECT_TRUE(r.rd.AtEnd());
 }
 
 TEST(ReadUnicodeString, EndlessContinueChainEndsAtTheFileEnd) {
@@ -138,10 +73,9 @@ TEST(ReadUnicodeString, EndlessContinueChainEndsAtTheFileEnd) {
         Biff chain;
         chain.Rec(REC_SST, U16(5), U8(0));
         for (int i = 0; i < 200000; ++i) chain.Cont(U8(option));
-        auto rd = OpenBytes(chain.Bytes(), 4);
-        uint32_t left = 3;
+        RecordOverBytes r(chain.Bytes());
         std::string text;
-        EXPECT_FALSE(ReadUnicodeString(*rd, 2, text, left)) << int(option);
+        EXPECT_FALSE(ReadUnicodeString(r.rd, 2, text)) << int(option);
     }
 }
 
@@ -171,13 +105,12 @@ TEST(ReadByteString, DecodesTheWorkbookCodePage) {
         if (c.codePage != 0) {
             ASSERT_EQ(codec.SelectCodePage(c.codePage), c.codePage) << c.name;
         }
-        auto rd = OpenBytes(c.bytes, 4);
-        uint32_t left = FirstLength(c.bytes);
+        RecordOverBytes r(c.bytes);
         std::string text;
-        EXPECT_EQ(ReadByteString(*rd, c.lengthSize, text, left, codec), c.ok) << c.name;
+        EXPECT_EQ(ReadByteString(r.rd, c.lengthSize, text, codec), c.ok) << c.name;
         EXPECT_EQ(text, c.text) << c.name;
         if (c.ok) {
-            EXPECT_EQ(left, c.left) << c.name;
+            EXPECT_EQ(r.rd.Left(), c.left) << c.name;
         }
     }
 }
@@ -248,13 +181,11 @@ TEST(RenderRef, OperandLayoutsFlagsAndWrapAround) {
         {"BIFF3 row wraps at 16384", BIFF_30, Join(U16(0xFFFF), U8(0xFF)), true, 1, 1, "A1"},
     };
     for (const auto& c : cases) {
-        const ByteList bytes = Biff().Rec(REC_FORMULA, c.operand).Bytes();
-        auto rd = OpenBytes(bytes, 4);
-        uint32_t left = FirstLength(bytes);
+        RecordOverBytes r(Biff().Rec(REC_FORMULA, c.operand).Bytes());
         std::string text;
-        EXPECT_TRUE(RenderRef(*rd, c.version, text, left, c.relativeMode, c.baseRow, c.baseColumn)) << c.name;
+        EXPECT_TRUE(RenderRef(r.rd, c.version, text, c.relativeMode, c.baseRow, c.baseColumn)) << c.name;
         EXPECT_EQ(text, c.want) << c.name;
-        EXPECT_EQ(left, 0u) << c.name;
+        EXPECT_TRUE(r.rd.AtEnd()) << c.name;
     }
 }
 
@@ -274,26 +205,22 @@ TEST(RenderArea, OperandLayoutsAndCorners) {
         {"BIFF4 wrap-around", BIFF_40, Join(U16(0xFFFF), U16(0x0002), U8(0xFF), U8(1)), true, 1, 1, "A1:$B$3"},
     };
     for (const auto& c : cases) {
-        const ByteList bytes = Biff().Rec(REC_FORMULA, c.operand).Bytes();
-        auto rd = OpenBytes(bytes, 4);
-        uint32_t left = FirstLength(bytes);
+        RecordOverBytes r(Biff().Rec(REC_FORMULA, c.operand).Bytes());
         std::string text;
-        EXPECT_TRUE(RenderArea(*rd, c.version, text, left, c.relativeMode, c.baseRow, c.baseColumn)) << c.name;
+        EXPECT_TRUE(RenderArea(r.rd, c.version, text, c.relativeMode, c.baseRow, c.baseColumn)) << c.name;
         EXPECT_EQ(text, c.want) << c.name;
-        EXPECT_EQ(left, 0u) << c.name;
+        EXPECT_TRUE(r.rd.AtEnd()) << c.name;
     }
 }
 
 TEST(RenderRef, ShortOperandFails) {
     for (const uint8_t version : {uint8_t(BIFF_80), uint8_t(BIFF_50)}) {
         const ByteList bytes = Biff().Rec(REC_FORMULA, U16(1)).Rec(REC_NUMBER, U16(1), U16(1)).Bytes();
-        auto rd = OpenBytes(bytes, 4);
-        uint32_t left = 2;
         std::string text;
-        EXPECT_FALSE(RenderRef(*rd, version, text, left, false, 0, 0)) << int(version);
-        rd->Seek(4, CFileEx::SEEK_FROM_START);
-        left = 2;
-        EXPECT_FALSE(RenderArea(*rd, version, text, left, false, 0, 0)) << int(version);
+        RecordOverBytes ref(bytes);
+        EXPECT_FALSE(RenderRef(ref.rd, version, text, false, 0, 0)) << int(version);
+        RecordOverBytes area(bytes);
+        EXPECT_FALSE(RenderArea(area.rd, version, text, false, 0, 0)) << int(version);
     }
 }
 

@@ -14,13 +14,12 @@ namespace {
 
 constexpr uint16_t XF = 15;
 
-using Read = bool (CWorkbookBuilder::*)(CFileEx&, const RecordHeader&);
+using Read = bool (CWorkbookBuilder::*)(CRecordReader&);
 
 /// Hands the first record of bytes to a handler, the reader standing after its header.
 bool Feed(CWorkbookBuilder& builder, Read read, const ByteList& bytes) {
-    const RecordHeader hdr{LoadU16At(bytes, 0), LoadU16At(bytes, 2)};
-    auto rd = OpenBytes(bytes, 4);
-    return (builder.*read)(*rd, hdr);
+    RecordOverBytes r(bytes);
+    return (builder.*read)(r.rd);
 }
 
 // ---- Token bytes -------------------------------------------------------------------------

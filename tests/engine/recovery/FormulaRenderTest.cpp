@@ -83,12 +83,11 @@ struct Rendering {
 };
 
 Rendering Render(const ByteList& record, uint8_t version, uint16_t baseRow = 0, uint16_t baseColumn = 0) {
-    auto rd = OpenBytes(record, 4);
-    uint32_t left = LoadU16At(record, 2);
+    RecordOverBytes r(record);
     CTextCodec codec;
     RenderedFormula out;
-    const bool ok = RenderFormula(*rd, version, out, left, baseRow, baseColumn, codec);
-    return {ok, out.text, out.leftOutOperand, left};
+    const bool ok = RenderFormula(r.rd, version, out, baseRow, baseColumn, codec);
+    return {ok, out.text, out.leftOutOperand, r.rd.Left()};
 }
 
 /// Fails the test unless the application's parser accepts text and prints it back as is.
@@ -498,20 +497,21 @@ void SweepRecord(CFileEx& rd, const RecordHeader& hdr, uint32_t dataStart, const
     uint16_t baseRow = 0;
     uint8_t baseColumn = 0;
     if (hdr.type == REC_SHRFMLA || hdr.type == REC_SHRFMLA_BC) {
-        uint32_t left = hdr.length;
         rd.Seek(dataStart, CFileEx::SEEK_FROM_START);
-        ReadU16(rd, baseRow, left);
-        SkipSpanning(rd, 2, left, SPAN_SPLIT);
-        ReadU8(rd, baseColumn, left);
+        CRecordReader range(rd, hdr);
+        range.U16(baseRow);
+        range.Skip(2);
+        range.U8(baseColumn);
     }
     CTextCodec codec;
     for (const BiffVersion version : BIFF_TRY_ORDER) {
         const std::optional<uint32_t> offset = FormulaOffset(hdr, version);
         if (!offset) continue;
-        rd.Seek(dataStart + *offset, CFileEx::SEEK_FROM_START);
-        uint32_t left = hdr.length - *offset;
+        rd.Seek(dataStart, CFileEx::SEEK_FROM_START);
+        CRecordReader record(rd, hdr);
+        record.Skip(*offset);
         RenderedFormula out;
-        if (!RenderFormula(rd, version, out, left, baseRow, baseColumn, codec) || left != 0) continue;
+        if (!RenderFormula(record, version, out, baseRow, baseColumn, codec) || !record.AtEnd()) continue;
         ++figures.rendered;
         if (out.leftOutOperand) {
             ++figures.leftOut;

@@ -18,7 +18,7 @@
 #include "common/EngineError.h"
 #include "recovery/FieldRead.h"
 #include "recovery/FormulaRender.h"
-#include "recovery/RecordHeader.h"
+#include "recovery/RecordReader.h"
 #include "recovery/TextCodec.h"
 #include "storage/FileEx.h"
 #include "storage/WorkbookStream.h"
@@ -292,9 +292,9 @@ std::optional<uint8_t> ProbeVersion(CFileEx& rd, uint32_t cceAt, uint32_t length
     CTextCodec codec;
     for (const BiffVersion version : BIFF_TRY_ORDER) {
         rd.Seek(cceAt, CFileEx::SEEK_FROM_START);
-        uint32_t left = length;
+        CRecordReader formula(rd, {REC_FORMULA, uint16_t(length)});
         RenderedFormula rendering;
-        if (!RenderFormula(rd, version, rendering, left, 0, 0, codec) || left != 0) continue;
+        if (!RenderFormula(formula, version, rendering, 0, 0, codec) || !formula.AtEnd()) continue;
         out = rendering;
         return version;
     }

@@ -25,13 +25,12 @@ struct ModelFixture {
 /// Hands the first record of bytes to a handler, the reader standing after its header.
 template <class Handler>
 auto Feed(const ByteList& bytes, Handler handler) {
-    const RecordHeader hdr{LoadU16At(bytes, 0), LoadU16At(bytes, 2)};
-    auto rd = OpenBytes(bytes, 4);
-    return handler(*rd, hdr);
+    RecordOverBytes r(bytes);
+    return handler(r.rd);
 }
 
 bool FeedSst(CWorkbookBuilder& b, const ByteList& bytes) {
-    return Feed(bytes, [&](CFileEx& rd, const RecordHeader& h) { return b.ReadSharedStrings(rd, h); });
+    return Feed(bytes, [&](CRecordReader& rd) { return b.ReadSharedStrings(rd); });
 }
 
 /// An SST record holding 8-bit strings, with extra bytes at its end.
@@ -123,10 +122,9 @@ TEST(ReadBoundSheet, TwoAttemptsAndTheirChecks) {
         ModelFixture m;
         if (c.codePage != 0) {
             ASSERT_TRUE(Feed(Biff().Rec(REC_CODEPAGE, U16(c.codePage)).Bytes(),
-                             [&](CFileEx& rd, const RecordHeader& h) { return m.builder.ReadCodePage(rd, h); }));
+                             [&](CRecordReader& rd) { return m.builder.ReadCodePage(rd); }));
         }
-        EXPECT_EQ(Feed(c.record, [&](CFileEx& rd, const RecordHeader& h) { return m.builder.ReadBoundSheet(rd, h); }),
-                  c.ok)
+        EXPECT_EQ(Feed(c.record, [&](CRecordReader& rd) { return m.builder.ReadBoundSheet(rd); }), c.ok)
             << c.name;
         EXPECT_EQ(m.builder.SheetList(), c.ok ? Sheets{c.want} : Sheets{}) << c.name;
     }
@@ -136,7 +134,7 @@ TEST(SortSheetList, ByPositionNotByNameOrOrderFound) {
     ModelFixture m;
     for (const auto& [name, position] : {std::pair{"C", 9000u}, {"A", 3000u}, {"B", 6000u}, {"D", 70000u}}) {
         const ByteList rec = Biff().Rec(REC_BOUNDSHEET, U32(position), U8(0), U8(0), U8(1), U8(0), name).Bytes();
-        ASSERT_TRUE(Feed(rec, [&](CFileEx& rd, const RecordHeader& h) { return m.builder.ReadBoundSheet(rd, h); }));
+        ASSERT_TRUE(Feed(rec, [&](CRecordReader& rd) { return m.builder.ReadBoundSheet(rd); }));
     }
     m.builder.SortSheetList();
     EXPECT_EQ(m.builder.SheetList(), (Sheets{{"A", 3000}, {"B", 6000}, {"C", 9000}, {"D", 70000}}));
@@ -166,8 +164,7 @@ TEST(ReadBof, SubstreamTypeOrZero) {
     };
     for (const auto& c : cases) {
         ModelFixture m;
-        EXPECT_EQ(Feed(c.record, [&](CFileEx& rd, const RecordHeader& h) { return m.builder.ReadBof(rd, h); }), c.want)
-            << c.name;
+        EXPECT_EQ(Feed(c.record, [&](CRecordReader& rd) { return m.builder.ReadBof(rd); }), c.want) << c.name;
     }
 }
 
@@ -187,9 +184,8 @@ TEST(ReadBundleHeader, NameThatFillsTheRecord) {
     for (const auto& c : cases) {
         ModelFixture m;
         std::string name = "before";
-        const bool ok = Feed(c.record, [&](CFileEx& rd, const RecordHeader& h) {
-            return m.builder.ReadBundleHeader(rd, h, name);
-        });
+        const bool ok =
+            Feed(c.record, [&](CRecordReader& rd) { return m.builder.ReadBundleHeader(rd, name); });
         EXPECT_EQ(ok, c.ok) << c.name;
         EXPECT_EQ(name, c.ok ? c.want : "before") << c.name;
     }
@@ -198,7 +194,7 @@ TEST(ReadBundleHeader, NameThatFillsTheRecord) {
 TEST(ReadCodePage, FirstRecordOfAScanDecides) {
     ModelFixture m;
     auto feed = [&](const ByteList& rec) {
-        return Feed(rec, [&](CFileEx& rd, const RecordHeader& h) { return m.builder.ReadCodePage(rd, h); });
+        return Feed(rec, [&](CRecordReader& rd) { return m.builder.ReadCodePage(rd); });
     };
     EXPECT_FALSE(feed(Biff().Rec(REC_CODEPAGE, U16(1251), U8(0)).Bytes()));
     EXPECT_EQ(m.builder.ByteText().CodePage(), 1252);
@@ -242,9 +238,8 @@ TEST(ReadDateMode, TheRecordInTheChainOutweighsBytesThatLookLikeIt) {
         ModelFixture m;
         m.builder.ClearRecovered();
         for (const Met& met : c.met) {
-            const RecordHeader hdr{LoadU16At(met.record, 0), LoadU16At(met.record, 2), met.chained};
-            auto rd = OpenBytes(met.record, 4);
-            EXPECT_EQ(m.builder.ReadDateMode(*rd, hdr), met.accepted) << c.name;
+            RecordOverBytes r(met.record, 0, met.chained);
+            EXPECT_EQ(m.builder.ReadDateMode(r.rd), met.accepted) << c.name;
         }
         EXPECT_EQ(m.builder.Date1904(), c.date1904) << c.name;
         m.builder.ClearRecovered();
@@ -265,18 +260,18 @@ ModelState StateOf(CWorkbookBuilder& b) {
 }
 
 TEST(ModelHandlers, RefusedRecordsChangeNothing) {
-    using Call = std::function<bool(CWorkbookBuilder&, CFileEx&, const RecordHeader&)>;
+    using Call = std::function<bool(CWorkbookBuilder&, CRecordReader&)>;
     std::string name;
     const std::pair<ByteList, Call> handlers[] = {
-        {Sst(3, 3, {"p", "", "r"}), [](auto& b, auto& rd, auto& h) { return b.ReadSharedStrings(rd, h); }},
+        {Sst(3, 3, {"p", "", "r"}), [](auto& b, auto& rd) { return b.ReadSharedStrings(rd); }},
         {Biff().Rec(REC_BOUNDSHEET, U32(50), U8(0), U8(0), U8(2), U8(1), Utf16(u"ab")).Bytes(),
-         [](auto& b, auto& rd, auto& h) { return b.ReadBoundSheet(rd, h); }},
+         [](auto& b, auto& rd) { return b.ReadBoundSheet(rd); }},
         {Biff().Rec(REC_BOUNDSHEET, U32(50), U8(0), U8(0), U8(2), "ab").Bytes(),
-         [](auto& b, auto& rd, auto& h) { return b.ReadBoundSheet(rd, h); }},
+         [](auto& b, auto& rd) { return b.ReadBoundSheet(rd); }},
         {Biff().Rec(REC_BUNDLEHEADER, U32(1), U8(2), "ab").Bytes(),
-         [&](auto& b, auto& rd, auto& h) { return b.ReadBundleHeader(rd, h, name); }},
-        {Biff().Rec(REC_CODEPAGE, U16(1251)).Bytes(), [](auto& b, auto& rd, auto& h) { return b.ReadCodePage(rd, h); }},
-        {Biff().Rec(REC_DATEMODE, U16(1)).Bytes(), [](auto& b, auto& rd, auto& h) { return b.ReadDateMode(rd, h); }},
+         [&](auto& b, auto& rd) { return b.ReadBundleHeader(rd, name); }},
+        {Biff().Rec(REC_CODEPAGE, U16(1251)).Bytes(), [](auto& b, auto& rd) { return b.ReadCodePage(rd); }},
+        {Biff().Rec(REC_DATEMODE, U16(1)).Bytes(), [](auto& b, auto& rd) { return b.ReadDateMode(rd); }},
     };
     // Every cut of a valid record, every wrong length field, and random data behind its type.
     for (const auto& [valid, call] : handlers) {
@@ -298,7 +293,7 @@ TEST(ModelHandlers, RefusedRecordsChangeNothing) {
             ModelFixture m;
             ASSERT_TRUE(FeedSst(m.builder, Sst(2, 2, {"", "known"})));
             const ModelState before = StateOf(m.builder);
-            const bool ok = Feed(bytes, [&](CFileEx& rd, const RecordHeader& h) { return call(m.builder, rd, h); });
+            const bool ok = Feed(bytes, [&](CRecordReader& rd) { return call(m.builder, rd); });
             if (!ok) {
                 EXPECT_EQ(StateOf(m.builder), before) << ::testing::PrintToString(bytes);
             }

@@ -63,12 +63,12 @@ SstStream MakeSst(uint32_t count, uint32_t padding) {
 
 /// Reads the strings one after another from the SST's first string, as the SST handler does.
 std::vector<std::string> ReadInOrder(const ByteList& bytes, uint32_t sstStart) {
-    auto rd = OpenBytes(bytes, sstStart + 12);
-    uint32_t left = LoadU16At(bytes, sstStart + 2) - 8;
+    RecordOverBytes sst(bytes, sstStart);
+    sst.rd.Skip(8);
     std::vector<std::string> out;
     for (;;) {
         std::string text;
-        if (!ReadUnicodeString(*rd, 2, text, left)) break;
+        if (!ReadUnicodeString(sst.rd, 2, text)) break;
         out.push_back(text);
     }
     return out;
@@ -89,8 +89,8 @@ TEST(SstBuckets, ADamagedCountCostsOnlyItsBucket) {
         SstStream s = MakeSst(60, c.padding);
         if (c.damagedString >= 0) s.bytes[s.stringAt[size_t(c.damagedString)]] ^= c.damagedString < 10 ? 0x10 : 0x04;
         std::vector<std::string> strings = ReadInOrder(s.bytes, c.padding);
-        auto rd = OpenBytes(s.bytes);
-        RealignSharedStrings(*rd, c.padding, 60, strings);
+        RecordOverBytes sst(s.bytes, c.padding);
+        RealignSharedStrings(sst.rd, c.padding, 60, strings);
         size_t right = 0;
         for (size_t i = 0; i < std::min(strings.size(), s.strings.size()); ++i) right += strings[i] == s.strings[i] ? 1 : 0;
         EXPECT_GE(right, c.wantRight) << c.what;
@@ -109,8 +109,8 @@ TEST(SstBuckets, NothingChangesWithoutAnExtSstThatFits) {
     StoreU32(std::span(wrongFirst).subspan(extAt + 6).first<4>(), 999);
     StoreU16(std::span(wrongFirst).subspan(extAt + 10).first<2>(), 5);
     for (const ByteList& bytes : {wrongFirst, Join(ByteList(s.bytes.begin(), s.bytes.begin() + ptrdiff_t(extAt)))}) {
-        auto rd = OpenBytes(bytes);
-        EXPECT_EQ(RealignSharedStrings(*rd, 0, 30, strings), 0u);
+        RecordOverBytes sst(bytes);
+        EXPECT_EQ(RealignSharedStrings(sst.rd, 0, 30, strings), 0u);
         EXPECT_EQ(strings, before);
     }
 }
