@@ -43,6 +43,7 @@ struct CSharedFormula {
 struct CWaitingCell {
     uint16_t row = 0;
     uint16_t column = 0;
+    uint16_t xf = 0;
     CCellValue result;
 };
 
@@ -121,7 +122,8 @@ public:
     std::vector<CWaitingCell> TakeWaitingCells(const CRangeAnchor& anchor, const CSharedFormula& formula);
     /// Writes a cell of the shared formula at anchor, moved to the cell, with the result
     /// the cell's record cached; the cell waits when the formula is not known yet.
-    bool PutSharedFormulaCell(uint16_t row, uint16_t column, const CRangeAnchor& anchor, const CCellValue& result);
+    bool PutSharedFormulaCell(uint16_t row, uint16_t column, uint16_t xf, const CRangeAnchor& anchor,
+                              const CCellValue& result);
 
     // ---- Format records (recovery/FormatRecords.cpp) ---------------------------------
     /// FONT (every layout): the next font of the workbook.
@@ -163,8 +165,9 @@ public:
     /// written, or held back: a cell that lands on one already written is held with the few
     /// cells that follow it until they tell a lost worksheet start (the cells go on in a
     /// fresh sheet) from one stray record (it is dropped and the sheet goes on).
-    /// A formula's cachedResult is the value it showed when its record was written.
-    bool PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
+    /// A formula's cachedResult is the value it showed when its record was written; xf is
+    /// the index of the cell's XF record, which gives it its look.
+    bool PutCell(uint16_t row, uint16_t column, uint16_t xf, const CCellValue& value, bool isFormula,
                  const CCellValue& cachedResult = CCellValue::Empty());
     /// Settles the cells still held back; the scanner calls it when the cells have ended.
     void FinishCells();
@@ -217,6 +220,7 @@ private:
     struct CHeldCell {
         uint16_t row;
         uint16_t column;
+        uint16_t xf;
         CCellValue value;
         bool isFormula;
         CCellValue cachedResult;
@@ -229,8 +233,9 @@ private:
                  const CCellValue& cachedResult);
     /// True when the cell is taken in the current sheet by something a write would replace.
     bool Collides(uint16_t row, uint16_t column) const;
-    /// Writes the cell into the current sheet and reports it; false when refused.
-    bool WriteCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
+    /// Writes the cell into the current sheet with the look of its XF and reports it;
+    /// false when refused.
+    bool WriteCell(uint16_t row, uint16_t column, uint16_t xf, const CCellValue& value, bool isFormula,
                    const CCellValue& cachedResult);
     /// Decides what the held cells are and writes them accordingly.
     void ResolveHeldCells();

@@ -245,7 +245,7 @@ TEST(RepairRun, FailedSaveIsReportedReturnsZeroAndLeavesNoFile) {
     for (const auto& c : cases) {
         CRunServices services;
         services.afterScan = [](CWorkbookBuilder& builder, const CApplicationSink&) {
-            builder.PutCell(0, 0, CCellValue::Number(1), false);
+            builder.PutCell(0, 0, 0, CCellValue::Number(1), false);
         };
         CHostRecorder host;
         EXPECT_EQ(CallEngine(source, c.destination, 0, &host, services), c.result) << c.destination;

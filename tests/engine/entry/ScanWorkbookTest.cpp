@@ -88,6 +88,14 @@ public:
     bool ReadLabel(CRecordReader& rd) { return Take("LABEL", rd); }
     bool ReadBoolErr(CRecordReader& rd) { return Take("BOOLERR", rd); }
     bool ReadRk(CRecordReader& rd) { return Take("RK", rd); }
+    bool ReadFont(CRecordReader& rd) { return Take("FONT", rd); }
+    bool ReadNumberFormat(CRecordReader& rd) { return Take("FORMAT", rd); }
+    bool ReadXf(CRecordReader& rd) { return Take("XF", rd); }
+    bool ReadPalette(CRecordReader& rd) { return Take("PALETTE", rd); }
+    bool ReadColumnInfo(CRecordReader& rd) { return Take("COLINFO", rd); }
+    bool ReadMergedCells(CRecordReader& rd) { return Take("MERGEDCELLS", rd); }
+    bool ReadWindow2(CRecordReader& rd) { return Take("WINDOW2", rd); }
+    bool ReadPane(CRecordReader& rd) { return Take("PANE", rd); }
 
   private:
     static uint32_t Start(const CRecordReader& rd) { return rd.Position() - 4; }
@@ -117,6 +125,7 @@ struct ScanFixture {
         run->m_host.m_options.m_bEmptyCells = (optionBits & OPT_EMPTY_CELLS) != 0;
         run->m_host.m_options.m_bArrayFormulas = (optionBits & OPT_ARRAY_FORMULAS) != 0;
         run->m_host.m_options.m_bSharedFormulas = (optionBits & OPT_SHARED_FORMULAS) != 0;
+        run->m_host.m_options.m_bFormatting = (optionBits & OPT_FORMATTING) != 0;
     }
     void AddFile(const std::string& name, const ByteList& bytes) { disk.files.push_back({name, {bytes}}); }
     void Scan(const WorkFileList& list, uint8_t basePercent = 0, uint8_t shares = 1) {

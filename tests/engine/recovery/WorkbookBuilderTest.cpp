@@ -63,7 +63,7 @@ TEST(WorkbookBuilder, SkippedSheetsStayEmptyAndCellsGoToTheStartedSheet) {
     CBuilderFixture f;
     CBuilderTestAccess::SetSheetList(f.builder, {{"A", 1000}, {"B", 2000}, {"C", 3000}});
     f.builder.StartSheet("", 3000, true);
-    ASSERT_TRUE(f.builder.PutCell(0, 0, CCellValue::Number(1), false));
+    ASSERT_TRUE(f.builder.PutCell(0, 0, 0, CCellValue::Number(1), false));
     EXPECT_EQ(f.Sheet(0).CellCount() + f.Sheet(1).CellCount(), 0u);
     EXPECT_EQ(f.Sheet(2).GetValue(0, 0), CCellValue::Number(1));
 }
@@ -77,7 +77,7 @@ TEST(WorkbookBuilder, ApplicationThatCannotStartFailsStartExcel) {
     builder.StartSheet("A", 0, true);
     EXPECT_EQ(host.messages, (std::vector<HostMessage>{{MSG_SHEET_STARTED, -1, ""}}))
         << "no sheet, empty name";
-    EXPECT_FALSE(builder.PutCell(0, 0, CCellValue::Number(1), false));
+    EXPECT_FALSE(builder.PutCell(0, 0, 0, CCellValue::Number(1), false));
     EXPECT_EQ(builder.CellsWritten(), 0u);
 }
 
@@ -176,11 +176,11 @@ TEST(WorkbookBuilder, TheSinkGetsTheRecoveredWorkbookInOrder) {
         CWorkbookBuilder builder(run, sink);
         ASSERT_TRUE(builder.StartExcel());
         builder.StartSheet("A", 0, false);
-        builder.PutCell(0, 0, CCellValue::Number(1), false);
-        builder.PutCell(1, 0, CCellValue::Text("=A1*2"), true, CCellValue::Number(2));
+        builder.PutCell(0, 0, 0, CCellValue::Number(1), false);
+        builder.PutCell(1, 0, 0, CCellValue::Text("=A1*2"), true, CCellValue::Number(2));
         builder.PutRangeFormula(2, 0, 3, 0, "=A1", false);
         builder.StartSheet("", 0, false);
-        builder.PutCell(0, 1, CCellValue::Boolean(true), false);
+        builder.PutCell(0, 1, 0, CCellValue::Boolean(true), false);
         builder.SaveWorkbook("out.xls");
         builder.Close();
         EXPECT_EQ(sink.calls, c.calls) << c.name;
@@ -200,7 +200,7 @@ TEST(WorkbookBuilder, RunWithoutSheetsSavesNothing) {
 TEST(WorkbookBuilder, SaveWorkbookWritesTheFileAndPassesErrorsOn) {
     CScratchDir dir;
     CBuilderFixture f;
-    f.builder.PutCell(0, 0, CCellValue::Number(1), false);
+    f.builder.PutCell(0, 0, 0, CCellValue::Number(1), false);
     EXPECT_THROW(f.builder.SaveWorkbook(dir.File("missing/out.xls")), CEngineException);
     EXPECT_TRUE(dir.Entries().empty());
     f.builder.SaveWorkbook(dir.File("out.xls"));
