@@ -384,7 +384,17 @@ TEST(ScanWorkbook, SwitchedOffTypesAreSkippedLikeUnknownOnes) {
         {REC_SHRFMLA_BC, 0, true},      {REC_SHRFMLA_BC, OPT_SHARED_FORMULAS, true},
         {REC_ARRAY, 0, true},           {REC_ARRAY, OPT_ARRAY_FORMULAS, true},
         {REC_NUMBER, 0, true},          {REC_MULRK, 0, true},
-        {0x0001, 7, false},             {REC_CONTINUE, 7, false},
+        // The look of the workbook: its globals in the sheet-list pass, its sheets' layout
+        // in the cell pass.
+        {REC_FONT, 0, false},           {REC_FONT, OPT_FORMATTING, true},
+        {REC_FORMAT, 0, false},         {REC_FORMAT, OPT_FORMATTING, true},
+        {REC_XF, 0, false},             {REC_XF, OPT_FORMATTING, true},
+        {REC_PALETTE, 0, false},        {REC_PALETTE, OPT_FORMATTING, true},
+        {REC_COLINFO, 0, false},        {REC_COLINFO, OPT_FORMATTING, true},
+        {REC_MERGEDCELLS, 0, false},    {REC_MERGEDCELLS, OPT_FORMATTING, true},
+        {REC_WINDOW2, 0, false},        {REC_WINDOW2, OPT_FORMATTING, true},
+        {REC_PANE, 0, false},           {REC_PANE, OPT_FORMATTING, true},
+        {0x0001, 15, false},            {REC_CONTINUE, 15, false},
     };
     for (const auto& c : cases) {
         ScanFixture f(c.optionBits), unknown(c.optionBits);
