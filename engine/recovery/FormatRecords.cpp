@@ -18,6 +18,10 @@ constexpr uint16_t WEIGHT_NORMAL = 400, WEIGHT_BOLD = 700, WEIGHT_LEAST = 100, W
 constexpr uint16_t HEIGHT_MOST = 409 * 20;
 constexpr uint16_t WINDOW2_FROZEN = 0x0008;
 constexpr uint16_t COLINFO_HIDDEN = 0x0001;
+// ROW: the height's top bit marks the default height (BIFF3-BIFF4); options mark a hidden
+// row and a height the user set.
+constexpr uint16_t ROW_HEIGHT_BITS = 0x7FFF, ROW_HIDDEN = 0x0020, ROW_CUSTOM_HEIGHT = 0x0040;
+constexpr uint32_t ROW_RECORD_SIZE = 16;
 constexpr uint16_t LAST_COLUMN = 255;
 constexpr size_t MERGED_RANGE_SIZE = 8;
 
@@ -156,6 +160,19 @@ bool CWorkbookBuilder::ReadColumnInfo(CRecordReader& rd) {
     // BIFF8 writers often end the last run at column 256, one past the sheet.
     return m_bHasSheet && m_sink.SetColumnWidth(first, std::min(last, LAST_COLUMN), width,
                                                 (options & COLINFO_HIDDEN) != 0);
+}
+
+bool CWorkbookBuilder::ReadRow(CRecordReader& rd) {
+    uint16_t row = 0, firstColumn = 0, pastColumn = 0, height = 0, unused = 0, options = 0;
+    if (rd.Header().length != ROW_RECORD_SIZE) return false;
+    if (!rd.U16(row) || !rd.U16(firstColumn) || !rd.U16(pastColumn) || !rd.U16(height) || !rd.U16(unused) ||
+        !rd.U16(unused) || !rd.U16(options) || !rd.U16(unused))
+        return false;
+    if (firstColumn > pastColumn || pastColumn > LAST_COLUMN + 1) return false;
+    const bool hidden = (options & ROW_HIDDEN) != 0;
+    // Rows of the default height need nothing: most ROW records are of them.
+    if (!hidden && (options & ROW_CUSTOM_HEIGHT) == 0) return true;
+    return m_bHasSheet && m_sink.SetRowHeight(row, uint16_t(height & ROW_HEIGHT_BITS), hidden);
 }
 
 bool CWorkbookBuilder::ReadMergedCells(CRecordReader& rd) {

@@ -23,7 +23,7 @@ bool ReadBoundSheetAs(CRecordReader& rd, bool asUnicode, CTextCodec& codec, Shee
     std::string name;
     const bool decoded = asUnicode ? ReadUnicodeString(rd, 1, name) : ReadByteString(rd, 1, name, codec);
     if (!decoded || !rd.AtEnd() || name.empty() || position == 0) return false;
-    entry = {std::move(name), position};
+    entry = {std::move(name), position, SheetVisibility(visibility)};
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "recovery/WorkbookBuilder.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/EngineStrings.h"
 #include "recovery/RunHost.h"
@@ -61,9 +62,16 @@ bool CWorkbookBuilder::AddSheet(const std::string& name) {
     return m_sink.AddSheet(name);
 }
 
+bool CWorkbookBuilder::AddListSheet(size_t index) {
+    const SheetEntry& entry = m_sheetList[index];
+    if (!AddSheet(entry.name)) return false;
+    if (m_host.m_options.m_bFormatting && entry.visibility != SHEET_VISIBLE) m_sink.SetSheetVisibility(entry.visibility);
+    return true;
+}
+
 void CWorkbookBuilder::AddSkippedListSheets(size_t until) {
     for (size_t j = size_t(std::max(m_nextListPosition, 0)); j < until; ++j) {
-        const bool added = AddSheet(m_sheetList[j].name);
+        const bool added = AddListSheet(j);
         m_host.Notify(MSG_SHEET_STARTED, added ? m_sink.SheetName().c_str() : "");
     }
 }
@@ -82,6 +90,7 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
         m_lastRangeCellAnchor.reset();
     }
     std::string sheetName = name;
+    std::optional<size_t> entry;  // the sheet-list entry the sheet is, when known
     if (useList) {
         // A sheet named by BUNDLEHEADER is matched by name, one found by its BOF by
         // position; positions of 512 and below cannot be a sheet's BOF and are not matched.
@@ -97,12 +106,14 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
         if (i < m_sheetList.size()) {
             AddSkippedListSheets(i);
             m_nextListPosition = int32_t(i + 1);
+            entry = i;
         }
         if (sheetName.empty() && m_nextListPosition >= 0 && size_t(m_nextListPosition) < m_sheetList.size()) {
-            sheetName = m_sheetList[size_t(m_nextListPosition++)].name;
+            entry = size_t(m_nextListPosition++);
+            sheetName = m_sheetList[*entry].name;
         }
     }
-    m_bHasSheet = AddSheet(sheetName);
+    m_bHasSheet = entry ? AddListSheet(*entry) : AddSheet(sheetName);
     m_host.Notify(MSG_SHEET_STARTED, m_bHasSheet ? m_sink.SheetName().c_str() : "");
 }
 

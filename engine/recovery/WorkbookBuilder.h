@@ -47,10 +47,12 @@ struct CWaitingCell {
     CCellValue result;
 };
 
-/// One sheet of the recovered sheet list: its name and the stream position of its BOF.
+/// One sheet of the recovered sheet list: its name, the stream position of its BOF and
+/// whether it shows among the tabs.
 struct SheetEntry {
     std::string name;
     uint32_t position = 0;
+    SheetVisibility visibility = SHEET_VISIBLE;
     bool operator==(const SheetEntry&) const = default;
 };
 
@@ -136,6 +138,8 @@ public:
     bool ReadPalette(CRecordReader& rd);
     /// COLINFO: the width of a run of columns of the current sheet.
     bool ReadColumnInfo(CRecordReader& rd);
+    /// ROW: the height of a row of the current sheet, when it has its own, and whether it is hidden.
+    bool ReadRow(CRecordReader& rd);
     /// MERGEDCELLS: merged rectangles of the current sheet.
     bool ReadMergedCells(CRecordReader& rd);
     /// WINDOW2: whether the current sheet's panes are frozen, which its PANE record says where.
@@ -204,6 +208,9 @@ private:
     /// Adds a sheet to the sink, starting the workbook with the recovered properties first
     /// when this is its first sheet. False when no sheet was made.
     bool AddSheet(const std::string& name);
+    /// Adds the sheet of sheet-list entry `index`, hidden when the entry is and the run
+    /// recovers formatting. False when no sheet was made.
+    bool AddListSheet(size_t index);
     /// Starts the sink's workbook with the recovered properties, and says in the log when
     /// the scan found no date system. False when the sink cannot start it.
     bool StartWorkbook();

@@ -54,6 +54,7 @@ constexpr Route ROUTES[] = {
     {REC_XF_B4, &CWorkbookBuilder::ReadXf},
     {REC_PALETTE, &CWorkbookBuilder::ReadPalette},
     {REC_COLINFO, &CWorkbookBuilder::ReadColumnInfo},
+    {REC_ROW, &CWorkbookBuilder::ReadRow},
     {REC_MERGEDCELLS, &CWorkbookBuilder::ReadMergedCells},
     {REC_WINDOW2, &CWorkbookBuilder::ReadWindow2},
     {REC_PANE, &CWorkbookBuilder::ReadPane},

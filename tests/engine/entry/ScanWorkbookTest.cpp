@@ -93,6 +93,7 @@ public:
     bool ReadXf(CRecordReader& rd) { return Take("XF", rd); }
     bool ReadPalette(CRecordReader& rd) { return Take("PALETTE", rd); }
     bool ReadColumnInfo(CRecordReader& rd) { return Take("COLINFO", rd); }
+    bool ReadRow(CRecordReader& rd) { return Take("ROW", rd); }
     bool ReadMergedCells(CRecordReader& rd) { return Take("MERGEDCELLS", rd); }
     bool ReadWindow2(CRecordReader& rd) { return Take("WINDOW2", rd); }
     bool ReadPane(CRecordReader& rd) { return Take("PANE", rd); }
@@ -391,6 +392,7 @@ TEST(ScanWorkbook, SwitchedOffTypesAreSkippedLikeUnknownOnes) {
         {REC_XF, 0, false},             {REC_XF, OPT_FORMATTING, true},
         {REC_PALETTE, 0, false},        {REC_PALETTE, OPT_FORMATTING, true},
         {REC_COLINFO, 0, false},        {REC_COLINFO, OPT_FORMATTING, true},
+        {REC_ROW, 0, false},            {REC_ROW, OPT_FORMATTING, true},
         {REC_MERGEDCELLS, 0, false},    {REC_MERGEDCELLS, OPT_FORMATTING, true},
         {REC_WINDOW2, 0, false},        {REC_WINDOW2, OPT_FORMATTING, true},
         {REC_PANE, 0, false},           {REC_PANE, OPT_FORMATTING, true},

@@ -115,7 +115,7 @@ TEST(FormatRecords, SheetLayoutRecordsReachTheSheet) {
         bool accepted;
         std::vector<CColumnWidth> columns;
         std::vector<CellRect> merged;
-        uint32_t frozenRows, frozenColumns;
+        std::vector<CRowHeight> rows;
     } cases[] = {
         {"a run of widths, its end past the sheet", REC_COLINFO, Join(U16(2), U16(256), U16(5120), U16(15), U16(0), U16(0)),
          true, {{2, 255, 5120, false}}},
@@ -126,6 +126,14 @@ TEST(FormatRecords, SheetLayoutRecordsReachTheSheet) {
          {{0, 0, 1, 3}, {5, 1, 5, 2}}},
         {"a count the length does not hold", REC_MERGEDCELLS, Join(U16(2), U16(0), U16(1), U16(0), U16(3)), false},
         {"a rectangle turned inside out", REC_MERGEDCELLS, Join(U16(1), U16(4), U16(1), U16(0), U16(3)), false},
+        {"a row of its own height", REC_ROW, Join(U16(3), U16(0), U16(4), U16(600), U32(0), U16(0x0140), U16(15)), true,
+         {}, {}, {{3, 600, false}}},
+        {"a hidden row", REC_ROW, Join(U16(7), U16(0), U16(4), U16(255), U32(0), U16(0x0120), U16(15)), true, {}, {},
+         {{7, 255, true}}},
+        {"a row of the default height", REC_ROW, Join(U16(8), U16(0), U16(4), U16(0x80FF), U32(0), U16(0x0100), U16(15)),
+         true},
+        {"a row ending before it starts", REC_ROW, Join(U16(8), U16(5), U16(4), U16(600), U32(0), U16(0x0140), U16(15)),
+         false},
     };
     for (const auto& c : cases) {
         CBuilderFixture f;
@@ -133,9 +141,12 @@ TEST(FormatRecords, SheetLayoutRecordsReachTheSheet) {
         f.builder.StartSheet("S", 0, false);
         const ByteList bytes = Biff().Rec(c.type, c.data).Bytes();
         RecordOverBytes over(bytes, 0, true);
-        const Handler handler = c.type == REC_COLINFO ? &CWorkbookBuilder::ReadColumnInfo : &CWorkbookBuilder::ReadMergedCells;
+        const Handler handler = c.type == REC_COLINFO ? &CWorkbookBuilder::ReadColumnInfo
+                                : c.type == REC_ROW   ? &CWorkbookBuilder::ReadRow
+                                                      : &CWorkbookBuilder::ReadMergedCells;
         EXPECT_EQ((f.builder.*handler)(over.rd), c.accepted) << c.name;
         EXPECT_EQ(f.Sheet(0).ColumnWidths(), c.columns) << c.name;
+        EXPECT_EQ(f.Sheet(0).RowHeights(), c.rows) << c.name;
         EXPECT_EQ(f.Sheet(0).MergedRanges().size(), c.merged.size()) << c.name;
         for (size_t i = 0; i < c.merged.size() && i < f.Sheet(0).MergedRanges().size(); ++i)
             EXPECT_TRUE(f.Sheet(0).MergedRanges()[i].Contains(c.merged[i].lastRow, c.merged[i].lastColumn)) << c.name;
@@ -161,6 +172,25 @@ TEST(FormatRecords, PanesFreezeOnlyWhenWindow2SaysSo) {
         EXPECT_TRUE(f.builder.ReadPane(p.rd)) << c.name;
         EXPECT_EQ(f.Sheet(0).FrozenRows(), c.frozenRows) << c.name;
         EXPECT_EQ(f.Sheet(0).FrozenColumns(), c.frozenColumns) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FormatRecords, ListedSheetsKeepTheirVisibilityWhenFormattingIsRecovered) {
+    for (const bool formatting : {true, false}) {
+        CBuilderFixture f;
+        f.run.m_options.m_bFormatting = formatting;
+        CBuilderTestAccess::SetSheetList(
+            f.builder, {{"A", 1000, SHEET_HIDDEN}, {"B", 2000, SHEET_HIDDEN}, {"C", 3000, SHEET_VERY_HIDDEN}});
+        f.builder.StartSheet("", 3000, true);
+        // The first sheet, which the workbook opens on, shows whatever the list says.
+        const SheetVisibility want[] = {SHEET_VISIBLE, formatting ? SHEET_HIDDEN : SHEET_VISIBLE,
+                                        formatting ? SHEET_VERY_HIDDEN : SHEET_VISIBLE};
+        ASSERT_EQ(f.sink.Workbook()->WorksheetCount(), 3u);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(f.Sheet(i).Visibility(), want[i]) << i << " formatting " << formatting;
     }
 }
 
