@@ -84,7 +84,7 @@ CRecoveredXf DecodeXfFront(std::span<const uint8_t> b) {
 void CFormatCatalog::Clear() {
     m_fonts.clear();
     m_numberFormats.clear();
-    m_nextUnnumbered = 0;
+    m_numberFormatById.clear();
     m_xfs.clear();
     m_palette = DefaultPalette();
 }
@@ -94,9 +94,10 @@ void CFormatCatalog::AddFont(const CCellFont& font) {
     m_fonts.push_back(font);
 }
 
-void CFormatCatalog::SetNumberFormat(uint16_t id, std::string code) { m_numberFormats[id] = std::move(code); }
-
-void CFormatCatalog::AddNumberFormat(std::string code) { SetNumberFormat(m_nextUnnumbered++, std::move(code)); }
+void CFormatCatalog::AddNumberFormat(std::optional<uint16_t> id, std::string code) {
+    if (id) m_numberFormatById[*id] = m_numberFormats.size();
+    m_numberFormats.push_back(std::move(code));
+}
 
 void CFormatCatalog::AddXf(const CRecoveredXf& xf) { m_xfs.push_back(xf); }
 
@@ -110,9 +111,17 @@ CCellFormat CFormatCatalog::Resolve(size_t index) const {
     const CRecoveredXf& xf = m_xfs[index];
     CCellFormat format = xf.look;
     format.font = xf.font < m_fonts.size() ? m_fonts[xf.font] : DefaultFont();
-    const auto own = m_numberFormats.find(xf.numberFormat);
-    format.numberFormat = own != m_numberFormats.end() ? own->second : std::string(BuiltinNumberFormat(xf.numberFormat));
+    format.numberFormat = NumberFormatOf(xf);
     return format;
+}
+
+std::string CFormatCatalog::NumberFormatOf(const CRecoveredXf& xf) const {
+    // BIFF2-BIFF4 number their formats by the order of the FORMAT records, which give the
+    // built-in ones too; later versions by the ids the records hold.
+    if (xf.formatsInOrder) return xf.numberFormat < m_numberFormats.size() ? m_numberFormats[xf.numberFormat] : "";
+    const auto own = m_numberFormatById.find(xf.numberFormat);
+    if (own != m_numberFormatById.end()) return m_numberFormats[own->second];
+    return std::string(BuiltinNumberFormat(xf.numberFormat));
 }
 
 std::optional<CRecoveredXf> DecodeXfBiff8(std::span<const uint8_t, 20> b) {
@@ -149,6 +158,7 @@ std::optional<CRecoveredXf> DecodeXfBiff5(std::span<const uint8_t, 16> b) {
 
 std::optional<CRecoveredXf> DecodeXfBiff4(std::span<const uint8_t, 12> b) {
     CRecoveredXf xf;
+    xf.formatsInOrder = true;
     xf.font = b[0];
     xf.numberFormat = b[1];
     TakeProtection(xf, LoadU16At(b, 2));
@@ -164,6 +174,7 @@ std::optional<CRecoveredXf> DecodeXfBiff4(std::span<const uint8_t, 12> b) {
 
 std::optional<CRecoveredXf> DecodeXfBiff3(std::span<const uint8_t, 12> b) {
     CRecoveredXf xf;
+    xf.formatsInOrder = true;
     xf.font = b[0];
     xf.numberFormat = b[1];
     TakeProtection(xf, b[2]);
@@ -178,6 +189,7 @@ std::optional<CRecoveredXf> DecodeXfBiff3(std::span<const uint8_t, 12> b) {
 std::optional<CRecoveredXf> DecodeXfBiff2(std::span<const uint8_t, 4> b) {
     constexpr uint8_t THIN = 1;
     CRecoveredXf xf;
+    xf.formatsInOrder = true;
     xf.font = b[0];
     xf.numberFormat = uint16_t(Bits(b[2], 0, 6));
     xf.look.locked = Bits(b[2], 6, 1) != 0;

@@ -9,13 +9,15 @@
 
 #include "biff/CellFormat.h"
 
-/// One XF record as read: the font and number format it names, whether it is a style's, and
-/// the rest of the look, which it holds itself.
+/// One XF record as read: the font and number format it names, whether it is a style's, the
+/// rest of the look, which it holds itself, and whether it names number formats by their
+/// order rather than by their ids (BIFF2-BIFF4).
 struct CRecoveredXf {
     uint16_t font = 0;
     uint16_t numberFormat = 0;
     bool isStyle = false;
     CCellFormat look;
+    bool formatsInOrder = false;
 };
 
 /// The look of the workbook as recovered from its globals: fonts, number formats, XF
@@ -28,10 +30,8 @@ public:
     void Clear();
     /// Adds the next font; the index 4, which no workbook uses, is passed over.
     void AddFont(const CCellFont& font);
-    /// Gives number format id its code (FORMAT records of BIFF4 on).
-    void SetNumberFormat(uint16_t id, std::string code);
-    /// Gives the next unnumbered number format its code (BIFF2 and BIFF3 FORMAT records).
-    void AddNumberFormat(std::string code);
+    /// Adds the next FORMAT record: a code, with the id it gives (none before BIFF4).
+    void AddNumberFormat(std::optional<uint16_t> id, std::string code);
     /// Adds the next XF record.
     void AddXf(const CRecoveredXf& xf);
     /// The colours of PALETTE, for indexes from 8 on; fewer than 56 leave the rest as they are.
@@ -41,16 +41,20 @@ public:
     bool HasXfs() const { return !m_xfs.empty(); }
     size_t XfCount() const { return m_xfs.size(); }
     /// The whole look of XF index xf: its own attributes, its font (the default font when
-    /// the index names none) and its number format's code (General when unknown).
+    /// the index names none) and its number format's code (the built-in one, or General,
+    /// when no record gave it).
     CCellFormat Resolve(size_t xf) const;
     /// Font 0, the workbook's default font; Arial 10 when no font was recovered.
     CCellFont DefaultFont() const;
     const Palette& GetPalette() const { return m_palette; }
 
 private:
+    /// The code of the number format an XF names.
+    std::string NumberFormatOf(const CRecoveredXf& xf) const;
+
     std::vector<CCellFont> m_fonts;  // by font index, 4 included
-    std::unordered_map<uint16_t, std::string> m_numberFormats;
-    uint16_t m_nextUnnumbered = 0;
+    std::vector<std::string> m_numberFormats;  // in the order of their records
+    std::unordered_map<uint16_t, size_t> m_numberFormatById;
     std::vector<CRecoveredXf> m_xfs;
     Palette m_palette = DefaultPalette();
 };

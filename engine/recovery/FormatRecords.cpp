@@ -118,13 +118,13 @@ bool CWorkbookBuilder::ReadNumberFormat(CRecordReader& rd) {
     std::string code;
     if (rd.Header().type == REC_FORMAT_B2) {
         const bool read = ReadCodeAs(rd, false, m_byteText, code);
-        if (read || rd.Header().chained) m_formatCatalog.AddNumberFormat(std::move(code));
+        if (read || rd.Header().chained) m_formatCatalog.AddNumberFormat(std::nullopt, std::move(code));
         return read;
     }
     uint16_t id = 0;
     if (!rd.U16(id)) return false;
     if (!ReadCodeAs(rd, true, m_byteText, code) && !ReadCodeAs(rd, false, m_byteText, code)) return false;
-    m_formatCatalog.SetNumberFormat(id, std::move(code));
+    m_formatCatalog.AddNumberFormat(id, std::move(code));
     return true;
 }
 

@@ -84,7 +84,7 @@ TEST(FormatCatalog, ResolvingGivesEachXfItsFontAndCode) {
     bold.weight = 700;
     times.name = "Times New Roman";
     for (const CCellFont& f : {arial, arial, arial, arial, bold, times}) catalog.AddFont(f);
-    catalog.SetNumberFormat(164, "yyyy-mm-dd");
+    catalog.AddNumberFormat(164, "yyyy-mm-dd");
     const uint16_t fonts[] = {0, 5, 6, 7, 0, 0}, formats[] = {0, 14, 164, 0, 165, 27};
     for (size_t i = 0; i < std::size(fonts); ++i) catalog.AddXf({fonts[i], formats[i], false, {}});
     // Index 4 is passed over: the fifth FONT record is font 5. A font or format the
@@ -104,11 +104,19 @@ TEST(FormatCatalog, ResolvingGivesEachXfItsFontAndCode) {
     EXPECT_EQ(catalog.DefaultFont(), CCellFont{});
 }
 
-TEST(FormatCatalog, OldNumberFormatsAreNumberedInOrder) {
+TEST(FormatCatalog, OldXfsNameNumberFormatsByTheirOrder) {
+    // BIFF4 FORMAT records hold an id field that its XF records do not use.
     CFormatCatalog catalog;
-    for (const char* code : {"General", "0", "0.00"}) catalog.AddNumberFormat(code);
-    catalog.AddXf({0, 2, false, {}});
-    EXPECT_EQ(catalog.Resolve(0).numberFormat, "0.00");
+    catalog.AddNumberFormat(std::nullopt, "General");
+    catalog.AddNumberFormat(164, "0.00");
+    catalog.AddNumberFormat(165, "d-mmm");
+    const struct { uint16_t numberFormat; bool inOrder; const char* code; } cases[] = {
+        {2, true, "d-mmm"}, {1, true, "0.00"}, {7, true, ""}, {165, false, "d-mmm"}, {14, false, "m/d/yy"},
+    };
+    for (const auto& c : cases) {
+        catalog.AddXf({0, c.numberFormat, false, {}, c.inOrder});
+        EXPECT_EQ(catalog.Resolve(catalog.XfCount() - 1).numberFormat, c.code) << c.numberFormat << " " << c.inOrder;
+    }
 }
 
 TEST(FormatCatalog, APaletteReplacesTheColoursItGives) {
