@@ -105,7 +105,8 @@ TEST(FormatCatalog, ResolvingGivesEachXfItsFontAndCode) {
 }
 
 TEST(FormatCatalog, OldXfsNameNumberFormatsByTheirOrder) {
-    // BIFF4 FORMAT records hold an id field that its XF records do not use.
+    // BIFF4 FORMAT records hold an id field that its XF records do not use: without the fix
+    // this BIFF4 workbook's "d-mmm" cells took the code of id 2, "0.00".
     CFormatCatalog catalog;
     catalog.AddNumberFormat(std::nullopt, "General");
     catalog.AddNumberFormat(164, "0.00");
