@@ -28,14 +28,19 @@ bool ReadPlace(CRecordReader& rd, CellPlace& place) {
 uint32_t FormatSize(const RecordHeader& hdr) { return IsBiff2CellType(hdr.type) ? BIFF2_ATTRIBUTES_SIZE : XF_SIZE; }
 
 /// Row, column and XF index; BIFF2 keeps the index in the low six bits of the first of its
-/// three attribute bytes.
+/// three attribute bytes. A file that ends inside the index costs the cell its look, never
+/// the cell: a BLANK cut there still counts, as it did before its index was read.
 bool ReadPlaceAndXf(CRecordReader& rd, CellPlace& place) {
     if (!ReadPlace(rd, place)) return false;
-    if (!IsBiff2CellType(rd.Header().type)) return rd.U16(place.xf);
+    const uint32_t size = FormatSize(rd.Header());
+    const bool inRecord = rd.Left() >= size;
     uint8_t attributes = 0;
-    if (!rd.U8(attributes) || !rd.Skip(BIFF2_ATTRIBUTES_SIZE - 1, SPAN_SPLIT)) return false;
-    place.xf = attributes & BIFF2_XF_BITS;
-    return true;
+    const bool read = IsBiff2CellType(rd.Header().type)
+                          ? rd.U8(attributes) && rd.Skip(BIFF2_ATTRIBUTES_SIZE - 1, SPAN_SPLIT)
+                          : rd.U16(place.xf);
+    if (IsBiff2CellType(rd.Header().type)) place.xf = attributes & BIFF2_XF_BITS;
+    if (!read) place.xf = 0;
+    return read || inRecord;
 }
 
 /// The last-column field at the end of a MULRK or MULBLANK record, which the reader moves
