@@ -132,7 +132,7 @@ void MainFrmTest::OptionsPanelCollapses() {
     QCOMPARE(options->height(), 40);
     QVERIFY(!picture->isVisible());
     QTest::mouseClick(toggle, Qt::LeftButton);
-    QCOMPARE(options->height(), 210);
+    QCOMPARE(options->height(), 246);  // five check boxes, 24 pixels and 12 apart
     QVERIFY(picture->isVisible());
     QTest::mouseClick(toggle, Qt::LeftButton);
     QCOMPARE(options->height(), 40);
