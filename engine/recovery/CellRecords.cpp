@@ -1,6 +1,7 @@
 // Handlers of the records that hold constant cell contents. The scanner hands them every
 // byte offset whose type matches, so each first proves that the bytes can be its record.
 
+#include "biff/ErrorCodes.h"
 #include "biff/Rk.h"
 #include "common/EngineStrings.h"
 #include "recovery/FieldRead.h"
@@ -194,7 +195,7 @@ bool CWorkbookBuilder::ReadBoolErr(CRecordReader& rd) {
         !rd.U8(value) || !rd.U8(isError))
         return false;
     if (isError == 0 && IsBoolByte(value)) return PutCell(place.row, place.column, place.xf, CCellValue::Boolean(value == 1), false);
-    if (isError == 1 && IsErrorCode(value)) return PutCell(place.row, place.column, place.xf, CCellValue::Error(value), false);
+    if (isError == 1 && IsErrorValueCode(value)) return PutCell(place.row, place.column, place.xf, CCellValue::Error(value), false);
     return false;
 }
 

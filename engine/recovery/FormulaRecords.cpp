@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "biff/ErrorCodes.h"
 #include "biff/RecordIds.h"
 #include "biff/TokenIds.h"
 #include "common/ByteOrder.h"
@@ -65,7 +66,7 @@ CachedResult BoolResult(uint8_t b) {
 }
 /// Type 2: an error code.
 CachedResult ErrorResult(uint8_t b) {
-    return {IsErrorCode(b) ? std::optional(CCellValue::Error(b)) : std::nullopt};
+    return {IsErrorValueCode(b) ? std::optional(CCellValue::Error(b)) : std::nullopt};
 }
 /// Type 3: an empty text.
 CachedResult EmptyTextResult(uint8_t) {
