@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr uint32_t DEFAULT_OPTIONS = OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS;
+constexpr uint32_t DEFAULT_OPTIONS = OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS | OPT_FORMATTING;
 constexpr unsigned MAX_JOBS = 64;
 
 /// The recovery switches. A user who runs a command expects formulas back, so array and
-/// shared formulas are on unless switched off.
+/// shared formulas are on unless switched off, and so is the workbook's look.
 struct SwitchRow {
     std::string_view on;
     std::string_view off;
@@ -22,6 +22,7 @@ constexpr SwitchRow SWITCHES[] = {
     {"--empty-cells", "--no-empty-cells", OPT_EMPTY_CELLS},
     {"--array-formulas", "--no-array-formulas", OPT_ARRAY_FORMULAS},
     {"--shared-formulas", "--no-shared-formulas", OPT_SHARED_FORMULAS},
+    {"--formatting", "--no-formatting", OPT_FORMATTING},
 };
 
 /// Options without a value; shortName 0 when there is only the long form.
@@ -203,6 +204,8 @@ std::string UsageText() {
            "      --empty-cells       also recover empty (formatted) cells       [off]\n"
            "      --no-array-formulas   write array formulas' cells as values only\n"
            "      --no-shared-formulas  write shared formulas' cells as values only\n"
+           "      --no-formatting     write values only, without number formats, fonts,\n"
+           "                          fills, borders, column widths, merges and panes\n"
            "\n"
            "Batches:\n"
            "      --from-list=FILE    also repair the files named in FILE, one per line;\n"

@@ -121,7 +121,10 @@ class CCountingTarget {
         CELDRAKE_REFUSE(ReadSharedFormula) CELDRAKE_REFUSE(ReadArrayFormula) CELDRAKE_REFUSE(ReadMulRk)
             CELDRAKE_REFUSE(ReadMulBlank) CELDRAKE_REFUSE(ReadRString) CELDRAKE_REFUSE(ReadLabelSst)
                 CELDRAKE_REFUSE(ReadBlank) CELDRAKE_REFUSE(ReadNumber) CELDRAKE_REFUSE(ReadLabel)
-                    CELDRAKE_REFUSE(ReadBoolErr) CELDRAKE_REFUSE(ReadRk)
+                    CELDRAKE_REFUSE(ReadBoolErr) CELDRAKE_REFUSE(ReadRk) CELDRAKE_REFUSE(ReadFont)
+                        CELDRAKE_REFUSE(ReadNumberFormat) CELDRAKE_REFUSE(ReadXf) CELDRAKE_REFUSE(ReadPalette)
+                            CELDRAKE_REFUSE(ReadColumnInfo) CELDRAKE_REFUSE(ReadRow) CELDRAKE_REFUSE(ReadMergedCells)
+                                CELDRAKE_REFUSE(ReadWindow2) CELDRAKE_REFUSE(ReadPane)
 #undef CELDRAKE_REFUSE
 
                         private : bool Refuse() {

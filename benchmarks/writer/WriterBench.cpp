@@ -29,7 +29,7 @@ double NumberAt(uint32_t i) {
 
 void FillBuilder(CWorkbookBuilder& builder) {
     for (uint32_t i = 0; i < CELLS; ++i) {
-        builder.PutCell(uint16_t(i / COLUMNS), uint16_t(i % COLUMNS), CCellValue::Number(NumberAt(i)), false);
+        builder.PutCell(uint16_t(i / COLUMNS), uint16_t(i % COLUMNS), 0, CCellValue::Number(NumberAt(i)), false);
     }
 }
 

@@ -236,7 +236,8 @@ inline constexpr ScanRoute<T> SHARED_STRING_PASS[] = {
 
 /// Sheet-list pass. CODEPAGE comes first in the globals, so it is known before any
 /// byte-string sheet name or cell text is read; DATEMODE, so that the new workbook is made
-/// in the date system the cells' serial numbers count in.
+/// in the date system the cells' serial numbers count in; the fonts, number formats, XF
+/// records and palette, so that the new workbook starts with the formats its cells name.
 template <class T>
 inline constexpr ScanRoute<T> SHEET_LIST_PASS[] = {
     {REC_BOUNDSHEET, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoundSheet>, 0},
@@ -246,6 +247,15 @@ inline constexpr ScanRoute<T> SHEET_LIST_PASS[] = {
     {REC_SUPBOOK, nullptr, &CRecordScan<T>::template Hand<&T::ReadSupBook>, 0},
     {REC_EXTERNSHEET, nullptr, &CRecordScan<T>::template Hand<&T::ReadExternSheet>, 0},
     {REC_NAME, nullptr, &CRecordScan<T>::template Hand<&T::ReadName>, 0},
+    {REC_FONT, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadFont>, 0},
+    {REC_FONT_B3, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadFont>, 0},
+    {REC_FORMAT, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadNumberFormat>, 0},
+    {REC_FORMAT_B2, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadNumberFormat>, 0},
+    {REC_XF, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadXf>, 0},
+    {REC_XF_B4, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadXf>, 0},
+    {REC_XF_B3, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadXf>, 0},
+    {REC_XF_B2, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadXf>, ROUTE_BIFF2},
+    {REC_PALETTE, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadPalette>, 0},
 };
 
 /// Cell pass: every record that carries cell content or starts a sheet. Shared and array
@@ -280,6 +290,11 @@ inline constexpr ScanRoute<T> CELL_PASS[] = {
     {REC_NUMBER_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadNumber>, ROUTE_BIFF2 | ROUTE_FITS_LAYOUT},
     {REC_LABEL_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabel>, ROUTE_BIFF2 | ROUTE_FITS_LAYOUT},
     {REC_BOOLERR_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoolErr>, ROUTE_BIFF2 | ROUTE_FITS_LAYOUT},
+    {REC_COLINFO, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadColumnInfo>, 0},
+    {REC_ROW, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadRow>, 0},
+    {REC_MERGEDCELLS, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadMergedCells>, 0},
+    {REC_WINDOW2, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadWindow2>, 0},
+    {REC_PANE, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadPane>, 0},
 };
 
 /// Where each pass begins within one share of the progress range.

@@ -38,7 +38,8 @@ enum {
 enum {
     OPT_EMPTY_CELLS = 1,
     OPT_ARRAY_FORMULAS = 2,
-    OPT_SHARED_FORMULAS = 4
+    OPT_SHARED_FORMULAS = 4,
+    OPT_FORMATTING = 8            /* number formats, fonts, fills, borders, widths, merges, panes */
 };
 
 /* The host's callback. The engine reads the answer only for MSG_QUERY_ABORT. A payload is

@@ -99,10 +99,11 @@ bool CWorkbookBuilder::SetCell(uint16_t row, uint16_t column, const CCellValue& 
     return m_sink.SetValue(row, column, value);
 }
 
-bool CWorkbookBuilder::WriteCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
-                                 const CCellValue& cachedResult) {
+bool CWorkbookBuilder::WriteCell(uint16_t row, uint16_t column, uint16_t xf, const CCellValue& value,
+                                 bool isFormula, const CCellValue& cachedResult) {
     AdvanceRowRun(row);
     if (!SetCell(row, column, value, isFormula, cachedResult)) return false;
+    ApplyCellXf(row, column, xf);
     ReportCell(row, column, Preview(value).c_str());
     ++m_cellsWritten;
     m_previousPlace = m_lastPlace;
@@ -116,18 +117,18 @@ namespace {
 constexpr size_t FOLLOWERS_TO_JUDGE = 4;
 }  // namespace
 
-bool CWorkbookBuilder::PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
-                               const CCellValue& cachedResult) {
+bool CWorkbookBuilder::PutCell(uint16_t row, uint16_t column, uint16_t xf, const CCellValue& value,
+                               bool isFormula, const CCellValue& cachedResult) {
     if (!m_bHasSheet) StartSheet({}, 0, false);
     const bool collides = Collides(row, column);
-    if (m_heldCells.empty() && !collides) return WriteCell(row, column, value, isFormula, cachedResult);
+    if (m_heldCells.empty() && !collides) return WriteCell(row, column, xf, value, isFormula, cachedResult);
     // Cells go through a sheet in row order: a cell before the last one written starts
     // over, as the next sheet's cells do when its start was lost. One that falls between
     // the last two goes on from the one before the last: the last jumped ahead, as a cell
     // whose row number was damaged does.
     const int64_t place = PlaceKey(row, column);
     const bool before = place <= m_lastPlace && (m_previousPlace < 0 || place <= m_previousPlace);
-    m_heldCells.push_back({row, column, value, isFormula, cachedResult, collides || before});
+    m_heldCells.push_back({row, column, xf, value, isFormula, cachedResult, collides || before});
     if (m_heldCells.size() > FOLLOWERS_TO_JUDGE) ResolveHeldCells();
     return true;
 }
@@ -149,7 +150,8 @@ void CWorkbookBuilder::ResolveHeldCells() {
         ++m_strayCells;
         held.erase(held.begin());
     }
-    for (const CHeldCell& cell : held) PutCell(cell.row, cell.column, cell.value, cell.isFormula, cell.cachedResult);
+    for (const CHeldCell& cell : held)
+        PutCell(cell.row, cell.column, cell.xf, cell.value, cell.isFormula, cell.cachedResult);
 }
 
 void CWorkbookBuilder::FinishCells() {

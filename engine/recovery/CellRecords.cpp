@@ -1,6 +1,7 @@
 // Handlers of the records that hold constant cell contents. The scanner hands them every
 // byte offset whose type matches, so each first proves that the bytes can be its record.
 
+#include "biff/ErrorCodes.h"
 #include "biff/Rk.h"
 #include "common/EngineStrings.h"
 #include "recovery/FieldRead.h"
@@ -10,12 +11,14 @@ namespace {
 
 constexpr uint32_t XF_SIZE = 2;
 constexpr uint32_t BIFF2_ATTRIBUTES_SIZE = 3;
+constexpr uint8_t BIFF2_XF_BITS = 0x3F;
 constexpr uint32_t RK_ENTRY_SIZE = 6;  // XF index, RK value
 
-/// The row and column that open every cell record.
+/// The row and column that open every cell record, and the XF index behind them.
 struct CellPlace {
     uint16_t row = 0;
     uint16_t column = 0;
+    uint16_t xf = 0;
 };
 
 bool ReadPlace(CRecordReader& rd, CellPlace& place) {
@@ -25,9 +28,20 @@ bool ReadPlace(CRecordReader& rd, CellPlace& place) {
 /// The bytes between a cell's place and its data: BIFF2's attributes or a later XF index.
 uint32_t FormatSize(const RecordHeader& hdr) { return IsBiff2CellType(hdr.type) ? BIFF2_ATTRIBUTES_SIZE : XF_SIZE; }
 
-/// Row and column, then past the XF index (or BIFF2's attributes) to the cell's data.
-bool ReadPlaceAndSkipXf(CRecordReader& rd, CellPlace& place) {
-    return ReadPlace(rd, place) && rd.Skip(FormatSize(rd.Header()), SPAN_SPLIT);
+/// Row, column and XF index; BIFF2 keeps the index in the low six bits of the first of its
+/// three attribute bytes. A file that ends inside the index costs the cell its look, never
+/// the cell: a BLANK cut there still counts, as it did before its index was read.
+bool ReadPlaceAndXf(CRecordReader& rd, CellPlace& place) {
+    if (!ReadPlace(rd, place)) return false;
+    const uint32_t size = FormatSize(rd.Header());
+    const bool inRecord = rd.Left() >= size;
+    uint8_t attributes = 0;
+    const bool read = IsBiff2CellType(rd.Header().type)
+                          ? rd.U8(attributes) && rd.Skip(BIFF2_ATTRIBUTES_SIZE - 1, SPAN_SPLIT)
+                          : rd.U16(place.xf);
+    if (IsBiff2CellType(rd.Header().type)) place.xf = attributes & BIFF2_XF_BITS;
+    if (!read) place.xf = 0;
+    return read || inRecord;
 }
 
 /// The last-column field at the end of a MULRK or MULBLANK record, which the reader moves
@@ -42,6 +56,18 @@ uint32_t MultiColumnCount(uint16_t first, uint16_t last, uint32_t entrySize, uin
     if (last < first) return 0;
     const uint32_t count = uint32_t(last - first) + 1;
     return entrySize * count + 6 == length ? count : 0;
+}
+
+/// The row and first column of a MULRK or MULBLANK record, and its column count from the
+/// last column at its end; 0 when they do not agree. The reader stands at the first entry.
+uint32_t ReadMultiStart(CRecordReader& rd, CellPlace& place, uint32_t entrySize) {
+    const uint32_t length = rd.Header().length;
+    uint16_t lastColumn = 0;
+    if (length < 6 || !ReadPlace(rd, place)) return 0;
+    rd.PushPosition();
+    const bool lastRead = ReadLastColumn(rd, lastColumn);
+    rd.PopPosition();
+    return lastRead ? MultiColumnCount(place.column, lastColumn, entrySize, length) : 0;
 }
 
 /// The little-endian value of size (1 or 2) bytes at offset from the reader's position,
@@ -107,114 +133,109 @@ bool ReadCellText(CRecordReader& rd, bool asUnicode, bool withRuns, CTextCodec& 
 bool CWorkbookBuilder::ReadNumber(CRecordReader& rd) {
     CellPlace place;
     double value = 0;
-    if (rd.Header().length != 12 + FormatSize(rd.Header()) || !ReadPlaceAndSkipXf(rd, place) ||
+    if (rd.Header().length != 12 + FormatSize(rd.Header()) || !ReadPlaceAndXf(rd, place) ||
         !rd.F64(value))
         return false;
-    return PutCell(place.row, place.column, CCellValue::Number(value), false);
+    return PutCell(place.row, place.column, place.xf, CCellValue::Number(value), false);
 }
 
 bool CWorkbookBuilder::ReadInteger(CRecordReader& rd) {
     CellPlace place;
     uint16_t value = 0;
-    if (rd.Header().length != 9 || !ReadPlaceAndSkipXf(rd, place) || !rd.U16(value)) return false;
-    return PutCell(place.row, place.column, CCellValue::Number(value), false);
+    if (rd.Header().length != 9 || !ReadPlaceAndXf(rd, place) || !rd.U16(value)) return false;
+    return PutCell(place.row, place.column, place.xf, CCellValue::Number(value), false);
 }
 
 bool CWorkbookBuilder::ReadRk(CRecordReader& rd) {
     uint32_t rk = 0;
     CellPlace place;
-    if (rd.Header().length != 10 || !ReadPlaceAndSkipXf(rd, place) || !rd.U32(rk)) return false;
-    return PutCell(place.row, place.column, CCellValue::Number(DecodeRk(rk)), false);
+    if (rd.Header().length != 10 || !ReadPlaceAndXf(rd, place) || !rd.U32(rk)) return false;
+    return PutCell(place.row, place.column, place.xf, CCellValue::Number(DecodeRk(rk)), false);
 }
 
 bool CWorkbookBuilder::ReadMulRk(CRecordReader& rd) {
-    const uint32_t length = rd.Header().length;
     CellPlace place;
-    uint16_t lastColumn = 0;
-    if (length < 6 || !ReadPlace(rd, place)) return false;
-    rd.PushPosition();
-    const bool lastRead = ReadLastColumn(rd, lastColumn);
-    rd.PopPosition();
-    if (!lastRead) return false;
-    const uint32_t count = MultiColumnCount(place.column, lastColumn, RK_ENTRY_SIZE, length);
+    const uint32_t count = ReadMultiStart(rd, place, RK_ENTRY_SIZE);
     if (count == 0) return false;
     bool allWritten = true;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t rk = 0;
-        if (!rd.Skip(XF_SIZE, SPAN_SPLIT) || !rd.U32(rk)) return false;
-        allWritten &= PutCell(place.row, uint16_t(place.column + i), CCellValue::Number(DecodeRk(rk)), false);
+        uint16_t xf = 0;
+        if (!rd.U16(xf) || !rd.U32(rk)) return false;
+        allWritten &= PutCell(place.row, uint16_t(place.column + i), xf, CCellValue::Number(DecodeRk(rk)), false);
     }
     return allWritten;
 }
 
 bool CWorkbookBuilder::ReadMulBlank(CRecordReader& rd) {
-    const uint32_t length = rd.Header().length;
     CellPlace place;
-    uint16_t lastColumn = 0;
-    // The reader is left at the end of the record, where the scan goes on.
-    if (length < 6 || !ReadPlace(rd, place) || !ReadLastColumn(rd, lastColumn)) return false;
-    const uint32_t count = MultiColumnCount(place.column, lastColumn, XF_SIZE, length);
+    const uint32_t count = ReadMultiStart(rd, place, XF_SIZE);
     if (count == 0) return false;
     bool allWritten = true;
-    for (uint32_t i = 0; i < count; ++i)
-        allWritten &= PutCell(place.row, uint16_t(place.column + i), CCellValue::Empty(), false);
-    return allWritten;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t xf = 0;
+        if (!rd.U16(xf)) return false;
+        allWritten &= PutCell(place.row, uint16_t(place.column + i), xf, CCellValue::Empty(), false);
+    }
+    // The reader is left at the end of the record, where the scan goes on.
+    uint16_t lastColumn = 0;
+    return rd.U16(lastColumn) && allWritten;
 }
 
 bool CWorkbookBuilder::ReadBlank(CRecordReader& rd) {
     CellPlace place;
-    if (rd.Header().length != 4 + FormatSize(rd.Header()) || !ReadPlace(rd, place)) return false;
-    return PutCell(place.row, place.column, CCellValue::Empty(), false);
+    if (rd.Header().length != 4 + FormatSize(rd.Header()) || !ReadPlaceAndXf(rd, place)) return false;
+    return PutCell(place.row, place.column, place.xf, CCellValue::Empty(), false);
 }
 
 bool CWorkbookBuilder::ReadBoolErr(CRecordReader& rd) {
     CellPlace place;
     uint8_t value = 0, isError = 0;
-    if (rd.Header().length != 6 + FormatSize(rd.Header()) || !ReadPlaceAndSkipXf(rd, place) ||
+    if (rd.Header().length != 6 + FormatSize(rd.Header()) || !ReadPlaceAndXf(rd, place) ||
         !rd.U8(value) || !rd.U8(isError))
         return false;
-    if (isError == 0 && IsBoolByte(value)) return PutCell(place.row, place.column, CCellValue::Boolean(value == 1), false);
-    if (isError == 1 && IsErrorCode(value)) return PutCell(place.row, place.column, CCellValue::Error(value), false);
+    if (isError == 0 && IsBoolByte(value)) return PutCell(place.row, place.column, place.xf, CCellValue::Boolean(value == 1), false);
+    if (isError == 1 && IsErrorValueCode(value)) return PutCell(place.row, place.column, place.xf, CCellValue::Error(value), false);
     return false;
 }
 
 bool CWorkbookBuilder::ReadLabel(CRecordReader& rd) {
     CellPlace place;
     if (IsBiff2CellType(rd.Header().type)) return ReadBiff2Label(rd);
-    if (rd.Header().length < 9 || !ReadPlaceAndSkipXf(rd, place)) return false;
+    if (rd.Header().length < 9 || !ReadPlaceAndXf(rd, place)) return false;
     std::string text;
     // A BIFF8 label's option byte makes the byte-string reading end short of the record.
     if (!ReadCellText(rd, false, false, m_byteText, text) && !ReadCellText(rd, true, false, m_byteText, text))
         return false;
-    return PutCell(place.row, place.column, CCellValue::Text(std::move(text)), false);
+    return PutCell(place.row, place.column, place.xf, CCellValue::Text(std::move(text)), false);
 }
 
 bool CWorkbookBuilder::ReadBiff2Label(CRecordReader& rd) {
     // A byte string with a 1-byte length fills the record behind the attributes.
     CellPlace place;
     std::string text;
-    if (rd.Header().length < 8 || !ReadPlaceAndSkipXf(rd, place) ||
+    if (rd.Header().length < 8 || !ReadPlaceAndXf(rd, place) ||
         !ReadByteString(rd, 1, text, m_byteText) || !rd.AtEnd())
         return false;
-    return PutCell(place.row, place.column, CCellValue::Text(std::move(text)), false);
+    return PutCell(place.row, place.column, place.xf, CCellValue::Text(std::move(text)), false);
 }
 
 bool CWorkbookBuilder::ReadLabelSst(CRecordReader& rd) {
     uint32_t index = 0;
     CellPlace place;
-    if (rd.Header().length != 10 || !ReadPlaceAndSkipXf(rd, place) || !rd.U32(index)) return false;
+    if (rd.Header().length != 10 || !ReadPlaceAndXf(rd, place) || !rd.U32(index)) return false;
     // An index past the table a recovered SST declares is no genuine LABELSST; one within
     // it whose text was lost to damage still marks the cell.
     if (m_sharedStringsDeclared != 0 && index >= m_sharedStringsDeclared) return false;
     std::string text = index < m_sharedStrings.size() ? m_sharedStrings[index] : EngineString(STR_MISSING_STRING);
-    return PutCell(place.row, place.column, CCellValue::Text(std::move(text)), false);
+    return PutCell(place.row, place.column, place.xf, CCellValue::Text(std::move(text)), false);
 }
 
 bool CWorkbookBuilder::ReadRString(CRecordReader& rd) {
     CellPlace place;
-    if (rd.Header().length < 10 || !ReadPlaceAndSkipXf(rd, place)) return false;
+    if (rd.Header().length < 10 || !ReadPlaceAndXf(rd, place)) return false;
     std::string text;
     if (!ReadCellText(rd, false, true, m_byteText, text) && !ReadCellText(rd, true, true, m_byteText, text))
         return false;
-    return PutCell(place.row, place.column, CCellValue::Text(std::move(text)), false);
+    return PutCell(place.row, place.column, place.xf, CCellValue::Text(std::move(text)), false);
 }

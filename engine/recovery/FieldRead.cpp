@@ -97,13 +97,6 @@ std::string CornerText(const RefCorner& stored, uint8_t version, bool relativeMo
     return CellRefText(c.column, c.row, c.columnRelative, c.rowRelative);
 }
 
-struct ErrorName {
-    uint8_t code;
-    const char* text;
-};
-constexpr ErrorName ERROR_NAMES[] = {{0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"}, {0x17, "#REF!"},
-                                     {0x1D, "#NAME?"}, {0x24, "#NUM!"},   {0x2A, "#N/A"}};
-
 }  // namespace
 
 bool ReadByteString(CRecordReader& rd, uint8_t lengthSize, std::string& text, CTextCodec& codec) {
@@ -167,16 +160,6 @@ bool ReadUnicodeChars(CRecordReader& rd, uint16_t count, std::string& text) {
 std::string BoolText(uint8_t b) {
     if (b == 0) return "FALSE";
     if (b == 1) return "TRUE";
-    return {};
-}
-
-bool IsErrorCode(uint8_t b) {
-    return std::any_of(std::begin(ERROR_NAMES), std::end(ERROR_NAMES), [b](const ErrorName& e) { return e.code == b; });
-}
-
-std::string ErrorText(uint8_t b) {
-    for (const ErrorName& e : ERROR_NAMES)
-        if (e.code == b) return e.text;
     return {};
 }
 

@@ -30,10 +30,6 @@ bool ReadUnicodeChars(CRecordReader& rd, uint16_t count, std::string& text);
 constexpr bool IsBoolByte(uint8_t b) { return b <= 1; }
 /// "FALSE", "TRUE", or "" for another byte.
 std::string BoolText(uint8_t b);
-/// True for the seven BIFF error codes.
-bool IsErrorCode(uint8_t b);
-/// The error code's cell text ("#DIV/0!"), or "" for another byte.
-std::string ErrorText(uint8_t b);
 
 /// A1-style reference, with "$" in front of an absolute column or row.
 std::string CellRefText(uint16_t column, uint32_t row, bool columnRelative, bool rowRelative);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "biff/ErrorCodes.h"
 #include "biff/RecordIds.h"
 #include "biff/TokenIds.h"
 #include "common/ByteOrder.h"
@@ -65,7 +66,7 @@ CachedResult BoolResult(uint8_t b) {
 }
 /// Type 2: an error code.
 CachedResult ErrorResult(uint8_t b) {
-    return {IsErrorCode(b) ? std::optional(CCellValue::Error(b)) : std::nullopt};
+    return {IsErrorValueCode(b) ? std::optional(CCellValue::Error(b)) : std::nullopt};
 }
 /// Type 3: an empty text.
 CachedResult EmptyTextResult(uint8_t) {
@@ -202,9 +203,9 @@ bool CWorkbookBuilder::ReadFormula(CRecordReader& rd) {
     const uint32_t reserved = hdr.type == REC_FORMULA ? 4 : 0;
     if (hdr.length <= 16 + reserved) return false;
     const uint32_t recordEnd = rd.Position() + hdr.length;
-    uint16_t row = 0, column = 0;
+    uint16_t row = 0, column = 0, xf = 0;
     std::array<uint8_t, 8> result{};
-    if (!rd.U16(row) || !rd.U16(column) || !rd.Skip(2, SPAN_SPLIT) || !rd.Bytes(result, SPAN_SPLIT) ||
+    if (!rd.U16(row) || !rd.U16(column) || !rd.U16(xf) || !rd.Bytes(result, SPAN_SPLIT) ||
         !rd.Skip(2 + reserved, SPAN_SPLIT)) {
         return false;
     }
@@ -214,9 +215,9 @@ bool CWorkbookBuilder::ReadFormula(CRecordReader& rd) {
         const CCellValue value = CachedValueOfAnyVersion(rd, result, recordEnd, ByteText()).value_or(CCellValue::Empty());
         // A data table's cells compute through the table, which no formula text can
         // express; the values they last showed are what can be kept.
-        if (ref->token == PTG_TBL) return value.kind != CCellValue::VT_EMPTY && PutCell(row, column, value, false);
+        if (ref->token == PTG_TBL) return value.kind != CCellValue::VT_EMPTY && PutCell(row, column, xf, value, false);
         m_lastRangeCellAnchor = ref->anchor;
-        return PutSharedFormulaCell(row, column, ref->anchor, value);
+        return PutSharedFormulaCell(row, column, xf, ref->anchor, value);
     }
     const auto probed = ProbeVersions(rd, NothingReserved, 0, 0, ByteText(), m_sheetRefs, false);
     if (!probed) {
@@ -224,13 +225,13 @@ bool CWorkbookBuilder::ReadFormula(CRecordReader& rd) {
         // version) do not make a genuine record's last result wrong: the cell keeps it.
         if (!hdr.chained) return false;
         const std::optional<CCellValue> cached = CachedValueOfAnyVersion(rd, result, recordEnd, ByteText());
-        return cached && PutCell(row, column, *cached, false);
+        return cached && PutCell(row, column, xf, *cached, false);
     }
     const std::optional<CCellValue> cached = CachedValue(rd, result, recordEnd, probed->version, ByteText());
     // A formula without one of its operands would compute something else: the last value
     // it computed is the sound thing to keep.
-    if (probed->formula.leftOutOperand) return cached && PutCell(row, column, *cached, false);
-    return PutCell(row, column, CCellValue::Text(probed->formula.text), true,
+    if (probed->formula.leftOutOperand) return cached && PutCell(row, column, xf, *cached, false);
+    return PutCell(row, column, xf, CCellValue::Text(probed->formula.text), true,
                    cached.value_or(CCellValue::Empty()));
 }
 
@@ -240,8 +241,10 @@ bool CWorkbookBuilder::ReadBiff2Formula(CRecordReader& rd) {
     if (rd.Header().length <= 17) return false;
     const uint32_t recordEnd = rd.Position() + rd.Header().length;
     uint16_t row = 0, column = 0;
+    uint8_t attributes = 0;
     std::array<uint8_t, 8> result{};
-    if (!rd.U16(row) || !rd.U16(column) || !rd.Skip(3, SPAN_SPLIT) || !rd.Bytes(result, SPAN_SPLIT) ||
+    if (!rd.U16(row) || !rd.U16(column) || !rd.U8(attributes) || !rd.Skip(2, SPAN_SPLIT) ||
+        !rd.Bytes(result, SPAN_SPLIT) ||
         !rd.Skip(1, SPAN_SPLIT)) {
         return false;
     }
@@ -250,8 +253,10 @@ bool CWorkbookBuilder::ReadBiff2Formula(CRecordReader& rd) {
     if (!rendered && !rd.Header().chained) return false;
     const std::optional<CCellValue> cached = CachedValue(rd, result, recordEnd, BIFF_20, ByteText());
     // As in later versions, a formula that cannot be written whole keeps its last result.
-    if (!rendered || formula.leftOutOperand) return cached && PutCell(row, column, *cached, false);
-    return PutCell(row, column, CCellValue::Text(formula.text), true, cached.value_or(CCellValue::Empty()));
+    // The XF index is the low six bits of the first attribute byte.
+    const uint16_t xf = attributes & 0x3F;
+    if (!rendered || formula.leftOutOperand) return cached && PutCell(row, column, xf, *cached, false);
+    return PutCell(row, column, xf, CCellValue::Text(formula.text), true, cached.value_or(CCellValue::Empty()));
 }
 
 bool CWorkbookBuilder::ReadArrayFormula(CRecordReader& rd) {
@@ -321,17 +326,17 @@ bool CWorkbookBuilder::AddSharedFormula(const CRangeAnchor& anchor, CSharedFormu
     for (const CRangeAnchor& name : RangeNames(anchor, formula)) m_sharedFormulas[name.Key()] = formula;
     bool allWritten = true;
     for (const CWaitingCell& cell : TakeWaitingCells(anchor, formula))
-        allWritten &= PutSharedFormulaCell(cell.row, cell.column, anchor, cell.result);
+        allWritten &= PutSharedFormulaCell(cell.row, cell.column, cell.xf, anchor, cell.result);
     return allWritten;
 }
 
-bool CWorkbookBuilder::PutSharedFormulaCell(uint16_t row, uint16_t column, const CRangeAnchor& anchor,
+bool CWorkbookBuilder::PutSharedFormulaCell(uint16_t row, uint16_t column, uint16_t xf, const CRangeAnchor& anchor,
                                             const CCellValue& result) {
     const auto found = m_sharedFormulas.find(anchor.Key());
     if (found == m_sharedFormulas.end()) {
         // The cell belongs to an array formula already written, or its range record comes next.
         if (!NoteRangeCellResult(row, column, result) && m_waitingSharedCells.size() < MAX_WAITING_ANCHORS)
-            m_waitingSharedCells[anchor.Key()].push_back({row, column, result});
+            m_waitingSharedCells[anchor.Key()].push_back({row, column, xf, result});
         return false;
     }
     const CSharedFormula& shared = found->second;
@@ -339,9 +344,9 @@ bool CWorkbookBuilder::PutSharedFormulaCell(uint16_t row, uint16_t column, const
         return false;
     // A formula that lost one of its operands would compute something else; its last
     // result is the sound thing to keep.
-    if (shared.keepsValues) return result.kind != CCellValue::VT_EMPTY && PutCell(row, column, result, false);
+    if (shared.keepsValues) return result.kind != CCellValue::VT_EMPTY && PutCell(row, column, xf, result, false);
     // The text reads as in the range's first cell; each cell sees it moved to its place.
     if (!shared.parsed) return false;
     const std::string text = MovedFormulaText(*shared.parsed, row - shared.firstRow, column - shared.firstColumn);
-    return PutCell(row, column, CCellValue::Text(text), true, result);
+    return PutCell(row, column, xf, CCellValue::Text(text), true, result);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "biff/ErrorCodes.h"
 #include "biff/FunctionTable.h"
 #include "biff/TokenIds.h"
 #include "recovery/FieldRead.h"
@@ -140,7 +141,7 @@ bool StringConstant(RenderState& s, const TokenRule&) {
 /// tErr: one of the seven error codes.
 bool ErrorConstant(RenderState& s, const TokenRule&) {
     uint8_t code = 0;
-    return s.rd.U8(code) && IsErrorCode(code) && s.stack.Push(ErrorText(code));
+    return s.rd.U8(code) && IsErrorValueCode(code) && s.stack.Push(ErrorValueText(code));
 }
 
 /// tBool: 0 or 1.
@@ -442,8 +443,8 @@ bool BoolElement(CRecordReader& rd, uint8_t, std::string& text, CTextCodec&) {
 /// ARRAY_ERROR: an error value.
 bool ErrorElement(CRecordReader& rd, uint8_t, std::string& text, CTextCodec&) {
     uint8_t code = 0;
-    if (!ReadElementByte(rd, code) || !IsErrorCode(code)) return false;
-    text = ErrorText(code);
+    if (!ReadElementByte(rd, code) || !IsErrorValueCode(code)) return false;
+    text = ErrorValueText(code);
     return true;
 }
 

@@ -31,7 +31,7 @@ bool ReadBoundSheetAs(CRecordReader& rd, bool asUnicode, CTextCodec& codec, Shee
     std::string name;
     const bool decoded = asUnicode ? ReadUnicodeString(rd, 1, name) : ReadByteString(rd, 1, name, codec);
     if (!decoded || !rd.AtEnd() || name.empty() || position == 0) return false;
-    entry = {std::move(name), position};
+    entry = {std::move(name), position, SheetVisibility(visibility)};
     return true;
 }
 
@@ -79,6 +79,7 @@ void CWorkbookBuilder::ClearRecovered() {
     m_bCodePageSeen = false;
     m_dateModeFound = DateModeFound::Missing;
     m_bDate1904 = false;
+    m_formatCatalog.Clear();
 }
 
 bool CWorkbookBuilder::ReadSharedStrings(CRecordReader& rd) {

@@ -4,11 +4,13 @@
 
 #include "ruvex.h"
 
-/// The three recovery switches of one run.
+/// The recovery switches of one run.
 struct CRepairOptions {
     bool m_bEmptyCells = false;
     bool m_bArrayFormulas = true;
     bool m_bSharedFormulas = false;
+    /// The look of the workbook goes along with its values; off, every cell has the default look.
+    bool m_bFormatting = false;
 };
 
 /// What the builder and the record handlers reach of their run: the host's callback and the

@@ -1,6 +1,7 @@
 #include "recovery/WorkbookBuilder.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/EngineStrings.h"
 #include "recovery/RunHost.h"
@@ -11,6 +12,7 @@ CWorkbookBuilder::~CWorkbookBuilder() = default;
 
 bool CWorkbookBuilder::StartExcel() {
     m_bWorkbookStarted = m_bHasSheet = false;
+    m_xfFormats.clear();
     m_cellsWritten = 0;
     m_heldCells.clear();
     m_previousPlace = m_lastPlace = m_furthestPlace = -1;
@@ -22,12 +24,37 @@ bool CWorkbookBuilder::StartExcel() {
 }
 
 bool CWorkbookBuilder::StartWorkbook() {
+    CWorkbookProperties properties;
+    properties.date1904 = m_bDate1904;
     // The recovered shared strings are most of the texts the cells will hold.
-    if (!m_sink.StartWorkbook({m_bDate1904, m_sharedStrings.size()})) return false;
+    properties.expectedTexts = m_sharedStrings.size();
+    // Damaged globals that gave no XF record leave every cell with the default look.
+    properties.formatted = m_host.m_options.m_bFormatting && m_formatCatalog.HasXfs();
+    if (properties.formatted) {
+        properties.defaultFont = m_formatCatalog.DefaultFont();
+        properties.palette = m_formatCatalog.GetPalette();
+    }
+    if (!m_sink.StartWorkbook(properties)) return false;
     m_bWorkbookStarted = true;
+    if (properties.formatted) AddRecoveredFormats();
     if (m_dateModeFound == DateModeFound::Missing)
         m_host.Notify(MSG_LOG_LINE, EngineString(STR_DATE_SYSTEM_MISSING));
     return true;
+}
+
+void CWorkbookBuilder::AddRecoveredFormats() {
+    CCellFormat plain;
+    plain.font = m_formatCatalog.DefaultFont();
+    m_xfFormats.assign(m_formatCatalog.XfCount(), 0);
+    for (size_t xf = 0; xf < m_xfFormats.size(); ++xf) {
+        const CCellFormat format = m_formatCatalog.Resolve(xf);
+        // Most cells have the default look, which needs no format of its own.
+        if (format != plain) m_xfFormats[xf] = m_sink.AddCellFormat(format);
+    }
+}
+
+void CWorkbookBuilder::ApplyCellXf(uint16_t row, uint16_t column, uint16_t xf) {
+    if (xf < m_xfFormats.size() && m_xfFormats[xf] != 0) m_sink.SetCellFormat(row, column, m_xfFormats[xf]);
 }
 
 bool CWorkbookBuilder::AddSheet(const std::string& name) {
@@ -35,9 +62,16 @@ bool CWorkbookBuilder::AddSheet(const std::string& name) {
     return m_sink.AddSheet(name);
 }
 
+bool CWorkbookBuilder::AddListSheet(size_t index) {
+    const SheetEntry& entry = m_sheetList[index];
+    if (!AddSheet(entry.name)) return false;
+    if (m_host.m_options.m_bFormatting && entry.visibility != SHEET_VISIBLE) m_sink.SetSheetVisibility(entry.visibility);
+    return true;
+}
+
 void CWorkbookBuilder::AddSkippedListSheets(size_t until) {
     for (size_t j = size_t(std::max(m_nextListPosition, 0)); j < until; ++j) {
-        const bool added = AddSheet(m_sheetList[j].name);
+        const bool added = AddListSheet(j);
         m_host.Notify(MSG_SHEET_STARTED, added ? m_sink.SheetName().c_str() : "");
     }
 }
@@ -46,6 +80,7 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
     // Cells held back belong to the sheet that is ending.
     if (useList) FinishCells();
     m_bHasSheet = false;
+    m_bPanesFrozen = false;
     m_previousPlace = m_lastPlace = m_furthestPlace = -1;
     // Range formulas belong to one sheet of the source; a fresh sheet started for an
     // occupied cell goes on with the same source sheet and keeps them.
@@ -55,6 +90,7 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
         m_lastRangeCellAnchor.reset();
     }
     std::string sheetName = name;
+    std::optional<size_t> entry;  // the sheet-list entry the sheet is, when known
     if (useList) {
         // A sheet named by BUNDLEHEADER is matched by name, one found by its BOF by
         // position; positions of 512 and below cannot be a sheet's BOF and are not matched.
@@ -70,12 +106,14 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
         if (i < m_sheetList.size()) {
             AddSkippedListSheets(i);
             m_nextListPosition = int32_t(i + 1);
+            entry = i;
         }
         if (sheetName.empty() && m_nextListPosition >= 0 && size_t(m_nextListPosition) < m_sheetList.size()) {
-            sheetName = m_sheetList[size_t(m_nextListPosition++)].name;
+            entry = size_t(m_nextListPosition++);
+            sheetName = m_sheetList[*entry].name;
         }
     }
-    m_bHasSheet = AddSheet(sheetName);
+    m_bHasSheet = entry ? AddListSheet(*entry) : AddSheet(sheetName);
     m_host.Notify(MSG_SHEET_STARTED, m_bHasSheet ? m_sink.SheetName().c_str() : "");
 }
 

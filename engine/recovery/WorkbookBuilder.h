@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "biff/CellValue.h"
+#include "recovery/FormatCatalog.h"
 #include "recovery/RecordHeader.h"
 #include "recovery/SheetReferences.h"
 #include "recovery/TextCodec.h"
@@ -43,13 +44,16 @@ struct CSharedFormula {
 struct CWaitingCell {
     uint16_t row = 0;
     uint16_t column = 0;
+    uint16_t xf = 0;
     CCellValue result;
 };
 
-/// One sheet of the recovered sheet list: its name and the stream position of its BOF.
+/// One sheet of the recovered sheet list: its name, the stream position of its BOF and
+/// whether it shows among the tabs.
 struct SheetEntry {
     std::string name;
     uint32_t position = 0;
+    SheetVisibility visibility = SHEET_VISIBLE;
     bool operator==(const SheetEntry&) const = default;
 };
 
@@ -135,7 +139,30 @@ public:
     std::vector<CWaitingCell> TakeWaitingCells(const CRangeAnchor& anchor, const CSharedFormula& formula);
     /// Writes a cell of the shared formula at anchor, moved to the cell, with the result
     /// the cell's record cached; the cell waits when the formula is not known yet.
-    bool PutSharedFormulaCell(uint16_t row, uint16_t column, const CRangeAnchor& anchor, const CCellValue& result);
+    bool PutSharedFormulaCell(uint16_t row, uint16_t column, uint16_t xf, const CRangeAnchor& anchor,
+                              const CCellValue& result);
+
+    // ---- Format records (recovery/FormatRecords.cpp) ---------------------------------
+    /// FONT (every layout): the next font of the workbook.
+    bool ReadFont(CRecordReader& rd);
+    /// FORMAT: a number format's code, by its id or (BIFF2-BIFF3) by its order.
+    bool ReadNumberFormat(CRecordReader& rd);
+    /// XF (every layout): the next cell or style format.
+    bool ReadXf(CRecordReader& rd);
+    /// PALETTE: the colours of the palette's indexes.
+    bool ReadPalette(CRecordReader& rd);
+    /// COLINFO: the width of a run of columns of the current sheet.
+    bool ReadColumnInfo(CRecordReader& rd);
+    /// ROW: the height of a row of the current sheet, when it has its own, and whether it is hidden.
+    bool ReadRow(CRecordReader& rd);
+    /// MERGEDCELLS: merged rectangles of the current sheet.
+    bool ReadMergedCells(CRecordReader& rd);
+    /// WINDOW2: whether the current sheet's panes are frozen, which its PANE record says where.
+    bool ReadWindow2(CRecordReader& rd);
+    /// PANE: the rows and columns frozen in the current sheet.
+    bool ReadPane(CRecordReader& rd);
+    /// The fonts, number formats and XF records recovered so far.
+    const CFormatCatalog& FormatCatalog() const { return m_formatCatalog; }
 
     // ---- Sheets of the new workbook (recovery/SheetOutput.cpp) ------------------------
     /// Opens the sink and clears the output state. False when the sink cannot open.
@@ -157,8 +184,9 @@ public:
     /// written, or held back: a cell that lands on one already written is held with the few
     /// cells that follow it until they tell a lost worksheet start (the cells go on in a
     /// fresh sheet) from one stray record (it is dropped and the sheet goes on).
-    /// A formula's cachedResult is the value it showed when its record was written.
-    bool PutCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
+    /// A formula's cachedResult is the value it showed when its record was written; xf is
+    /// the index of the cell's XF record, which gives it its look.
+    bool PutCell(uint16_t row, uint16_t column, uint16_t xf, const CCellValue& value, bool isFormula,
                  const CCellValue& cachedResult = CCellValue::Empty());
     /// Settles the cells still held back; the scanner calls it when the cells have ended.
     void FinishCells();
@@ -185,6 +213,7 @@ private:
     std::vector<CDefinedName> m_definedNames;
     CTextCodec m_byteText;
     bool m_bCodePageSeen = false;
+    CFormatCatalog m_formatCatalog;
     /// How the date system came to be known: not looked for (no scan), looked for and not
     /// found, or found outside or inside an intact record chain.
     enum class DateModeFound : uint8_t { NotSought, Missing, Unchained, Chained };
@@ -196,9 +225,18 @@ private:
     /// Adds a sheet to the sink, starting the workbook with the recovered properties first
     /// when this is its first sheet. False when no sheet was made.
     bool AddSheet(const std::string& name);
+    /// Adds the sheet of sheet-list entry `index`, hidden when the entry is and the run
+    /// recovers formatting. False when no sheet was made.
+    bool AddListSheet(size_t index);
     /// Starts the sink's workbook with the recovered properties, and says in the log when
     /// the scan found no date system. False when the sink cannot start it.
     bool StartWorkbook();
+    /// Hands the recovered cell formats to the sink, when the run recovers formatting and
+    /// the globals gave any, and notes the sink's index of each XF.
+    void AddRecoveredFormats();
+    /// Gives the cell just written the format of XF index xf; the default look stays when
+    /// the XF was not recovered.
+    void ApplyCellXf(uint16_t row, uint16_t column, uint16_t xf);
     /// Adds and reports the unused sheet-list entries in front of entry `until`.
     void AddSkippedListSheets(size_t until);
     /// A cell write held back after a collision. restarts says that the cell lies where a
@@ -206,6 +244,7 @@ private:
     struct CHeldCell {
         uint16_t row;
         uint16_t column;
+        uint16_t xf;
         CCellValue value;
         bool isFormula;
         CCellValue cachedResult;
@@ -218,8 +257,9 @@ private:
                  const CCellValue& cachedResult);
     /// True when the cell is taken in the current sheet by something a write would replace.
     bool Collides(uint16_t row, uint16_t column) const;
-    /// Writes the cell into the current sheet and reports it; false when refused.
-    bool WriteCell(uint16_t row, uint16_t column, const CCellValue& value, bool isFormula,
+    /// Writes the cell into the current sheet with the look of its XF and reports it;
+    /// false when refused.
+    bool WriteCell(uint16_t row, uint16_t column, uint16_t xf, const CCellValue& value, bool isFormula,
                    const CCellValue& cachedResult);
     /// Decides what the held cells are and writes them accordingly.
     void ResolveHeldCells();
@@ -235,6 +275,8 @@ private:
     bool m_bSinkOpen = false;
     bool m_bWorkbookStarted = false;
     bool m_bHasSheet = false;  // the sink has a current sheet for the cells
+    bool m_bPanesFrozen = false;  // the current sheet's WINDOW2 froze its panes
+    std::vector<uint16_t> m_xfFormats;  // the sink's format of each XF index; 0 for the default look
     // Shared formulas of the current sheet and the cells waiting for theirs, by anchor key.
     std::unordered_map<uint32_t, CSharedFormula> m_sharedFormulas;
     std::unordered_map<uint32_t, std::vector<CWaitingCell>> m_waitingSharedCells;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "biff/CellFormat.h"
 #include "biff/CellRect.h"
 #include "biff/CellValue.h"
 
@@ -13,6 +14,11 @@ struct CWorkbookProperties {
     bool date1904 = false;
     /// About how many distinct texts the cells will hold (the recovered shared strings).
     size_t expectedTexts = 0;
+    /// The look of the workbook was recovered: the default font and the palette below are
+    /// the workbook's own. Without it the output keeps its plain look and ignores both.
+    bool formatted = false;
+    CCellFont defaultFont;
+    Palette palette = DefaultPalette();
 };
 
 /// A defined name of the recovered workbook.
@@ -75,6 +81,23 @@ public:
     /// name it cannot hold, or a scope sheet it does not have.
     virtual bool DefineName(const CDefinedName& name) = 0;
 
-    // Cell formats, column widths and merged areas join here as the
-    // handlers that recover them are added: one call per thing the workbook holds.
+    // ---- The look of the workbook -------------------------------------------------------
+    /// Adds a cell format to the workbook, before its first sheet; returns the index that
+    /// SetCellFormat takes, or 0 (the default look) when the format is refused.
+    virtual uint16_t AddCellFormat(const CCellFormat& format) = 0;
+    /// Gives the cell just put at row and column the format at index; false when refused.
+    virtual bool SetCellFormat(uint32_t row, uint32_t column, uint16_t format) = 0;
+    /// Sets the width of columns first to last of the current sheet, in 1/256 of a character.
+    virtual bool SetColumnWidth(uint16_t first, uint16_t last, uint16_t width, bool hidden) = 0;
+    /// Merges a rectangle of the current sheet; false for one that meets a merged rectangle.
+    virtual bool AddMergedRange(const CellRect& rect) = 0;
+    /// Gives a row of the current sheet a height of its own, in twips, or hides it.
+    virtual bool SetRowHeight(uint32_t row, uint16_t height, bool hidden) = 0;
+    /// Freezes the first rows and columns of the current sheet.
+    virtual bool FreezePanes(uint32_t rows, uint32_t columns) = 0;
+    /// Hides the current sheet, or shows it again; the workbook's first sheet always shows.
+    virtual bool SetSheetVisibility(SheetVisibility visibility) = 0;
+
+    // Hyperlinks, comments and the like join here as the handlers that recover them are
+    // added: one call per thing the workbook holds.
 };

@@ -37,6 +37,10 @@ bool CApplicationSink::StartWorkbook(const CWorkbookProperties& properties) {
         // they are (formulas and cached results depend on them), the workbook keeps the epoch.
         m_workbook->SetDate1904(properties.date1904);
         m_workbook->ReserveTexts(properties.expectedTexts);
+        if (properties.formatted) {
+            m_workbook->SetDefaultFont(properties.defaultFont);
+            m_workbook->SetPalette(properties.palette);
+        }
         m_currentSheet = nullptr;
         m_firstSheetUnused = true;
         return true;
@@ -161,4 +165,50 @@ bool CApplicationSink::DefineName(const CDefinedName& name) {
     } catch (const CEngineException&) {
         return false;  // refused; running out of memory, though, ends the run
     }
+}
+
+uint16_t CApplicationSink::AddCellFormat(const CCellFormat& format) {
+    return m_workbook != nullptr ? m_workbook->AddFormat(format) : 0;
+}
+
+bool CApplicationSink::SetCellFormat(uint32_t row, uint32_t column, uint16_t format) {
+    if (m_currentSheet == nullptr || m_workbook == nullptr || format > m_workbook->FormatCount()) return false;
+    return m_currentSheet->SetCellFormat(row, column, format);
+}
+
+bool CApplicationSink::SetColumnWidth(uint16_t first, uint16_t last, uint16_t width, bool hidden) {
+    if (m_currentSheet == nullptr || first > last || last >= m_workbook->GetSheetSize().columns) return false;
+    m_currentSheet->SetColumnWidth({first, last, width, hidden});
+    return true;
+}
+
+bool CApplicationSink::AddMergedRange(const CellRect& rect) {
+    if (m_currentSheet == nullptr || !FitsSheet(rect)) return false;
+    return m_currentSheet->AddMergedRange(rect);
+}
+
+bool CApplicationSink::SetRowHeight(uint32_t row, uint16_t height, bool hidden) {
+    if (m_currentSheet == nullptr || !FitsSheet({row, 0, row, 0})) return false;
+    m_currentSheet->SetRowHeight({row, height, hidden});
+    return true;
+}
+
+bool CApplicationSink::FreezePanes(uint32_t rows, uint32_t columns) {
+    if (m_currentSheet == nullptr || !FitsSheet({0, 0, rows, columns})) return false;
+    m_currentSheet->FreezePanes(rows, columns);
+    return true;
+}
+
+bool CApplicationSink::SetSheetVisibility(SheetVisibility visibility) {
+    if (m_currentSheet == nullptr || visibility > SHEET_VERY_HIDDEN) return false;
+    // The first sheet is the one the workbook opens on, which must show.
+    if (&m_workbook->SheetAt(0) == m_currentSheet && visibility != SHEET_VISIBLE) return false;
+    m_currentSheet->SetVisibility(visibility);
+    return true;
+}
+
+bool CApplicationSink::FitsSheet(const CellRect& rect) const {
+    const SheetSize size = m_workbook->GetSheetSize();
+    return rect.firstRow <= rect.lastRow && rect.firstColumn <= rect.lastColumn && rect.lastRow < size.rows &&
+           rect.lastColumn < size.columns;
 }

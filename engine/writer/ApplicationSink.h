@@ -41,7 +41,18 @@ public:
     bool SetArrayCellResult(uint32_t row, uint32_t column, const CCellValue& result) override;
     bool DefineName(const CDefinedName& name) override;
 
+    uint16_t AddCellFormat(const CCellFormat& format) override;
+    bool SetCellFormat(uint32_t row, uint32_t column, uint16_t format) override;
+    bool SetColumnWidth(uint16_t first, uint16_t last, uint16_t width, bool hidden) override;
+    bool AddMergedRange(const CellRect& rect) override;
+    bool SetRowHeight(uint32_t row, uint16_t height, bool hidden) override;
+    bool FreezePanes(uint32_t rows, uint32_t columns) override;
+    bool SetSheetVisibility(SheetVisibility visibility) override;
+
 private:
+    /// True when rect is the right way round and lies within the sheets' size.
+    bool FitsSheet(const CellRect& rect) const;
+
     ApplicationFactory m_startApplication;
     std::unique_ptr<CApplication> m_application;
     // Memory held back from the scan for the save: the .xlsx writer does not survive every

@@ -182,6 +182,7 @@ void TMainForm::SetUpTexts() {
     ui->chkBlankCell->setText(LoadStr(SID_BLANK_CELL));
     ui->chkArrayFormula->setText(LoadStr(SID_ARRAY_FORMULA));
     ui->chkSharedFormula->setText(LoadStr(SID_SHARED_FORMULA));
+    ui->chkFormatting->setText(LoadStr(SID_RECOVER_FORMATTING));
     ui->labTempDir->setText(LoadStr(SID_TEMP_DIR));
     ui->labTempDir->setBuddy(ui->txtTempDir);
     ui->labBufSize->setText(LoadStr(SID_BUF_SIZE));
@@ -351,6 +352,7 @@ void TMainForm::ShowSetting() {
     ui->chkBlankCell->setChecked(FSetting.BlankCell);
     ui->chkArrayFormula->setChecked(FSetting.ArrayFormula);
     ui->chkSharedFormula->setChecked(FSetting.SharedFormula);
+    ui->chkFormatting->setChecked(FSetting.Formatting);
     ui->txtTempDir->setText(FSetting.TempDir);
     // A stored size outside the limits is passed over: the field keeps its first value.
     ui->udBufSize->SetRange(BUF_SIZE_MIN, BUF_SIZE_MAX);
@@ -363,6 +365,7 @@ void TMainForm::KeepSetting() {
     FSetting.BlankCell = ui->chkBlankCell->isChecked();
     FSetting.ArrayFormula = ui->chkArrayFormula->isChecked();
     FSetting.SharedFormula = ui->chkSharedFormula->isChecked();
+    FSetting.Formatting = ui->chkFormatting->isChecked();
     FSetting.TempDir = ui->txtTempDir->text();
     FSetting.BufSize = ui->udBufSize->Position();
 }
@@ -443,7 +446,8 @@ void TMainForm::btnOptionsClick() {
 uint32_t TMainForm::GetRepairOptions() const {
     return (ui->chkBlankCell->isChecked() ? OPT_EMPTY_CELLS : 0) |
            (ui->chkArrayFormula->isChecked() ? OPT_ARRAY_FORMULAS : 0) |
-           (ui->chkSharedFormula->isChecked() ? OPT_SHARED_FORMULAS : 0);
+           (ui->chkSharedFormula->isChecked() ? OPT_SHARED_FORMULAS : 0) |
+           (ui->chkFormatting->isChecked() ? OPT_FORMATTING : 0);
 }
 
 void TMainForm::btnSrcMoreClick() {
@@ -704,7 +708,8 @@ QString CheckBoxSettingText(const QCheckBox* box) {
 
 void TMainForm::AddSettingInfo(QStringList& list) const {
     list << LoadStr(SID_SETTING_INFORMATION);
-    for (const QCheckBox* box : {ui->chkOpenFixed, ui->chkBlankCell, ui->chkArrayFormula, ui->chkSharedFormula})
+    for (const QCheckBox* box : {ui->chkOpenFixed, ui->chkBlankCell, ui->chkArrayFormula, ui->chkSharedFormula,
+                                 ui->chkFormatting})
         list << CheckBoxSettingText(box);
     list << ui->labTempDir->text() + QLatin1Char(' ') + ui->txtTempDir->text()
          << ui->labBufSize->text() + QLatin1Char(' ') + QString::number(ui->udBufSize->Position())

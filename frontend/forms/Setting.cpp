@@ -55,6 +55,7 @@ void LoadSetting(TSetting& setting) {
     setting.BlankCell = file.ReadBool("BlankCell", defaults.BlankCell);
     setting.ArrayFormula = file.ReadBool("ArrayFormula", defaults.ArrayFormula);
     setting.SharedFormula = file.ReadBool("SharedFormula", defaults.SharedFormula);
+    setting.Formatting = file.ReadBool("Formatting", defaults.Formatting);
     setting.TempDir = file.ReadString("TempDir", DefaultTempDir());
     setting.BufSize = file.ReadInteger("BufSize", defaults.BufSize);
     setting.OpenFilterIndex = file.ReadInteger("OpenFilterIndex", defaults.OpenFilterIndex);
@@ -67,6 +68,7 @@ QString SaveSetting(const TSetting& setting) {
     file.WriteBool("BlankCell", setting.BlankCell);
     file.WriteBool("ArrayFormula", setting.ArrayFormula);
     file.WriteBool("SharedFormula", setting.SharedFormula);
+    file.WriteBool("Formatting", setting.Formatting);
     file.Write("TempDir", setting.TempDir);
     file.Write("BufSize", setting.BufSize);
     file.Write("OpenFilterIndex", setting.OpenFilterIndex);

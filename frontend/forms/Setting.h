@@ -9,6 +9,7 @@ struct TSetting {
     bool BlankCell = false;
     bool ArrayFormula = true;
     bool SharedFormula = true;
+    bool Formatting = true;
     QString TempDir;
     int BufSize = 512;
     int OpenFilterIndex = 1;

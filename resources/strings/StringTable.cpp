@@ -34,6 +34,7 @@ constexpr TStringEntry STRINGS[] = {
     {SID_BLANK_CELL, "Recover &empty cell"},
     {SID_ARRAY_FORMULA, "Recover &array-entered formula"},
     {SID_SHARED_FORMULA, "Recover &shared formula"},
+    {SID_RECOVER_FORMATTING, "Recover &formatting"},
     {SID_TEMP_DIR, "Directory for &temporary files:"},
     {SID_BUF_SIZE, "Internal process &buffer size:"},
     {SID_BYTES, "bytes"},

@@ -119,6 +119,7 @@ enum TStringId : int {
     SID_END_OF_SYSTEM_INFORMATION,
     SID_SETTING_INFORMATION,
     SID_END_OF_SETTING_INFORMATION,
+    SID_RECOVER_FORMATTING,
 };
 
 /// Returns the text of id; an unknown id is a programming error and gives an empty text.

@@ -8,12 +8,15 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(CliOptions, RecoverySwitchesStartFromFormulasOn) {
+TEST(CliOptions, RecoverySwitchesStartFromFormulasAndFormattingOn) {
+    constexpr uint32_t ON = OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS | OPT_FORMATTING;
     const struct { Args args; uint32_t bits; } cases[] = {
-        {{"a.xls"}, OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS},
-        {{"--empty-cells", "a.xls"}, OPT_EMPTY_CELLS | OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS},
-        {{"--no-array-formulas", "--no-shared-formulas", "a.xls"}, 0},
-        {{"--no-shared-formulas", "--shared-formulas", "a.xls"}, OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS},
+        {{"a.xls"}, ON},
+        {{"--empty-cells", "a.xls"}, OPT_EMPTY_CELLS | ON},
+        {{"--no-array-formulas", "--no-shared-formulas", "a.xls"}, OPT_FORMATTING},
+        {{"--no-shared-formulas", "--shared-formulas", "a.xls"}, ON},
+        {{"--no-formatting", "a.xls"}, OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS},
+        {{"--no-formatting", "--formatting", "a.xls"}, ON},
     };
     for (const auto& c : cases) {
         std::string error;

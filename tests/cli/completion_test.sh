@@ -34,7 +34,7 @@ check() {
 }
 
 check "--skip-existing " celdrake-cli --sk
-check "--no-array-formulas --no-shared-formulas " celdrake-cli --no-
+check "--no-array-formulas --no-formatting --no-shared-formulas " celdrake-cli --no-
 check "--from-list= " celdrake-cli --from
 check "B.XLS a.xls sub " celdrake-cli ""
 check "B.XLS a.xls d.xlsx sub " celdrake-cli -o ""

@@ -47,6 +47,20 @@ constexpr Route ROUTES[] = {
     {REC_SUPBOOK, &CWorkbookBuilder::ReadSupBook},
     {REC_EXTERNSHEET, &CWorkbookBuilder::ReadExternSheet},
     {REC_NAME, &CWorkbookBuilder::ReadName},
+    {REC_FONT, &CWorkbookBuilder::ReadFont},
+    {REC_FONT_B3, &CWorkbookBuilder::ReadFont},
+    {REC_FORMAT, &CWorkbookBuilder::ReadNumberFormat},
+    {REC_FORMAT_B2, &CWorkbookBuilder::ReadNumberFormat},
+    {REC_XF, &CWorkbookBuilder::ReadXf},
+    {REC_XF_B2, &CWorkbookBuilder::ReadXf},
+    {REC_XF_B3, &CWorkbookBuilder::ReadXf},
+    {REC_XF_B4, &CWorkbookBuilder::ReadXf},
+    {REC_PALETTE, &CWorkbookBuilder::ReadPalette},
+    {REC_COLINFO, &CWorkbookBuilder::ReadColumnInfo},
+    {REC_ROW, &CWorkbookBuilder::ReadRow},
+    {REC_MERGEDCELLS, &CWorkbookBuilder::ReadMergedCells},
+    {REC_WINDOW2, &CWorkbookBuilder::ReadWindow2},
+    {REC_PANE, &CWorkbookBuilder::ReadPane},
 };
 
 const Route* FindRoute(uint16_t type) {
@@ -64,7 +78,7 @@ bool IsBof(uint16_t type) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CRunHost run(nullptr, nullptr);
-    run.m_options = {.m_bEmptyCells = true, .m_bArrayFormulas = true, .m_bSharedFormulas = true};
+    run.m_options = {.m_bEmptyCells = true, .m_bArrayFormulas = true, .m_bSharedFormulas = true, .m_bFormatting = true};
     CApplicationSink sink;
     sink.SetOutputPath(ScratchDirectory() + "/out.xls");
     CWorkbookBuilder builder(run, sink);

@@ -99,7 +99,8 @@ XlsError CheckDescription(const CXlsSheet& sheet) {
 XlsError WriteXlsFile(const std::string& path, const CXlsWorkbook& book) {
     std::vector<CDescribedSheet> sheets;
     sheets.reserve(book.m_sheets.size());
-    CXlsBook view{{}, book.m_externSheets, false};
+    CXlsBook view;
+    view.externSheets = book.m_externSheets;
     for (const CXlsSheet& sheet : book.m_sheets) {
         if (const XlsError e = CheckDescription(sheet); e != XLS_OK) return e;
         view.sheets.push_back(&sheets.emplace_back(sheet));

@@ -16,9 +16,10 @@ void ReserveOneMore(std::vector<T>& v) {
 /// What a stored cell holds.
 enum class CellKind : uint8_t { Blank, Number, Text, Boolean, Error, Formula };
 
-/// One cell as a sheet stores it, in 16 bytes: its place; number for a number; index for the
+/// One cell as a sheet stores it, in 24 bytes: its place; number for a number; index for the
 /// text (workbook string table) or the formula; code for a boolean or error code, and for a
-/// formula FORMULA_SPREAD when it was put over a range rather than into this cell.
+/// formula FORMULA_SPREAD when it was put over a range rather than into this cell; format for
+/// its look, an index into the workbook's formats (0 for the default look).
 struct StoredCell {
     uint32_t row;
     uint16_t column;
@@ -28,17 +29,18 @@ struct StoredCell {
         double number;
         uint32_t index;
     };
+    uint16_t format = 0;
 
     /// Orders cells by row, then by column.
     uint64_t Key() const { return uint64_t(row) << 16 | column; }
 };
-static_assert(sizeof(StoredCell) == 16);
+static_assert(sizeof(StoredCell) == 24);
 constexpr uint8_t FORMULA_SPREAD = 1;
 
 /// The cells of one sheet in row order, and by column within a row. They sit in chunks of at
 /// most CHUNK_CELLS, so that a cell arriving out of order moves only the cells of its chunk:
 /// a sheet written column by column costs no more than one written row by row, and the store
-/// holds 16 bytes a cell and a pointer a chunk, whichever rows are used.
+/// holds 24 bytes a cell and a pointer a chunk, whichever rows are used.
 class CCellStore {
 public:
     /// The cell at row and column, or null when there is none.

@@ -57,6 +57,20 @@ CWorksheet& CWorkbook::ActiveSheet() {
     return *m_sheets[m_active];
 }
 
+uint16_t CWorkbook::AddFormat(const CCellFormat& format) {
+    // Both file formats number their cell formats in 16 bits, the .xls one in 12.
+    constexpr size_t MAX_FORMATS = 4000;
+    if (m_formats.size() >= MAX_FORMATS) return 0;
+    m_formats.push_back(format);
+    m_bFormatted = true;
+    return uint16_t(m_formats.size());
+}
+
+void CWorkbook::SetDefaultFont(const CCellFont& font) {
+    m_defaultFormat.font = font;
+    m_bFormatted = true;
+}
+
 CWorksheet& CWorkbook::AddWorksheet(CWorksheet& after) {
     CheckRunning();
     const auto it =

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "biff/CellFormat.h"
 #include "writer/model/DefinedName.h"
 #include "writer/model/TextIndex.h"
 #include "writer/model/Worksheet.h"
@@ -50,6 +52,23 @@ public:
     const std::vector<std::string>& SaveNotes() const { return m_saveNotes; }
     void SetDate1904(bool date1904) { m_bDate1904 = date1904; }
 
+    /// The cell formats, each stored once: a cell refers to one by its index, 1 for the first
+    /// format added; 0 is the default look, which has the default font.
+    /// Adds a format; returns its index, or 0 when the table is full.
+    uint16_t AddFormat(const CCellFormat& format);
+    const CCellFormat& Format(uint16_t index) const { return index == 0 ? m_defaultFormat : m_formats[index - 1]; }
+    size_t FormatCount() const { return m_formats.size(); }
+    /// The formats added, the first (index 1) first.
+    std::span<const CCellFormat> Formats() const { return m_formats; }
+    /// True when the look of the cells was given (formats or a default font): the writers then
+    /// write it, and otherwise the plain look they always had.
+    bool IsFormatted() const { return m_bFormatted; }
+    /// The font of every cell without a format of its own, and the colours of the palette.
+    void SetDefaultFont(const CCellFont& font);
+    const CCellFont& DefaultFont() const { return m_defaultFormat.font; }
+    void SetPalette(const Palette& palette) { m_palette = palette; }
+    const Palette& GetPalette() const { return m_palette; }
+
     /// Throws CEngineException unless name may become the name of sheet.
     void CheckSheetName(const std::string& name, const CWorksheet& sheet) const;
     /// The index of text in the string table, adding it when new.
@@ -77,6 +96,10 @@ private:
     size_t m_active = 0;
     SheetSize m_sheetSize = XLSX_SHEET_SIZE;
     bool m_bDate1904 = false;
+    bool m_bFormatted = false;
+    CCellFormat m_defaultFormat;
+    std::vector<CCellFormat> m_formats;
+    Palette m_palette = DefaultPalette();
     uint32_t m_lastDefaultNumber = 0;
     std::vector<std::string> m_saveNotes;
     std::deque<std::string> m_texts;

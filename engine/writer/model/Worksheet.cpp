@@ -181,3 +181,44 @@ StoredCell& CWorksheet::PlaceCell(uint32_t row, uint32_t column) {
     m_pastColumn = std::max(m_pastColumn, column + 1);
     return cell;
 }
+
+bool CWorksheet::SetCellFormat(uint32_t row, uint32_t column, uint16_t format) {
+    StoredCell* cell = m_cells.Find(row, column);
+    if (cell == nullptr) return false;
+    cell->format = format;
+    return true;
+}
+
+void CWorksheet::SetColumnWidth(const CColumnWidth& columns) {
+    // Runs set before keep the parts outside the new one.
+    std::vector<CColumnWidth> kept;
+    kept.reserve(m_columnWidths.size() + 2);
+    for (const CColumnWidth& c : m_columnWidths) {
+        if (c.last < columns.first || c.first > columns.last) {
+            kept.push_back(c);
+            continue;
+        }
+        if (c.first < columns.first) kept.push_back({c.first, uint16_t(columns.first - 1), c.width, c.hidden});
+        if (c.last > columns.last) kept.push_back({uint16_t(columns.last + 1), c.last, c.width, c.hidden});
+    }
+    kept.push_back(columns);
+    std::ranges::sort(kept, {}, &CColumnWidth::first);
+    m_columnWidths = std::move(kept);
+}
+
+void CWorksheet::SetRowHeight(const CRowHeight& row) {
+    // Rows mostly come in order: the common case appends.
+    const auto at = std::ranges::lower_bound(m_rowHeights, row.row, {}, &CRowHeight::row);
+    if (at != m_rowHeights.end() && at->row == row.row) {
+        *at = row;
+        return;
+    }
+    m_rowHeights.insert(at, row);
+}
+
+bool CWorksheet::AddMergedRange(const CellRect& rect) {
+    if (rect.Area() < 2) return false;
+    if (std::ranges::any_of(m_merged, [&rect](const CellRect& m) { return m.Meets(rect); })) return false;
+    m_merged.push_back(rect);
+    return true;
+}

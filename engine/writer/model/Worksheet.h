@@ -9,6 +9,7 @@
 #include "writer/formula/FormulaCompiler.h"
 #include "writer/formula/FormulaTree.h"
 #include "writer/model/CellStore.h"
+#include "biff/CellFormat.h"
 #include "biff/CellValue.h"
 
 class CWorkbook;
@@ -68,6 +69,29 @@ public:
     /// True when no stored cell or array formula lies outside a sheet of the given size.
     bool FitsIn(SheetSize size) const;
 
+    /// Gives the stored cell at row and column the workbook format at index; false when
+    /// there is no such cell.
+    bool SetCellFormat(uint32_t row, uint32_t column, uint16_t format);
+    /// Sets the width of columns first to last, replacing what was set for them before.
+    void SetColumnWidth(const CColumnWidth& columns);
+    /// Columns with a width of their own, in column order and apart.
+    const std::vector<CColumnWidth>& ColumnWidths() const { return m_columnWidths; }
+    /// Gives a row its own height, replacing what was set for it before.
+    void SetRowHeight(const CRowHeight& row);
+    /// Rows with a height of their own, in row order.
+    const std::vector<CRowHeight>& RowHeights() const { return m_rowHeights; }
+    /// Merges the cells of rect into one; false, with nothing changed, for a single cell or a
+    /// rectangle that meets a merged one.
+    bool AddMergedRange(const CellRect& rect);
+    const std::vector<CellRect>& MergedRanges() const { return m_merged; }
+    /// Keeps the first rows and columns in view while the rest scrolls; 0 and 0 for none.
+    void FreezePanes(uint32_t rows, uint32_t columns) { m_frozenRows = rows, m_frozenColumns = columns; }
+    uint32_t FrozenRows() const { return m_frozenRows; }
+    uint32_t FrozenColumns() const { return m_frozenColumns; }
+    /// Whether the sheet shows among the tabs.
+    void SetVisibility(SheetVisibility visibility) { m_visibility = visibility; }
+    SheetVisibility Visibility() const { return m_visibility; }
+
     const CCellStore& StoredCells() const { return m_cells; }
     const std::vector<ArrayFormula>& Arrays() const { return m_arrays; }
     const std::string& FormulaText(uint32_t index) const { return m_formulas[index]; }
@@ -90,5 +114,11 @@ private:
     std::vector<CCellValue> m_formulaResults;
     std::vector<CompiledFormula> m_formulaTokens;
     std::vector<ArrayFormula> m_arrays;
+    std::vector<CColumnWidth> m_columnWidths;
+    std::vector<CellRect> m_merged;
+    std::vector<CRowHeight> m_rowHeights;
+    uint32_t m_frozenRows = 0;
+    uint32_t m_frozenColumns = 0;
+    SheetVisibility m_visibility = SHEET_VISIBLE;
     CRectangleIndex m_arrayIndex;  // ids are indexes into m_arrays
 };

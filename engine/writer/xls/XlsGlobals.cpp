@@ -6,6 +6,7 @@
 #include <string>
 
 #include "biff/RecordIds.h"
+#include "writer/xls/XlsFormats.h"
 #include "writer/xls/XlsRecords.h"
 
 namespace {
@@ -86,12 +87,6 @@ constexpr WordRecord STYLES[] = {
     {REC_STYLE, 2, {0x8013, 0xFF07}}, {REC_STYLE, 2, {0x8000, 0xFF00}}, {REC_STYLE, 2, {0x8014, 0xFF05}},
 };
 
-// Font records 0 to 3 and 5: readers skip index 4, so five records give the indexes Excel uses.
-constexpr int FONT_COUNT = 5;
-constexpr std::u16string_view FONT_NAME = u"Arial";
-// Height 10 pt in twips, no attributes, automatic colour, normal weight, no escapement or underline.
-constexpr uint16_t FONT_WORDS[] = {200, 0, 0x7FFF, 400, 0, 0, 0};
-
 constexpr std::u16string_view WRITER_NAME = u"celdrake";
 constexpr size_t WRITEACCESS_SIZE = 112;
 
@@ -118,16 +113,14 @@ void WriteTabIds(CXlsStream& s, size_t sheets) {
     s.EndRecord();
 }
 
-/// FONT records, XF records and STYLE records: the formatting every cell refers to.
-void WriteFormatting(CXlsStream& s) {
-    for (int i = 0; i < FONT_COUNT; ++i) {
-        s.BeginRecord(REC_FONT);
-        s.PutWords(FONT_WORDS);
-        s.PutShortString(FONT_NAME);
-        s.EndRecord();
-    }
-    for (const auto& xf : XF_WORDS) PutWordRecord(s, REC_XF, xf);
+/// FONT records, XF records and STYLE records: the formatting every cell refers to. A
+/// formatted book adds its fonts, number formats, cell XFs and palette; any other has the
+/// default font alone (Arial 10).
+void WriteFormatting(CXlsStream& s, const CXlsBook& book) {
+    const CXlsFormatTable table(book);
+    table.WriteFontsFormatsAndXfs(s, XF_WORDS);
     PutWordRecords(s, STYLES);
+    if (book.formatted) table.WritePalette(s);
 }
 
 /// BOUNDSHEET records with a zero position; returns where each position goes.
@@ -138,7 +131,7 @@ std::vector<size_t> WriteBoundSheets(CXlsStream& s, const CXlsBook& book) {
         s.BeginRecord(REC_BOUNDSHEET);
         positions.push_back(s.Position());
         s.PutU32(0);
-        s.PutU16(0);  // visible worksheet
+        s.PutU16(sheet->Layout().visibility);  // a worksheet, visible or hidden
         Utf8ToUtf16(sheet->Name(), name);
         s.PutShortString(name);
         s.EndRecord();
@@ -225,7 +218,7 @@ std::vector<size_t> WriteGlobals(CXlsStream& s, const CXlsBook& book, const CXls
     PutWordRecords(s, GLOBALS_SETTINGS);
     PutWordRecord(s, REC_DATEMODE, std::array<uint16_t, 1>{uint16_t(book.date1904 ? 1 : 0)});
     PutWordRecords(s, GLOBALS_CALCULATION);
-    WriteFormatting(s);
+    WriteFormatting(s, book);
     PutWordRecord(s, REC_USESELFS, std::array<uint16_t, 1>{1});
     std::vector<size_t> positions = WriteBoundSheets(s, book);
     PutWordRecord(s, REC_COUNTRY, std::array<uint16_t, 2>{1, 1});

@@ -66,6 +66,10 @@ public:
         const auto found = results.find(uint64_t(row) << 16 | col);
         return found != results.end() ? CXlsValue::Of(found->second) : CXlsValue{};
     }
+    CXlsSheetLayout Layout() const override {
+        return {m_sheet.ColumnWidths(), m_sheet.MergedRanges(), m_sheet.FrozenRows(), m_sheet.FrozenColumns(),
+                m_sheet.Visibility(), m_sheet.RowHeights()};
+    }
 
 private:
     /// The cells in order; a formula that cannot be compiled keeps its cell through its
@@ -99,7 +103,7 @@ private:
 
     /// The view of a stored cell; false when it is left out.
     bool Describe(const StoredCell& cell, CXlsCellView& view) const {
-        view = {uint16_t(cell.row), cell.column, false, {}, {}};
+        view = {uint16_t(cell.row), cell.column, false, {}, {}, cell.format};
         switch (cell.kind) {
             case CellKind::Blank: return true;
             case CellKind::Number: view.value = {CCellValue::VT_R8, cell.number, 0, {}}; return true;
@@ -163,6 +167,12 @@ void WriteXls(const CWorkbook& workbook, const std::string& path) {
     sheets.reserve(workbook.WorksheetCount());
     CXlsBook book;
     book.date1904 = workbook.Date1904();
+    if (workbook.IsFormatted()) {
+        book.formatted = true;
+        book.defaultFont = workbook.DefaultFont();
+        book.palette = workbook.GetPalette();
+        book.formats = workbook.Formats();
+    }
     for (size_t i = 0; i < workbook.WorksheetCount(); ++i)
         book.sheets.push_back(&sheets.emplace_back(workbook.SheetAt(i), sheetRanges, named));
     // Only now is every sheet known, and every range the formulas name.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <utility>
 
 #include "biff/RecordIds.h"
 #include "biff/Rk.h"
@@ -36,10 +37,17 @@ constexpr uint16_t DEFAULT_COLUMN_WIDTH = 8;
 constexpr uint16_t DEFAULT_ROW_HEIGHT = 0x00FF;
 // Row option bits Excel always sets; the low 12 bits of the next word name the row's XF.
 constexpr uint16_t ROW_OPTIONS = 0x0100;
+constexpr uint16_t ROW_HIDDEN = 0x0020, ROW_CUSTOM_HEIGHT = 0x0040;
 // WINDOW2 options: grid lines, headers, zeros, automatic grid colour and outline symbols
 // shown; the active sheet is also selected and shown in the window.
 constexpr uint16_t WINDOW2_SHOWN = 0x00B6, WINDOW2_ACTIVE = 0x0600;
 constexpr uint16_t GRID_COLOUR_AUTOMATIC = 0x0040;
+// WINDOW2 option of frozen panes (frozen, not split), and the PANE record's active panes.
+constexpr uint16_t WINDOW2_FROZEN = 0x0108;
+constexpr uint8_t PANE_BOTTOM_RIGHT = 0, PANE_TOP_RIGHT = 1, PANE_BOTTOM_LEFT = 2;
+// MERGEDCELLS holds at most 1026 rectangles of 8 bytes in one record.
+constexpr size_t MERGES_PER_RECORD = 1026;
+constexpr uint32_t BIFF8_ROWS = 65536;
 
 constexpr size_t ROW_RECORD_SIZE = 20;
 constexpr size_t INDEX_FIXED_SIZE = 16;
@@ -257,10 +265,14 @@ class CXlsSheetWriter {
   private:
     size_t WriteIndex();
     void WriteDimensions();
+    void WriteColumnWidths(std::span<const CColumnWidth> columns);
+    void WriteWindow(bool active, const CXlsSheetLayout& layout);
+    void WriteMergedCells(std::span<const CellRect> merged);
     XlsError WriteBlocks(size_t index);
     void CollectBlock(uint32_t block, CXlsCellCursor& cursor);
     void AddArrayCells(uint32_t firstRow, uint32_t lastRow);
     size_t WriteRowBlock();
+    std::pair<uint16_t, uint16_t> RowLook(uint16_t row) const;
     void WriteCell(const BlockCell& at);
     void PutCellStart(uint16_t type, uint16_t row, uint16_t col);
     void WriteConstant(uint16_t row, uint16_t col, const CXlsValue& value);
@@ -287,6 +299,8 @@ class CXlsSheetWriter {
     CXlsCellView m_next;           // the cursor's next cell, when m_haveNext
     bool m_haveNext = false;
     XlsError m_error = XLS_OK;     // a cached result of an array cell that cannot be stored
+    uint16_t m_xf = XF_DEFAULT_CELL;  // the XF of the cell being written
+    std::span<const CRowHeight> m_rowHeights;
     std::u16string m_units;
 };
 
@@ -297,12 +311,60 @@ XlsError CXlsSheetWriter::Write(bool active) {
     PutWordRecords(m_stream, SHEET_SETTINGS);
     m_stream.PatchU32(index + INDEX_DEFCOLWIDTH_AT, uint32_t(m_stream.Position()));
     PutWordRecord(m_stream, REC_DEFCOLWIDTH, std::array<uint16_t, 1>{DEFAULT_COLUMN_WIDTH});
+    const CXlsSheetLayout layout = m_sheet.Layout();
+    m_rowHeights = layout.rows;
+    WriteColumnWidths(layout.columns);
     WriteDimensions();
     if (const XlsError e = WriteBlocks(index); e != XLS_OK) return e;
-    const uint16_t options = active ? WINDOW2_SHOWN | WINDOW2_ACTIVE : WINDOW2_SHOWN;
-    PutWordRecord(m_stream, REC_WINDOW2, std::array<uint16_t, 9>{options, 0, 0, GRID_COLOUR_AUTOMATIC});
+    WriteWindow(active, layout);
+    WriteMergedCells(layout.merged);
     PutWordRecord(m_stream, REC_EOF, {});
     return XLS_OK;
+}
+
+/// COLINFO for each run of columns with a width of its own.
+void CXlsSheetWriter::WriteColumnWidths(std::span<const CColumnWidth> columns) {
+    for (const CColumnWidth& c : columns) {
+        if (c.first > LAST_COLUMN) break;
+        const uint16_t last = std::min<uint16_t>(c.last, LAST_COLUMN);
+        PutWordRecord(m_stream, REC_COLINFO,
+                      std::array<uint16_t, 6>{c.first, last, c.width, XF_DEFAULT_CELL, uint16_t(c.hidden ? 1 : 0), 0});
+    }
+}
+
+/// WINDOW2, and PANE when rows or columns are frozen: the panes below and right of them
+/// start where the frozen part ends, and the one holding the first free cell is active.
+void CXlsSheetWriter::WriteWindow(bool active, const CXlsSheetLayout& layout) {
+    const bool frozen = layout.frozenRows != 0 || layout.frozenColumns != 0;
+    uint16_t options = active ? WINDOW2_SHOWN | WINDOW2_ACTIVE : WINDOW2_SHOWN;
+    if (frozen) options |= WINDOW2_FROZEN;
+    PutWordRecord(m_stream, REC_WINDOW2, std::array<uint16_t, 9>{options, 0, 0, GRID_COLOUR_AUTOMATIC});
+    if (!frozen) return;
+    const auto rows = uint16_t(std::min<uint32_t>(layout.frozenRows, UINT16_MAX));
+    const auto columns = uint16_t(std::min<uint32_t>(layout.frozenColumns, LAST_COLUMN));
+    const uint8_t pane = rows != 0 && columns != 0 ? PANE_BOTTOM_RIGHT : rows != 0 ? PANE_BOTTOM_LEFT : PANE_TOP_RIGHT;
+    m_stream.BeginRecord(REC_PANE);
+    m_stream.PutWords(std::array<uint16_t, 4>{columns, rows, rows, columns});
+    m_stream.PutU8(pane);
+    m_stream.PutU8(0);
+    m_stream.EndRecord();
+}
+
+/// MERGEDCELLS records, each holding as many rectangles as fit.
+void CXlsSheetWriter::WriteMergedCells(std::span<const CellRect> merged) {
+    std::vector<CellRect> kept;
+    for (const CellRect& r : merged) {
+        if (r.lastRow < BIFF8_ROWS && r.lastColumn <= LAST_COLUMN) kept.push_back(r);
+    }
+    for (size_t at = 0; at < kept.size(); at += MERGES_PER_RECORD) {
+        const size_t count = std::min(MERGES_PER_RECORD, kept.size() - at);
+        m_stream.BeginRecord(REC_MERGEDCELLS);
+        m_stream.PutU16(uint16_t(count));
+        for (const CellRect& r : std::span(kept).subspan(at, count))
+            m_stream.PutWords(std::array<uint16_t, 4>{uint16_t(r.firstRow), uint16_t(r.lastRow),
+                                                      uint16_t(r.firstColumn), uint16_t(r.lastColumn)});
+        m_stream.EndRecord();
+    }
 }
 
 /// INDEX with the used rows; the DEFCOLWIDTH and DBCELL positions are patched in later.
@@ -386,8 +448,8 @@ size_t CXlsSheetWriter::WriteRowBlock() {
     const size_t firstRow = m_stream.Position();
     for (const RowSpan& r : rows) {
         const uint16_t firstCol = m_block[r.begin].cell.col, pastCol = uint16_t(m_block[r.end - 1].cell.col + 1);
-        const std::array<uint16_t, 8> words{r.row, firstCol, pastCol,     DEFAULT_ROW_HEIGHT,
-                                            0,     0,        ROW_OPTIONS, XF_DEFAULT_CELL};
+        const auto [height, options] = RowLook(r.row);
+        const std::array<uint16_t, 8> words{r.row, firstCol, pastCol, height, 0, 0, options, XF_DEFAULT_CELL};
         PutWordRecord(m_stream, REC_ROW, words);
     }
     std::vector<size_t> rowStarts;
@@ -410,10 +472,19 @@ size_t CXlsSheetWriter::WriteRowBlock() {
     return dbcell;
 }
 
+/// The height and options of a ROW record: the default, or the row's own height (flagged as
+/// set by the user) and hidden flag.
+std::pair<uint16_t, uint16_t> CXlsSheetWriter::RowLook(uint16_t row) const {
+    const auto own = std::ranges::lower_bound(m_rowHeights, uint32_t(row), {}, &CRowHeight::row);
+    if (own == m_rowHeights.end() || own->row != row) return {DEFAULT_ROW_HEIGHT, ROW_OPTIONS};
+    return {own->height, uint16_t(ROW_OPTIONS | ROW_CUSTOM_HEIGHT | (own->hidden ? ROW_HIDDEN : 0))};
+}
+
 /// The records of one cell: a constant, a formula, or a cell of an array formula.
 void CXlsSheetWriter::WriteCell(const BlockCell& at) {
     const CXlsCellView& cell = at.cell;
     if (at.array != UINT32_MAX) return WriteArrayCell(cell.row, cell.col, at.array);
+    m_xf = XfOfFormat(cell.format);
     if (!cell.isFormula) return WriteConstant(cell.row, cell.col, cell.value);
     WriteFormula(cell.row, cell.col, cell.value, cell.formula);
 }
@@ -421,7 +492,7 @@ void CXlsSheetWriter::WriteCell(const BlockCell& at) {
 /// Starts a cell record with its row, column and XF.
 void CXlsSheetWriter::PutCellStart(uint16_t type, uint16_t row, uint16_t col) {
     m_stream.BeginRecord(type);
-    m_stream.PutWords(std::array<uint16_t, 3>{row, col, XF_DEFAULT_CELL});
+    m_stream.PutWords(std::array<uint16_t, 3>{row, col, m_xf});
 }
 
 /// NUMBER or RK, BOOLERR, LABELSST or BLANK for a constant.

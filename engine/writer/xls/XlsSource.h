@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "biff/CellFormat.h"
+#include "biff/CellRect.h"
 #include "biff/CellValue.h"
 
 // What the Excel 97-2003 (BIFF8) writer reads a workbook from: each sheet hands over its
@@ -40,13 +42,26 @@ struct CXlsTokens {
     std::span<const uint8_t> extra;
 };
 
-/// One cell: a constant, or a formula with its cached result (VT_EMPTY when none).
+/// One cell: a constant, or a formula with its cached result (VT_EMPTY when none), and its
+/// format, an index into the book's formats (0 for the default look).
 struct CXlsCellView {
     uint16_t row = 0;
     uint16_t col = 0;
     bool isFormula = false;
     CXlsTokens formula;
     CXlsValue value;
+    uint16_t format = 0;
+};
+
+/// How a sheet is laid out: column widths (in column order, apart), merged rectangles, the
+/// rows and columns frozen in view, whether the sheet shows, and row heights (in row order).
+struct CXlsSheetLayout {
+    std::span<const CColumnWidth> columns;
+    std::span<const CellRect> merged;
+    uint32_t frozenRows = 0;
+    uint32_t frozenColumns = 0;
+    SheetVisibility visibility = SHEET_VISIBLE;
+    std::span<const CRowHeight> rows;
 };
 
 /// An array formula entered over a range (corners included, first not after last).
@@ -80,6 +95,8 @@ public:
     virtual CXlsArrayView Array(size_t index) const = 0;
     /// The cached result of a cell of array formula `index`; VT_EMPTY when none is known.
     virtual CXlsValue ArrayResult(size_t index, uint16_t row, uint16_t col) const = 0;
+    /// The sheet's layout; none by default.
+    virtual CXlsSheetLayout Layout() const { return {}; }
 };
 
 /// A range of sheets that 3-D tokens (tRef3d, tArea3d, ...) name by their index into the
@@ -98,4 +115,11 @@ struct CXlsBook {
     std::span<const CXlsExternSheet> externSheets;
     /// True when the workbook's dates count from 1904 (DATEMODE 1) rather than from 1900.
     bool date1904 = false;
+    /// The look of the cells: when formatted, the default font, the palette and the formats
+    /// that cells name by index (format i at formats[i - 1]) are written; otherwise every cell
+    /// has the plain look of an Arial 10 workbook.
+    bool formatted = false;
+    CCellFont defaultFont;
+    Palette palette = DefaultPalette();
+    std::span<const CCellFormat> formats;
 };

@@ -16,6 +16,7 @@
 #include "writer/xlsx/XlsxCellTypes.h"
 #include "writer/xlsx/XlsxCheck.h"
 #include "writer/xlsx/XlsxNames.h"
+#include "writer/xlsx/XlsxFormats.h"
 
 namespace {
 
@@ -33,15 +34,20 @@ void Check(lxw_error error, const char* what) {
     throw CEngineException(std::string("cannot write ") + what + ": " + lxw_strerror(error));
 }
 
-/// The sheet writing context: one libxlsxwriter sheet, the format blank cells need, and the
-/// values whose type is put in after the library has written the file.
+/// The sheet writing context: one libxlsxwriter sheet, the format blank cells need, the
+/// formats by the workbook's index (none when it has no formatting), and the values whose
+/// type is put in after the library has written the file.
 struct SheetOutput {
     const CWorkbook& workbook;
     const CWorksheet& sheet;
     lxw_worksheet* target;
     lxw_format* blankFormat;
+    const std::vector<lxw_format*>& formats;
     std::vector<XlsxTypedValue>& typed;
     std::vector<std::string>& notes;
+
+    /// The format of a cell: its own, or none in a workbook without formatting.
+    lxw_format* FormatOf(const StoredCell& cell) const { return formats.empty() ? nullptr : formats[cell.format]; }
 };
 
 // The library refuses a text of more characters than a cell holds.
@@ -92,16 +98,16 @@ void WriteTyped(const SheetOutput& out, uint32_t row, uint16_t column, const CCe
 
 /// Writes a formula with its last known result, so that readers which do not compute
 /// formulas still see the value.
-void WriteFormulaCell(const SheetOutput& out, uint32_t row, uint16_t column, uint32_t index) {
+void WriteFormulaCell(const SheetOutput& out, uint32_t row, uint16_t column, uint32_t index, lxw_format* format) {
     const std::string text = XlsxSafeText(out.sheet.FormulaText(index));
     const CCellValue& result = out.sheet.FormulaResult(index);
     switch (result.kind) {
         case CCellValue::VT_R8:
-            Check(worksheet_write_formula_num(out.target, row, column, text.c_str(), nullptr, result.number),
+            Check(worksheet_write_formula_num(out.target, row, column, text.c_str(), format, result.number),
                   "a formula");
             return;
         case CCellValue::VT_BSTR:
-            Check(worksheet_write_formula_str(out.target, row, column, text.c_str(), nullptr,
+            Check(worksheet_write_formula_str(out.target, row, column, text.c_str(), format,
                                               CellText(out, row, column, result.text).c_str()),
                   "a formula");
             return;
@@ -110,7 +116,7 @@ void WriteFormulaCell(const SheetOutput& out, uint32_t row, uint16_t column, uin
             WriteTyped(out, row, column, result);
             [[fallthrough]];
         case CCellValue::VT_EMPTY:
-            Check(worksheet_write_formula(out.target, row, column, text.c_str(), nullptr), "a formula");
+            Check(worksheet_write_formula(out.target, row, column, text.c_str(), format), "a formula");
             return;
     }
 }
@@ -118,28 +124,29 @@ void WriteFormulaCell(const SheetOutput& out, uint32_t row, uint16_t column, uin
 void WriteCell(const SheetOutput& out, const StoredCell& cell) {
     const lxw_row_t row = cell.row;
     const lxw_col_t column = cell.column;
+    lxw_format* const format = out.FormatOf(cell);
     switch (cell.kind) {
         // A blank cell without a format would be dropped; a plain format keeps it in the file.
         case CellKind::Blank:
-            Check(worksheet_write_blank(out.target, row, column, out.blankFormat), "a blank cell");
+            Check(worksheet_write_blank(out.target, row, column, format != nullptr ? format : out.blankFormat), "a blank cell");
             break;
         case CellKind::Number:
-            Check(worksheet_write_number(out.target, row, column, cell.number, nullptr), "a number");
+            Check(worksheet_write_number(out.target, row, column, cell.number, format), "a number");
             break;
         case CellKind::Text:
             Check(worksheet_write_string(out.target, row, column,
-                                         CellText(out, row, column, out.workbook.Text(cell.index)).c_str(), nullptr),
+                                         CellText(out, row, column, out.workbook.Text(cell.index)).c_str(), format),
                   "text");
             break;
         case CellKind::Boolean:
-            Check(worksheet_write_boolean(out.target, row, column, cell.code, nullptr), "a boolean");
+            Check(worksheet_write_boolean(out.target, row, column, cell.code, format), "a boolean");
             break;
         case CellKind::Error:
             out.typed.push_back({cell.Key(), CCellValue::VT_ERROR, cell.code, nullptr});
-            Check(worksheet_write_number(out.target, row, column, 0, nullptr), "an error value");
+            Check(worksheet_write_number(out.target, row, column, 0, format), "an error value");
             break;
         case CellKind::Formula:
-            WriteFormulaCell(out, row, column, cell.index);
+            WriteFormulaCell(out, row, column, cell.index, format);
             break;
     }
 }
@@ -221,12 +228,19 @@ bool UsesConstantMemory(const CWorksheet& sheet) {
 /// cells with the array formulas' cells merged in.
 void WriteSheetCells(const SheetOutput& out) {
     const std::vector<ArrayItem> items = ArrayItems(out.sheet);
+    CXlsxRowHeights rows(out.target, out.sheet.RowHeights());
+    const auto writeItem = [&](const ArrayItem& item) {
+        rows.Reach(uint32_t(item.key >> 16));
+        WriteArrayItem(out, item);
+    };
     size_t next = 0;
     out.sheet.StoredCells().ForEach([&](const StoredCell& cell) {
-        for (; next < items.size() && items[next].key < cell.Key(); ++next) WriteArrayItem(out, items[next]);
+        for (; next < items.size() && items[next].key < cell.Key(); ++next) writeItem(items[next]);
+        rows.Reach(cell.row);
         WriteCell(out, cell);
     });
-    for (; next < items.size(); ++next) WriteArrayItem(out, items[next]);
+    for (; next < items.size(); ++next) writeItem(items[next]);
+    rows.Finish();
 }
 
 /// Lets the library write the file out and checks what it wrote: its own errors carry the
@@ -258,6 +272,7 @@ std::vector<std::string> WriteXlsx(const CWorkbook& workbook, const std::string&
     LxwWorkbookPtr output(workbook_new_opt(path.c_str(), &options));
     if (!output) throw CEngineException("cannot start writing " + path);
     lxw_format* blankFormat = workbook_add_format(output.get());
+    const std::vector<lxw_format*> formats = AddXlsxFormats(output.get(), workbook);
     std::vector<std::vector<XlsxTypedValue>> typed(workbook.WorksheetCount());
     std::vector<std::string> notes;
     for (size_t i = 0; i < workbook.WorksheetCount(); ++i) {
@@ -270,7 +285,8 @@ std::vector<std::string> WriteXlsx(const CWorkbook& workbook, const std::string&
         // A sheet in constant-memory mode starts with a temporary file of its own.
         if (target == nullptr && errno != 0) throw CEngineException(WriteErrorText(errno, tempFolder));
         if (target == nullptr) throw CEngineException("cannot add sheet " + sheet.GetName());
-        WriteSheetCells({workbook, sheet, target, blankFormat, typed[i], notes});
+        WriteXlsxSheetLayout(target, sheet);
+        WriteSheetCells({workbook, sheet, target, blankFormat, formats, typed[i], notes});
     }
     WriteXlsxNames(output.get(), workbook, notes);
     CloseChecked(output.release(), path, tempFolder);

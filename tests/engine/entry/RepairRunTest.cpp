@@ -198,9 +198,11 @@ TEST(RepairRun, ReservedFieldAndUnknownOptionBitsChangeNothing) {
 }
 
 TEST(RepairRun, OptionBitsSetTheSwitches) {
-    const struct { uint32_t bits; bool empty, array, shared; } cases[] = {
-        {0, false, false, false}, {1, true, false, false}, {2, false, true, false},
-        {4, false, false, true},  {7, true, true, true},   {0xFFFFFFF8u, false, false, false},
+    // A caller that knows nothing of formatting leaves its bit clear and gets values only.
+    const struct { uint32_t bits; bool empty, array, shared, formatting; } cases[] = {
+        {0, false, false, false, false}, {1, true, false, false, false}, {2, false, true, false, false},
+        {4, false, false, true, false},  {7, true, true, true, false},   {8, false, false, false, true},
+        {15, true, true, true, true},    {0xFFFFFFF0u, false, false, false, false},
     };
     CScratchDir dir;
     for (const auto& c : cases) {
@@ -210,6 +212,7 @@ TEST(RepairRun, OptionBitsSetTheSwitches) {
         EXPECT_EQ(run.m_host.m_options.m_bEmptyCells, c.empty) << c.bits;
         EXPECT_EQ(run.m_host.m_options.m_bArrayFormulas, c.array) << c.bits;
         EXPECT_EQ(run.m_host.m_options.m_bSharedFormulas, c.shared) << c.bits;
+        EXPECT_EQ(run.m_host.m_options.m_bFormatting, c.formatting) << c.bits;
     }
 }
 
@@ -243,7 +246,7 @@ TEST(RepairRun, FailedSaveIsReportedReturnsZeroAndLeavesNoFile) {
     for (const auto& c : cases) {
         CRunServices services;
         services.afterScan = [](CWorkbookBuilder& builder, const CApplicationSink&) {
-            builder.PutCell(0, 0, CCellValue::Number(1), false);
+            builder.PutCell(0, 0, 0, CCellValue::Number(1), false);
         };
         CHostRecorder host;
         EXPECT_EQ(CallEngine(source, c.destination, 0, &host, services), c.result) << c.destination;

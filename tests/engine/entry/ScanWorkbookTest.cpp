@@ -91,6 +91,15 @@ public:
     bool ReadLabel(CRecordReader& rd) { return Take("LABEL", rd); }
     bool ReadBoolErr(CRecordReader& rd) { return Take("BOOLERR", rd); }
     bool ReadRk(CRecordReader& rd) { return Take("RK", rd); }
+    bool ReadFont(CRecordReader& rd) { return Take("FONT", rd); }
+    bool ReadNumberFormat(CRecordReader& rd) { return Take("FORMAT", rd); }
+    bool ReadXf(CRecordReader& rd) { return Take("XF", rd); }
+    bool ReadPalette(CRecordReader& rd) { return Take("PALETTE", rd); }
+    bool ReadColumnInfo(CRecordReader& rd) { return Take("COLINFO", rd); }
+    bool ReadRow(CRecordReader& rd) { return Take("ROW", rd); }
+    bool ReadMergedCells(CRecordReader& rd) { return Take("MERGEDCELLS", rd); }
+    bool ReadWindow2(CRecordReader& rd) { return Take("WINDOW2", rd); }
+    bool ReadPane(CRecordReader& rd) { return Take("PANE", rd); }
 
   private:
     static uint32_t Start(const CRecordReader& rd) { return rd.Position() - 4; }
@@ -120,6 +129,7 @@ struct ScanFixture {
         run->m_host.m_options.m_bEmptyCells = (optionBits & OPT_EMPTY_CELLS) != 0;
         run->m_host.m_options.m_bArrayFormulas = (optionBits & OPT_ARRAY_FORMULAS) != 0;
         run->m_host.m_options.m_bSharedFormulas = (optionBits & OPT_SHARED_FORMULAS) != 0;
+        run->m_host.m_options.m_bFormatting = (optionBits & OPT_FORMATTING) != 0;
     }
     void AddFile(const std::string& name, const ByteList& bytes) { disk.files.push_back({name, {bytes}}); }
     void Scan(const WorkFileList& list, uint8_t basePercent = 0, uint8_t shares = 1) {
@@ -378,7 +388,18 @@ TEST(ScanWorkbook, SwitchedOffTypesAreSkippedLikeUnknownOnes) {
         {REC_SHRFMLA_BC, 0, true},      {REC_SHRFMLA_BC, OPT_SHARED_FORMULAS, true},
         {REC_ARRAY, 0, true},           {REC_ARRAY, OPT_ARRAY_FORMULAS, true},
         {REC_NUMBER, 0, true},          {REC_MULRK, 0, true},
-        {0x0001, 7, false},             {REC_CONTINUE, 7, false},
+        // The look of the workbook: its globals in the sheet-list pass, its sheets' layout
+        // in the cell pass.
+        {REC_FONT, 0, false},           {REC_FONT, OPT_FORMATTING, true},
+        {REC_FORMAT, 0, false},         {REC_FORMAT, OPT_FORMATTING, true},
+        {REC_XF, 0, false},             {REC_XF, OPT_FORMATTING, true},
+        {REC_PALETTE, 0, false},        {REC_PALETTE, OPT_FORMATTING, true},
+        {REC_COLINFO, 0, false},        {REC_COLINFO, OPT_FORMATTING, true},
+        {REC_ROW, 0, false},            {REC_ROW, OPT_FORMATTING, true},
+        {REC_MERGEDCELLS, 0, false},    {REC_MERGEDCELLS, OPT_FORMATTING, true},
+        {REC_WINDOW2, 0, false},        {REC_WINDOW2, OPT_FORMATTING, true},
+        {REC_PANE, 0, false},           {REC_PANE, OPT_FORMATTING, true},
+        {0x0001, 15, false},            {REC_CONTINUE, 15, false},
     };
     for (const auto& c : cases) {
         ScanFixture f(c.optionBits), unknown(c.optionBits);

@@ -30,7 +30,7 @@ TEST(CellOutput, RowRunsAreStretchesOfConsecutiveCalls) {
     for (const auto& c : cases) {
         CBuilderFixture f;
         uint16_t column = 0;
-        for (const uint16_t row : c.rows) f.builder.PutCell(row, column++, CCellValue::Number(1), false);
+        for (const uint16_t row : c.rows) f.builder.PutCell(row, column++, 0, CCellValue::Number(1), false);
         f.builder.Close();
         EXPECT_EQ(f.Texts(MSG_LOG_LINE), c.lines);
     }
@@ -39,9 +39,9 @@ TEST(CellOutput, RowRunsAreStretchesOfConsecutiveCalls) {
 TEST(CellOutput, LineTwelveGoesOutWhenTheRowChanges) {
     CBuilderFixture f;
     for (const uint16_t row : {4, 4, 4})
-        f.builder.PutCell(row, uint16_t(f.builder.CellsWritten()), CCellValue::Number(1), false);
+        f.builder.PutCell(row, uint16_t(f.builder.CellsWritten()), 0, CCellValue::Number(1), false);
     EXPECT_TRUE(f.Texts(MSG_LOG_LINE).empty());
-    f.builder.PutCell(5, 0, CCellValue::Number(1), false);
+    f.builder.PutCell(5, 0, 0, CCellValue::Number(1), false);
     EXPECT_EQ(f.host.messages.end()[-2], Log("Add 3 cell(s) at row 5.")) << "before the fourth cell's report";
     EXPECT_EQ(f.host.messages.back(), Cell(6, 1, "1"));
 }
@@ -72,7 +72,7 @@ TEST(CellOutput, PreviewsAreTrimmedThenCutToSixCharacters) {
     };
     for (const auto& c : cases) {
         CBuilderFixture f;
-        ASSERT_TRUE(f.builder.PutCell(0, 0, c.value, c.isFormula)) << c.preview;
+        ASSERT_TRUE(f.builder.PutCell(0, 0, 0, c.value, c.isFormula)) << c.preview;
         EXPECT_EQ(f.host.messages, (std::vector<HostMessage>{Sheet("Sheet1"), Cell(1, 1, c.preview)}));
         EXPECT_EQ(f.builder.CellsWritten(), 1u);
     }
@@ -80,9 +80,9 @@ TEST(CellOutput, PreviewsAreTrimmedThenCutToSixCharacters) {
 
 TEST(CellOutput, ValuesLandAsWrittenAndTextNeverBecomesAFormula) {
     CBuilderFixture f;
-    f.builder.PutCell(0, 0, CCellValue::Text("=A2"), false);
-    f.builder.PutCell(0, 1, CCellValue::Text("=A2*2"), true);
-    f.builder.PutCell(2, 3, CCellValue::Error(0x17), false);
+    f.builder.PutCell(0, 0, 0, CCellValue::Text("=A2"), false);
+    f.builder.PutCell(0, 1, 0, CCellValue::Text("=A2*2"), true);
+    f.builder.PutCell(2, 3, 0, CCellValue::Error(0x17), false);
     const CWorksheet& sheet = f.Sheet(0);
     EXPECT_EQ(sheet.GetValue(0, 0), CCellValue::Text("=A2"));
     EXPECT_EQ(sheet.FormulaText(sheet.FindCell(0, 1)->index), "=A2*2");
@@ -91,10 +91,10 @@ TEST(CellOutput, ValuesLandAsWrittenAndTextNeverBecomesAFormula) {
 
 TEST(CellOutput, BlankCellIsWrittenCountedAndStillEmpty) {
     CBuilderFixture f;
-    ASSERT_TRUE(f.builder.PutCell(0, 0, CCellValue::Empty(), false));
+    ASSERT_TRUE(f.builder.PutCell(0, 0, 0, CCellValue::Empty(), false));
     EXPECT_EQ(f.host.messages.back(), Cell(1, 1, ""));
     ASSERT_NE(f.Sheet(0).FindCell(0, 0), nullptr);
-    ASSERT_TRUE(f.builder.PutCell(0, 0, CCellValue::Number(2), false));
+    ASSERT_TRUE(f.builder.PutCell(0, 0, 0, CCellValue::Number(2), false));
     EXPECT_EQ(f.SheetNames(), std::vector<std::string>{"Sheet1"})
         << "a blank cell does not force a fresh sheet";
     EXPECT_EQ(f.builder.CellsWritten(), 2u);
@@ -147,7 +147,7 @@ TEST(CellOutput, ACollisionCutsTheSheetOnlyWhenTheCellsAfterItStartOver) {
     };
     for (const auto& c : cases) {
         CBuilderFixture f;
-        for (const Put& p : c.cells) EXPECT_TRUE(f.builder.PutCell(p.row, p.column, CCellValue::Number(p.value), false));
+        for (const Put& p : c.cells) EXPECT_TRUE(f.builder.PutCell(p.row, p.column, 0, CCellValue::Number(p.value), false));
         f.builder.FinishCells();
         std::vector<size_t> perSheet;
         for (size_t i = 0; i < f.sink.Workbook()->WorksheetCount(); ++i) perSheet.push_back(f.Sheet(i).CellCount());
@@ -162,7 +162,7 @@ TEST(CellOutput, ACollisionCutsTheSheetOnlyWhenTheCellsAfterItStartOver) {
 
 TEST(CellOutput, HeldCellsAreReportedWhenTheirSheetIsDecided) {
     CBuilderFixture f;
-    for (const double v : {1, 2, 3, 4}) f.builder.PutCell(0, uint16_t(int(v - 1) % 2), CCellValue::Number(v), false);
+    for (const double v : {1, 2, 3, 4}) f.builder.PutCell(0, uint16_t(int(v - 1) % 2), 0, CCellValue::Number(v), false);
     const std::vector<HostMessage> first = {Sheet("Sheet1"), Cell(1, 1, "1"), Cell(1, 2, "2")};
     EXPECT_EQ(f.host.messages, first) << "the last two are held back";
     f.builder.FinishCells();
@@ -199,7 +199,7 @@ TEST(CellOutput, ArrayFormulaAndPreviewOfTheUntrimmedText) {
 
 TEST(CellOutput, RectangleOverlappingAFilledCellStartsAFreshSheet) {
     CBuilderFixture f;
-    f.builder.PutCell(1, 0, CCellValue::Number(5), false);
+    f.builder.PutCell(1, 0, 0, CCellValue::Number(5), false);
     f.builder.PutRangeFormula(0, 0, 2, 0, "=1", false);
     EXPECT_EQ(f.Texts(MSG_SHEET_STARTED), (std::vector<std::string>{"Sheet1", "Sheet2"}));
     EXPECT_EQ(f.host.messages[2], Sheet("Sheet2")) << "before line 13";
@@ -209,9 +209,9 @@ TEST(CellOutput, RectangleOverlappingAFilledCellStartsAFreshSheet) {
 
 TEST(CellOutput, RefusedWritesAreNotReportedButKeepTheRowRun) {
     CBuilderFixture f;
-    EXPECT_FALSE(f.builder.PutCell(3, 0, CCellValue::Number(std::nan("")), false));
-    EXPECT_FALSE(f.builder.PutCell(3, 1, CCellValue::Text("=1+"), true));
-    EXPECT_FALSE(f.builder.PutCell(3, 2, CCellValue::Error(8), false));
+    EXPECT_FALSE(f.builder.PutCell(3, 0, 0, CCellValue::Number(std::nan("")), false));
+    EXPECT_FALSE(f.builder.PutCell(3, 1, 0, CCellValue::Text("=1+"), true));
+    EXPECT_FALSE(f.builder.PutCell(3, 2, 0, CCellValue::Error(8), false));
     EXPECT_FALSE(f.builder.PutRangeFormula(0, 5, 1, 5, "=NOSUCH(1)", false));
     EXPECT_EQ(f.host.Count(MSG_CELL_WRITTEN), 0u);
     EXPECT_EQ(f.builder.CellsWritten(), 0u);

@@ -97,6 +97,9 @@ TEST(CellRecords, BlanksBooleansAndErrors) {
          {{9, 9, EMPTY}}},
         {"BLANK of length 7", Biff().Rec(REC_BLANK, U16(9), U16(9), U16(15), U8(0)).Bytes(),
          &CWorkbookBuilder::ReadBlank, false, {}},
+        // Without the fix this BLANK, whose XF index the end of the file cuts, lost its cell.
+        {"BLANK cut inside its XF index", Biff().RecLen(REC_BLANK, 6, U16(9), U16(9), U8(15)).Bytes(),
+         &CWorkbookBuilder::ReadBlank, true, {{9, 9, EMPTY}}},
         {"MULBLANK over every column", Biff().Rec(REC_MULBLANK, mulBlank, U16(255)).Bytes(),
          &CWorkbookBuilder::ReadMulBlank, true, blanks},
         {"MULBLANK with a length that does not match", Biff().Rec(REC_MULBLANK, U16(1), U16(0), U16(15), U16(3)).Bytes(),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "biff/ErrorCodes.h"
 #include "recovery/TextCodec.h"
 #include "support/BiffBuilder.h"
 
@@ -146,8 +147,8 @@ TEST(ValueText, BooleansAndErrorCodes) {
         std::string want;
         for (const auto& [code, text] : errors)
             if (code == b) want = text;
-        EXPECT_EQ(IsErrorCode(uint8_t(b)), !want.empty()) << b;
-        EXPECT_EQ(ErrorText(uint8_t(b)), want) << b;
+        EXPECT_EQ(IsErrorValueCode(uint8_t(b)), !want.empty()) << b;
+        EXPECT_EQ(ErrorValueText(uint8_t(b)), want) << b;
         EXPECT_EQ(IsBoolByte(uint8_t(b)), b <= 1) << b;
         EXPECT_EQ(BoolText(uint8_t(b)), b == 0 ? "FALSE" : b == 1 ? "TRUE" : "") << b;
     }

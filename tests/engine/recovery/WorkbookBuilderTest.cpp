@@ -63,7 +63,7 @@ TEST(WorkbookBuilder, SkippedSheetsStayEmptyAndCellsGoToTheStartedSheet) {
     CBuilderFixture f;
     CBuilderTestAccess::SetSheetList(f.builder, {{"A", 1000}, {"B", 2000}, {"C", 3000}});
     f.builder.StartSheet("", 3000, true);
-    ASSERT_TRUE(f.builder.PutCell(0, 0, CCellValue::Number(1), false));
+    ASSERT_TRUE(f.builder.PutCell(0, 0, 0, CCellValue::Number(1), false));
     EXPECT_EQ(f.Sheet(0).CellCount() + f.Sheet(1).CellCount(), 0u);
     EXPECT_EQ(f.Sheet(2).GetValue(0, 0), CCellValue::Number(1));
 }
@@ -77,7 +77,7 @@ TEST(WorkbookBuilder, ApplicationThatCannotStartFailsStartExcel) {
     builder.StartSheet("A", 0, true);
     EXPECT_EQ(host.messages, (std::vector<HostMessage>{{MSG_SHEET_STARTED, -1, ""}}))
         << "no sheet, empty name";
-    EXPECT_FALSE(builder.PutCell(0, 0, CCellValue::Number(1), false));
+    EXPECT_FALSE(builder.PutCell(0, 0, 0, CCellValue::Number(1), false));
     EXPECT_EQ(builder.CellsWritten(), 0u);
 }
 
@@ -112,12 +112,42 @@ struct CRecordingSink final : CWorkbookSink {
     }
     bool SetArrayCellResult(uint32_t, uint32_t, const CCellValue&) override { return false; }
     bool DefineName(const CDefinedName& n) override { return Note("DefineName " + n.name + " " + n.formula), true; }
+    uint16_t AddCellFormat(const CCellFormat& f) override {
+        Note("AddCellFormat " + f.numberFormat);
+        return uint16_t(++formats);
+    }
+    bool SetCellFormat(uint32_t row, uint32_t column, uint16_t format) override {
+        return Note("SetCellFormat " + std::to_string(row) + "," + std::to_string(column) + " " +
+                    std::to_string(format)),
+               true;
+    }
+    bool SetColumnWidth(uint16_t first, uint16_t last, uint16_t width, bool hidden) override {
+        return Note("SetColumnWidth " + std::to_string(first) + "-" + std::to_string(last) + " " +
+                    std::to_string(width) + (hidden ? " hidden" : "")),
+               true;
+    }
+    bool AddMergedRange(const CellRect& r) override {
+        return Note("AddMergedRange " + std::to_string(r.firstRow) + "," + std::to_string(r.firstColumn) + "-" +
+                    std::to_string(r.lastRow) + "," + std::to_string(r.lastColumn)),
+               true;
+    }
+    bool FreezePanes(uint32_t rows, uint32_t columns) override {
+        return Note("FreezePanes " + std::to_string(rows) + "," + std::to_string(columns)), true;
+    }
+    bool SetRowHeight(uint32_t row, uint16_t height, bool hidden) override {
+        return Note("SetRowHeight " + std::to_string(row) + " " + std::to_string(height) + (hidden ? " hidden" : "")),
+               true;
+    }
+    bool SetSheetVisibility(SheetVisibility visibility) override {
+        return Note("SetSheetVisibility " + std::to_string(visibility)), true;
+    }
 
     void Note(std::string call) { calls.push_back(std::move(call)); }
     std::vector<std::string> calls;
     std::string sheet;
     int unnamed = 0;
     int refusedStarts = 0;
+    int formats = 0;
 };
 
 TEST(WorkbookBuilder, TheSinkGetsTheRecoveredWorkbookInOrder) {
@@ -147,11 +177,11 @@ TEST(WorkbookBuilder, TheSinkGetsTheRecoveredWorkbookInOrder) {
         CWorkbookBuilder builder(run, sink);
         ASSERT_TRUE(builder.StartExcel());
         builder.StartSheet("A", 0, false);
-        builder.PutCell(0, 0, CCellValue::Number(1), false);
-        builder.PutCell(1, 0, CCellValue::Text("=A1*2"), true, CCellValue::Number(2));
+        builder.PutCell(0, 0, 0, CCellValue::Number(1), false);
+        builder.PutCell(1, 0, 0, CCellValue::Text("=A1*2"), true, CCellValue::Number(2));
         builder.PutRangeFormula(2, 0, 3, 0, "=A1", false);
         builder.StartSheet("", 0, false);
-        builder.PutCell(0, 1, CCellValue::Boolean(true), false);
+        builder.PutCell(0, 1, 0, CCellValue::Boolean(true), false);
         builder.SaveWorkbook("out.xls");
         builder.Close();
         EXPECT_EQ(sink.calls, c.calls) << c.name;
@@ -171,7 +201,7 @@ TEST(WorkbookBuilder, RunWithoutSheetsSavesNothing) {
 TEST(WorkbookBuilder, SaveWorkbookWritesTheFileAndPassesErrorsOn) {
     CScratchDir dir;
     CBuilderFixture f;
-    f.builder.PutCell(0, 0, CCellValue::Number(1), false);
+    f.builder.PutCell(0, 0, 0, CCellValue::Number(1), false);
     EXPECT_THROW(f.builder.SaveWorkbook(dir.File("missing/out.xls")), CEngineException);
     EXPECT_TRUE(dir.Entries().empty());
     f.builder.SaveWorkbook(dir.File("out.xls"));

@@ -132,7 +132,7 @@ void MainFrmTest::OptionsPanelCollapses() {
     QCOMPARE(options->height(), 40);
     QVERIFY(!picture->isVisible());
     QTest::mouseClick(toggle, Qt::LeftButton);
-    QCOMPARE(options->height(), 210);
+    QCOMPARE(options->height(), 246);  // five check boxes, 24 pixels and 12 apart
     QVERIFY(picture->isVisible());
     QTest::mouseClick(toggle, Qt::LeftButton);
     QCOMPARE(options->height(), 40);
@@ -310,11 +310,14 @@ void MainFrmTest::CommandLineFileMustExist() {
 }
 
 void MainFrmTest::OptionBitsFollowTheCheckBoxes() {
-    QCOMPARE(FForm->GetRepairOptions(), uint32_t(OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS));  // the defaults
+    QCOMPARE(FForm->GetRepairOptions(),
+             uint32_t(OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS | OPT_FORMATTING));  // the defaults
     Find<QCheckBox>("chkBlankCell")->setChecked(true);
     Find<QCheckBox>("chkArrayFormula")->setChecked(false);
-    QCOMPARE(FForm->GetRepairOptions(), uint32_t(OPT_EMPTY_CELLS | OPT_SHARED_FORMULAS));
+    QCOMPARE(FForm->GetRepairOptions(), uint32_t(OPT_EMPTY_CELLS | OPT_SHARED_FORMULAS | OPT_FORMATTING));
     Find<QCheckBox>("chkSharedFormula")->setChecked(false);
+    QCOMPARE(FForm->GetRepairOptions(), uint32_t(OPT_EMPTY_CELLS | OPT_FORMATTING));
+    Find<QCheckBox>("chkFormatting")->setChecked(false);
     QCOMPARE(FForm->GetRepairOptions(), uint32_t(OPT_EMPTY_CELLS));
 }
 

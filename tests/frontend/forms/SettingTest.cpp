@@ -63,6 +63,7 @@ void SettingTest::FirstStartHasTheDefaults() {
     QCOMPARE(setting.BlankCell, false);
     QCOMPARE(setting.ArrayFormula, true);
     QCOMPARE(setting.SharedFormula, true);  // as the command line: both kinds of formula are recovered
+    QCOMPARE(setting.Formatting, true);     // and the workbook's look with them
     QCOMPARE(setting.TempDir, QDir::tempPath() + QLatin1Char('/'));
     QCOMPARE(setting.BufSize, 512);
     QCOMPARE(setting.OpenFilterIndex, 1);
@@ -110,7 +111,7 @@ void SettingTest::SavedFileHoldsEveryValue() {
     setting.OpenFilterIndex = 2;
     QCOMPARE(SaveSetting(setting), QString());
     const QByteArray text = ReadText(SettingsFile());
-    for (const char* line : {"[Misc]", "OpenFixed=1", "BlankCell=0", "ArrayFormula=1", "SharedFormula=1",
+    for (const char* line : {"[Misc]", "OpenFixed=1", "BlankCell=0", "ArrayFormula=1", "SharedFormula=1", "Formatting=1",
                              "TempDir=/var/tmp/", "BufSize=2048", "OpenFilterIndex=2", "SaveFilterIndex=1"})
         QVERIFY2(text.split('\n').contains(line), line);
     TSetting loaded;
@@ -198,12 +199,14 @@ void SettingTest::WindowKeepsItsSettingsAcrossStarts() {
         TMainForm form;
         form.findChild<QCheckBox*>(QStringLiteral("chkSharedFormula"))->setChecked(false);
         form.findChild<QCheckBox*>(QStringLiteral("chkBlankCell"))->setChecked(true);
+        form.findChild<QCheckBox*>(QStringLiteral("chkFormatting"))->setChecked(false);
         form.findChild<QLineEdit*>(QStringLiteral("txtTempDir"))->setText(QStringLiteral("/var/tmp/celdrake"));
         form.findChild<QLineEdit*>(QStringLiteral("txtBufSize"))->setText(QStringLiteral("99999"));
     }
     TMainForm form;
     QVERIFY(!form.findChild<QCheckBox*>(QStringLiteral("chkSharedFormula"))->isChecked());
     QVERIFY(form.findChild<QCheckBox*>(QStringLiteral("chkBlankCell"))->isChecked());
+    QVERIFY(!form.findChild<QCheckBox*>(QStringLiteral("chkFormatting"))->isChecked());
     QCOMPARE(form.findChild<QLineEdit*>(QStringLiteral("txtTempDir"))->text(), QStringLiteral("/var/tmp/celdrake"));
     QCOMPARE(form.findChild<QLineEdit*>(QStringLiteral("txtBufSize"))->text(), QStringLiteral("32767"));
 }

@@ -94,7 +94,7 @@ void logdlgTest::EmptyLogWithSystemInformation() {
     QCOMPARE(lines.mid(settings - 2, 2), (QStringList{"End of System Information", SEPARATOR}));
     QCOMPARE(lines.mid(settings), (QStringList{"Setting Information:", "O&pen fixed file when finished: No",
                                                "Recover &empty cell: No", "Recover &array-entered formula: Yes",
-                                               "Recover &shared formula: Yes",
+                                               "Recover &shared formula: Yes", "Recover &formatting: Yes",
                                                "Directory for &temporary files: /var/tmp/",
                                                "Internal process &buffer size: 2048", SEPARATOR,
                                                "End of Setting Information", SEPARATOR}));

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include "biff/RecordIds.h"
+#include "engine/recovery/BuilderFixture.h"
+#include "support/BiffBuilder.h"
+
+namespace {
+
+using Handler = bool (CWorkbookBuilder::*)(CRecordReader&);
+
+ByteList Font8(uint16_t height, uint16_t weight, std::string_view name) {
+    return Join(U16(height), U16(0), U16(0x7FFF), U16(weight), U16(0), U8(0), U8(0), U8(0), U8(0),
+                U8(uint8_t(name.size())), U8(0), Chars(name));
+}
+ByteList Font5(uint16_t height, uint16_t weight, std::string_view name) {
+    return Join(U16(height), U16(0), U16(0x7FFF), U16(weight), U16(0), U8(0), U8(0), U8(0), U8(0),
+                U8(uint8_t(name.size())), Chars(name));
+}
+ByteList Format8(uint16_t id, std::string_view code) {
+    return Join(U16(id), U16(uint16_t(code.size())), U8(0), Chars(code));
+}
+/// A BIFF8 cell XF with the given font and number format, bottom-aligned; align is its
+/// alignment byte (horizontal, wrap, vertical).
+ByteList Xf8(uint16_t font, uint16_t format, uint8_t align = 0x20) {
+    return Join(U16(font), U16(format), U16(0x0001), U8(align), U8(0), U8(0), U8(0xFC), U32(0), U32(0), U16(0x20C0));
+}
+ByteList Xf5(uint16_t font, uint16_t format) {
+    return Join(U16(font), U16(format), U16(0x0001), U8(0x20), U8(0), U32(0x20C0), U32(0));
+}
+
+/// One record of the globals, handed to its handler as one of an intact chain or not.
+struct GlobalRecord {
+    uint16_t type;
+    ByteList data;
+    bool chained = true;
+};
+
+Handler HandlerOf(uint16_t type) {
+    switch (type) {
+        case REC_FONT: return &CWorkbookBuilder::ReadFont;
+        case REC_FORMAT: return &CWorkbookBuilder::ReadNumberFormat;
+        case REC_PALETTE: return &CWorkbookBuilder::ReadPalette;
+        default: return &CWorkbookBuilder::ReadXf;
+    }
+}
+
+void Feed(CBuilderFixture& f, const GlobalRecord& r) {
+    const ByteList bytes = Biff().Rec(r.type, r.data).Bytes();
+    RecordOverBytes over(bytes, 0, r.chained);
+    (f.builder.*HandlerOf(r.type))(over.rd);
+}
+
+TEST(FormatRecords, EachCellTakesTheLookOfItsXf) {
+    const struct {
+        const char* name;
+        std::vector<GlobalRecord> globals;
+        uint16_t xf;
+        const char* code;  // null: the cell keeps the default look
+        const char* font;
+        uint16_t weight;
+    } cases[] = {
+        {"own date format", {{REC_FONT, Font8(200, 400, "Arial")}, {REC_FORMAT, Format8(164, "yyyy-mm-dd")},
+                             {REC_XF, Xf8(0, 164)}}, 0, "yyyy-mm-dd", "Arial", 400},
+        {"built-in date format without a FORMAT record", {{REC_FONT, Font8(200, 400, "Arial")}, {REC_XF, Xf8(0, 14)}},
+         0, "m/d/yy", "Arial", 400},
+        // Font 4 is never written: the fifth FONT record is font 5.
+        {"bold BIFF5 font",
+         {{REC_FONT, Font5(200, 400, "Arial")}, {REC_FONT, Font5(200, 400, "Arial")},
+          {REC_FONT, Font5(200, 400, "Arial")}, {REC_FONT, Font5(200, 400, "Arial")},
+          {REC_FONT, Font5(240, 700, "Times New Roman")}, {REC_XF, Xf5(0, 0)}, {REC_XF, Xf5(5, 0)}},
+         1, "", "Times New Roman", 700},
+        {"a damaged code is dropped, the cell keeps the rest", {{REC_FORMAT, Format8(164, "\"open")},
+                                                                {REC_XF, Xf8(0, 164, 0x22)}}, 0, "", "Arial", 400},
+        {"a refused XF of the chain keeps its number", {{REC_XF, Xf8(0, 0, 0x70)}, {REC_XF, Xf8(0, 14)}}, 1, "m/d/yy",
+         "Arial", 400},
+        {"a refused XF off the chain takes none", {{REC_XF, Xf8(0, 0, 0x70), false}, {REC_XF, Xf8(0, 14)}}, 0,
+         "m/d/yy", "Arial", 400},
+        {"an XF index past those recovered", {{REC_XF, Xf8(0, 14)}}, 3, nullptr},
+        {"the default look needs no format", {{REC_FONT, Font8(200, 400, "Arial")}, {REC_XF, Xf8(0, 0)}}, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        CBuilderFixture f;
+        f.run.m_options.m_bFormatting = true;
+        for (const GlobalRecord& r : c.globals) Feed(f, r);
+        f.builder.StartSheet("S", 0, false);
+        ASSERT_TRUE(f.builder.PutCell(0, 0, c.xf, CCellValue::Number(45000), false)) << c.name;
+        const uint16_t format = f.Sheet(0).FindCell(0, 0)->format;
+        if (c.code == nullptr) {
+            EXPECT_EQ(format, 0) << c.name;
+            continue;
+        }
+        ASSERT_NE(format, 0) << c.name;
+        const CCellFormat& look = f.sink.Workbook()->Format(format);
+        EXPECT_EQ(look.numberFormat, c.code) << c.name;
+        EXPECT_EQ(look.font.name, c.font) << c.name;
+        EXPECT_EQ(look.font.weight, c.weight) << c.name;
+    }
+}
+
+TEST(FormatRecords, WithFormattingOffEveryCellKeepsTheDefaultLook) {
+    CBuilderFixture f;
+    Feed(f, {REC_XF, Xf8(0, 14)});
+    f.builder.StartSheet("S", 0, false);
+    ASSERT_TRUE(f.builder.PutCell(0, 0, 0, CCellValue::Number(45000), false));
+    EXPECT_EQ(f.Sheet(0).FindCell(0, 0)->format, 0);
+    EXPECT_EQ(f.sink.Workbook()->FormatCount(), 0u);
+    EXPECT_FALSE(f.sink.Workbook()->IsFormatted());
+}
+
+TEST(FormatRecords, SheetLayoutRecordsReachTheSheet) {
+    const struct {
+        const char* name;
+        uint16_t type;
+        ByteList data;
+        bool accepted;
+        std::vector<CColumnWidth> columns;
+        std::vector<CellRect> merged;
+        std::vector<CRowHeight> rows;
+    } cases[] = {
+        {"a run of widths, its end past the sheet", REC_COLINFO, Join(U16(2), U16(256), U16(5120), U16(15), U16(0), U16(0)),
+         true, {{2, 255, 5120, false}}},
+        {"a hidden column", REC_COLINFO, Join(U16(4), U16(4), U16(0), U16(15), U16(1), U16(0)), true, {{4, 4, 0, true}}},
+        {"columns the wrong way round", REC_COLINFO, Join(U16(5), U16(4), U16(99), U16(15), U16(0), U16(0)), false},
+        {"two merged rectangles", REC_MERGEDCELLS,
+         Join(U16(2), U16(0), U16(1), U16(0), U16(3), U16(5), U16(5), U16(1), U16(2)), true, {},
+         {{0, 0, 1, 3}, {5, 1, 5, 2}}},
+        {"a count the length does not hold", REC_MERGEDCELLS, Join(U16(2), U16(0), U16(1), U16(0), U16(3)), false},
+        {"a rectangle turned inside out", REC_MERGEDCELLS, Join(U16(1), U16(4), U16(1), U16(0), U16(3)), false},
+        {"a row of its own height", REC_ROW, Join(U16(3), U16(0), U16(4), U16(600), U32(0), U16(0x0140), U16(15)), true,
+         {}, {}, {{3, 600, false}}},
+        {"a hidden row", REC_ROW, Join(U16(7), U16(0), U16(4), U16(255), U32(0), U16(0x0120), U16(15)), true, {}, {},
+         {{7, 255, true}}},
+        {"a row of the default height", REC_ROW, Join(U16(8), U16(0), U16(4), U16(0x80FF), U32(0), U16(0x0100), U16(15)),
+         true},
+        {"a row ending before it starts", REC_ROW, Join(U16(8), U16(5), U16(4), U16(600), U32(0), U16(0x0140), U16(15)),
+         false},
+    };
+    for (const auto& c : cases) {
+        CBuilderFixture f;
+        f.run.m_options.m_bFormatting = true;
+        f.builder.StartSheet("S", 0, false);
+        const ByteList bytes = Biff().Rec(c.type, c.data).Bytes();
+        RecordOverBytes over(bytes, 0, true);
+        const Handler handler = c.type == REC_COLINFO ? &CWorkbookBuilder::ReadColumnInfo
+                                : c.type == REC_ROW   ? &CWorkbookBuilder::ReadRow
+                                                      : &CWorkbookBuilder::ReadMergedCells;
+        EXPECT_EQ((f.builder.*handler)(over.rd), c.accepted) << c.name;
+        EXPECT_EQ(f.Sheet(0).ColumnWidths(), c.columns) << c.name;
+        EXPECT_EQ(f.Sheet(0).RowHeights(), c.rows) << c.name;
+        EXPECT_EQ(f.Sheet(0).MergedRanges().size(), c.merged.size()) << c.name;
+        for (size_t i = 0; i < c.merged.size() && i < f.Sheet(0).MergedRanges().size(); ++i)
+            EXPECT_TRUE(f.Sheet(0).MergedRanges()[i].Contains(c.merged[i].lastRow, c.merged[i].lastColumn)) << c.name;
+    }
+}
+
+TEST(FormatRecords, PanesFreezeOnlyWhenWindow2SaysSo) {
+    const struct { const char* name; uint16_t window2Options; uint16_t rows, columns; uint32_t frozenRows, frozenColumns; }
+        cases[] = {
+            {"frozen first row", 0x06B6 | 0x0008, 1, 0, 1, 0},
+            {"frozen rows and columns", 0x06B6 | 0x0008, 2, 3, 2, 3},
+            {"split, not frozen", 0x06B6, 1200, 900, 0, 0},
+        };
+    for (const auto& c : cases) {
+        CBuilderFixture f;
+        f.run.m_options.m_bFormatting = true;
+        f.builder.StartSheet("S", 0, false);
+        const ByteList window = Biff().Rec(REC_WINDOW2, U16(c.window2Options), Fill(16, 0)).Bytes();
+        RecordOverBytes w(window, 0, true);
+        EXPECT_TRUE(f.builder.ReadWindow2(w.rd)) << c.name;
+        const ByteList pane = Biff().Rec(REC_PANE, U16(c.columns), U16(c.rows), U16(c.rows), U16(c.columns), U8(0), U8(0)).Bytes();
+        RecordOverBytes p(pane, 0, true);
+        EXPECT_TRUE(f.builder.ReadPane(p.rd)) << c.name;
+        EXPECT_EQ(f.Sheet(0).FrozenRows(), c.frozenRows) << c.name;
+        EXPECT_EQ(f.Sheet(0).FrozenColumns(), c.frozenColumns) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FormatRecords, ListedSheetsKeepTheirVisibilityWhenFormattingIsRecovered) {
+    for (const bool formatting : {true, false}) {
+        CBuilderFixture f;
+        f.run.m_options.m_bFormatting = formatting;
+        CBuilderTestAccess::SetSheetList(
+            f.builder, {{"A", 1000, SHEET_HIDDEN}, {"B", 2000, SHEET_HIDDEN}, {"C", 3000, SHEET_VERY_HIDDEN}});
+        f.builder.StartSheet("", 3000, true);
+        // The first sheet, which the workbook opens on, shows whatever the list says.
+        const SheetVisibility want[] = {SHEET_VISIBLE, formatting ? SHEET_HIDDEN : SHEET_VISIBLE,
+                                        formatting ? SHEET_VERY_HIDDEN : SHEET_VISIBLE};
+        ASSERT_EQ(f.sink.Workbook()->WorksheetCount(), 3u);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(f.Sheet(i).Visibility(), want[i]) << i << " formatting " << formatting;
+    }
+}
+
+}  // namespace

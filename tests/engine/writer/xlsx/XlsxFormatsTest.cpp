@@ -1,0 +1,21 @@
+#include "writer/xlsx/XlsxFormats.h"
+
+#include <gtest/gtest.h>
+
+#include "support/FormattedWorkbook.h"
+#include "support/TestFiles.h"
+#include "writer/model/Application.h"
+#include "writer/model/Workbook.h"
+
+namespace {
+
+TEST(XlsxFormats, TheLookOfTheCellsComesBackThroughOpenpyxl) {
+    CScratchDir dir;
+    CApplication app;
+    CWorkbook& book = app.AddWorkbook();
+    FillFormattedWorkbook(book);
+    book.SaveAs(dir.File("out.xlsx"));
+    EXPECT_EQ(DumpFormats(dir.File("out.xlsx")), FormattedWorkbookDump());
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include "support/FormattedWorkbook.h"
+
+#include <sstream>
+
+#include "support/TestFiles.h"
+#include "writer/model/Workbook.h"
+#include "writer/model/Range.h"
+
+namespace {
+
+CCellFormat Plain() { return {}; }
+
+CCellFormat NumberFormat(const char* code) {
+    CCellFormat f;
+    f.numberFormat = code;
+    return f;
+}
+
+CCellFormat StyledFont() {
+    CCellFormat f;
+    f.font = {"Times New Roman", 240, 700, true, false, CCellFont::UNDERLINE_SINGLE, CCellFont::SCRIPT_NONE, 10};
+    return f;
+}
+
+CCellFormat FilledAndBordered() {
+    CCellFormat f;
+    f.pattern = 1;
+    f.patternColour = 13;
+    f.horizontal = 2;
+    f.wrap = true;
+    f.borders[CCellFormat::LEFT] = {1, 8};
+    f.borders[CCellFormat::RIGHT] = {1, 8};
+    f.borders[CCellFormat::BOTTOM] = {6, 12};
+    return f;
+}
+
+CCellFormat TopAligned() {
+    CCellFormat f;
+    f.vertical = 0;
+    f.horizontal = 3;
+    f.borders[CCellFormat::TOP] = {7, 8};
+    return f;
+}
+
+// Each cell of the first row, its look and what the readers make of it. Colours are
+// palette indexes: 10 red, 13 yellow.
+struct FormattedCell {
+    CCellFormat format;
+    double value;
+    const char* look;
+};
+const FormattedCell CELLS[] = {
+    {Plain(), 1.5,
+     "fmt=General font=Arial/10 b=0 i=0 u=0 colour=000000 fill=none/- align=general/bottom wrap=0 border=none/none/none/none"},
+    {NumberFormat("m/d/yy"), 45000,
+     "fmt=m/d/yy font=Arial/10 b=0 i=0 u=0 colour=000000 fill=none/- align=general/bottom wrap=0 border=none/none/none/none"},
+    {NumberFormat("yyyy-mm-dd hh:mm"), 45000.5,
+     "fmt=yyyy-mm-dd hh:mm font=Arial/10 b=0 i=0 u=0 colour=000000 fill=none/- align=general/bottom wrap=0 "
+     "border=none/none/none/none"},
+    {NumberFormat("\"$\"#,##0.00"), 12.5,
+     "fmt=\"$\"#,##0.00 font=Arial/10 b=0 i=0 u=0 colour=000000 fill=none/- align=general/bottom wrap=0 "
+     "border=none/none/none/none"},
+    {StyledFont(), 2,
+     "fmt=General font=Times New Roman/12 b=1 i=1 u=1 colour=FF0000 fill=none/- align=general/bottom wrap=0 "
+     "border=none/none/none/none"},
+    {FilledAndBordered(), 3,
+     "fmt=General font=Arial/10 b=0 i=0 u=0 colour=000000 fill=solid/FFFF00 align=center/bottom wrap=1 "
+     "border=thin/thin/none/double"},
+    {TopAligned(), 4,
+     "fmt=General font=Arial/10 b=0 i=0 u=0 colour=000000 fill=none/- align=right/top wrap=0 border=none/none/hair/none"},
+};
+
+}  // namespace
+
+void FillFormattedWorkbook(CWorkbook& book) {
+    book.SetDefaultFont(CCellFont{});
+    CWorksheet& sheet = book.ActiveSheet();
+    for (size_t c = 0; c < std::size(CELLS); ++c) {
+        const uint16_t format = c == 0 ? 0 : book.AddFormat(CELLS[c].format);
+        sheet.Cells(1, int64_t(c) + 1).SetValue(CCellValue::Number(CELLS[c].value));
+        sheet.SetCellFormat(0, uint32_t(c), format);
+    }
+    sheet.Cells(6, 1).SetValue(CCellValue::Text("merged"));
+    sheet.SetColumnWidth({1, 1, 20 * 256, false});
+    sheet.SetColumnWidth({3, 3, 2340, true});
+    sheet.AddMergedRange({5, 0, 6, 1});
+    sheet.FreezePanes(1, 0);
+    sheet.SetRowHeight({0, 600, false});
+    sheet.Cells(3, 1).SetValue(CCellValue::Number(9));
+    sheet.SetRowHeight({2, 255, true});
+    CWorksheet& hidden = book.AddWorksheet(sheet);
+    hidden.Cells(1, 1).SetValue(CCellValue::Number(1));
+    hidden.SetVisibility(SHEET_HIDDEN);
+}
+
+std::vector<std::string> FormattedWorkbookDump() {
+    std::vector<std::string> lines;
+    for (size_t c = 0; c < std::size(CELLS); ++c) {
+        lines.push_back("cell 0," + std::to_string(c) + " " + CELLS[c].look);
+    }
+    lines.push_back("cell 2,0 " + std::string(CELLS[0].look));
+    lines.push_back("cell 5,0 " + std::string(CELLS[0].look));
+    for (const char* line : {"width 1 20.00", "width 3 9.14", "hidden 3", "height 0 30.00", "hidden row 2", "merge 5,0:6,1", "freeze 1,0", "date1904 0", "state Sheet1 visible",
+                             "state Sheet2 hidden"})
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> DumpFormats(const std::string& path) {
+    int rc = -1;
+    const std::string out = RunCommand(std::string(CELDRAKE_PYTHON3) + " '" + CELDRAKE_TEST_TOOLS +
+                                           "/format_dump.py' '" + path + "'",
+                                       rc);
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (rc != 0) lines.push_back("exit status " + std::to_string(rc));
+    return lines;
+}
