@@ -23,6 +23,7 @@ constexpr uint16_t REC_ITERATION = 0x0011;
 constexpr uint16_t REC_PROTECT = 0x0012;
 constexpr uint16_t REC_PASSWORD = 0x0013;
 constexpr uint16_t REC_EXTERNSHEET = 0x0017;
+constexpr uint16_t REC_NAME = 0x0018;
 constexpr uint16_t REC_WINDOWPROTECT = 0x0019;
 constexpr uint16_t REC_FORMAT_B2 = 0x001E;  // BIFF2 and BIFF3: the code alone, numbered in order
 constexpr uint16_t REC_DATEMODE = 0x0022;

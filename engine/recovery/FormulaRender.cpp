@@ -88,6 +88,30 @@ bool LeaveOperandOut(RenderState& s, const TokenRule& r) {
     return SkipOperands(s, r) && LeaveOut(s);
 }
 
+/// Pushes the text of defined name index, or leaves the operand out when the name was not
+/// recovered: a formula must never use a name other than the one it stored.
+bool PushName(RenderState& s, uint16_t index) {
+    const std::optional<std::string> text = s.sheets != nullptr ? s.sheets->NameText(index) : std::nullopt;
+    return text ? s.stack.Push(*text) : LeaveOut(s);
+}
+
+/// tName: BIFF8 stores the 1-based index of a NAME record; earlier layouts are left out.
+bool DefinedName(RenderState& s, const TokenRule& r) {
+    if (s.version < BIFF_80) return LeaveOperandOut(s, r);
+    uint16_t index = 0;
+    return s.rd.U16(index) && s.rd.Skip(2, SPAN_SPLIT) && PushName(s, index);
+}
+
+/// tNameX: a name through an EXTERNSHEET entry. Only this workbook's own names are named;
+/// another workbook's, add-in functions and earlier layouts are left out.
+bool ExternalName(RenderState& s, const TokenRule& r) {
+    if (s.version < BIFF_80) return LeaveOperandOut(s, r);
+    uint16_t entry = 0, index = 0;
+    if (!s.rd.U16(entry) || !s.rd.U16(index) || !s.rd.Skip(2, SPAN_SPLIT)) return false;
+    if (s.sheets == nullptr || !s.sheets->IsOwnBookEntry(entry)) return LeaveOut(s);
+    return PushName(s, index);
+}
+
 /// Two-operand operators: the operator tokens come in evaluation order and parentheses
 /// have tokens of their own, so left, operator, right reproduces the author's text.
 bool BinaryOperator(RenderState& s, const TokenRule& r) {
@@ -339,7 +363,7 @@ constexpr TokenRow TOKEN_ROWS[] = {
     {PTG_ARRAY, true, {ArrayToken, Bytes(7)}},
     {PTG_FUNC, true, {FixedFunction}},
     {PTG_FUNCVAR, true, {VariableFunction}},
-    {PTG_NAME, true, {LeaveOperandOut, {7, 10, 14, 4}}},
+    {PTG_NAME, true, {DefinedName, {7, 10, 14, 4}}},
     {PTG_REF, true, {CellReference}},
     {PTG_AREA, true, {AreaReference}},
     {PTG_MEMAREA, true, {MemoryArea, Bytes2(4, 6)}},
@@ -352,7 +376,7 @@ constexpr TokenRow TOKEN_ROWS[] = {
     {PTG_AREAN, true, {AreaReference, {}, "", "", true}},
     {PTG_MEMAREAN, true, {PassOver, Bytes2(1, 2)}},
     {PTG_MEMNOMEMN, true, {PassOver, Bytes2(1, 2)}},
-    {PTG_NAMEX, true, {LeaveOperandOut, Bytes(24, 6)}},
+    {PTG_NAMEX, true, {ExternalName, Bytes(24, 6)}},
     {PTG_REF3D, true, {Reference3d, Bytes(17, 6)}},
     {PTG_AREA3D, true, {Reference3d, Bytes(20, 10), "", "", false, true}},
     {PTG_REFERR3D, true, {ReferenceError3d, Bytes(17, 6), "#REF!"}},
@@ -519,7 +543,12 @@ bool RenderFormula(CRecordReader& rd, uint8_t version, RenderedFormula& out, uin
     uint8_t shortCce = 0;
     const bool sized = version == BIFF_20 ? rd.U8(shortCce) : rd.U16(cce);
     if (version == BIFF_20) cce = shortCce;
-    if (!sized || cce == 0) return false;
+    return sized && RenderTokenArray(rd, version, cce, out, baseRow, baseColumn, codec, sheets);
+}
+
+bool RenderTokenArray(CRecordReader& rd, uint8_t version, uint16_t cce, RenderedFormula& out, uint16_t baseRow,
+                      uint16_t baseColumn, CTextCodec& codec, const CSheetReferences* sheets) {
+    if (cce == 0) return false;
     // Finding the end of the token array consumes nothing: the tokens themselves do.
     rd.PushPosition();
     const bool whole = rd.Skip(cce, SPAN_SPLIT);

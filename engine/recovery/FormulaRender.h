@@ -45,12 +45,18 @@ class CFormulaStack {
 /// Renders the formula whose cce field the reader stands on, in the token layout of version
 /// (20 to 80; BIFF2's cce field is one byte, the others' two), resolving relative references
 /// (tRefN, tAreaN) from baseRow/baseColumn, decoding BIFF3-BIFF7 string constants with codec
-/// and naming the sheets of 3-D references through sheets (none: they are left out). On success the reader has consumed cce, the token array and the extra data the
+/// naming the sheets of 3-D references and the defined names through sheets (none: they are
+/// left out). On success the reader has consumed cce, the token array and the extra data the
 /// tokens read, and stands at the end of the token array. Fails when a token or operand
 /// does not fit, when the tokens leave other than exactly one operand, and when the text is
 /// "=" although no operand was left out. On failure out and the reader are of no use.
 bool RenderFormula(CRecordReader& rd, uint8_t version, RenderedFormula& out, uint16_t baseRow,
                    uint16_t baseColumn, CTextCodec& codec, const CSheetReferences* sheets = nullptr);
+
+/// As RenderFormula, for a token array of cce bytes at the reader's position whose size the
+/// record keeps elsewhere (a NAME record keeps it ahead of the name).
+bool RenderTokenArray(CRecordReader& rd, uint8_t version, uint16_t cce, RenderedFormula& out, uint16_t baseRow,
+                      uint16_t baseColumn, CTextCodec& codec, const CSheetReferences* sheets);
 
 /// Renders the array constant at the reader's position ("{1,2;3,4}"), moving past it. False
 /// for a bad element type, boolean or error byte, a constant without rows, or one that does

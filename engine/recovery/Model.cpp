@@ -74,6 +74,7 @@ void CWorkbookBuilder::ClearRecovered() {
     m_sharedStringsDeclared = 0;
     m_sheetList.clear();
     m_sheetRefs.Clear();
+    m_definedNames.clear();
     m_byteText.SelectCodePage(CTextCodec::CODEPAGE_WINDOWS_1252);
     m_bCodePageSeen = false;
     m_dateModeFound = DateModeFound::Missing;

@@ -117,7 +117,13 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
     m_host.Notify(MSG_SHEET_STARTED, m_bHasSheet ? m_sink.SheetName().c_str() : "");
 }
 
-void CWorkbookBuilder::SaveWorkbook(const std::string& path) { m_sink.Save(path); }
+void CWorkbookBuilder::SaveWorkbook(const std::string& path) {
+    // Names go in last: a name of one sheet needs that sheet to be there.
+    if (m_bWorkbookStarted) {
+        for (const CDefinedName& name : m_definedNames) m_sink.DefineName(name);
+    }
+    m_sink.Save(path);
+}
 
 void CWorkbookBuilder::Close() {
     if (m_runCount != 0) SendRowRunLine();

@@ -33,11 +33,31 @@ void CSheetReferences::SetExternSheets(std::vector<ExternSheet> entries, bool ch
 }
 
 std::optional<std::string> CSheetReferences::PrefixOfExternSheet(uint16_t index) const {
-    if (!m_bExternSheetsKnown || !m_bExternSheetsIntact || !m_bSupBooksIntact || index >= m_externSheets.size())
-        return std::nullopt;
+    if (!IsOwnBookEntry(index)) return std::nullopt;
     const ExternSheet& entry = m_externSheets[index];
-    if (entry.supBook >= m_supBookIsInternal.size() || !m_supBookIsInternal[entry.supBook]) return std::nullopt;
     return PrefixOfTabs(entry.firstTab, entry.lastTab);
+}
+
+bool CSheetReferences::IsOwnBookEntry(uint16_t index) const {
+    if (!m_bExternSheetsKnown || !m_bExternSheetsIntact || !m_bSupBooksIntact || index >= m_externSheets.size())
+        return false;
+    const uint16_t supBook = m_externSheets[index].supBook;
+    return supBook < m_supBookIsInternal.size() && m_supBookIsInternal[supBook];
+}
+
+std::optional<std::string> CSheetReferences::TabName(uint16_t tab) const {
+    if (!m_bTabsIntact || tab >= m_tabs.size()) return std::nullopt;
+    return m_tabs[tab];
+}
+
+void CSheetReferences::AddName(std::optional<std::string> text, bool chained) {
+    m_names.push_back(std::move(text));
+    m_bNamesIntact = m_bNamesIntact && chained;
+}
+
+std::optional<std::string> CSheetReferences::NameText(uint16_t index) const {
+    if (!m_bNamesIntact || index == 0 || index > m_names.size()) return std::nullopt;
+    return m_names[index - 1];
 }
 
 std::optional<std::string> CSheetReferences::PrefixOfTabs(uint16_t firstTab, uint16_t lastTab) const {

@@ -35,6 +35,19 @@ public:
     /// The sheet prefix of a BIFF5/BIFF7 reference to this workbook's sheets firstTab to
     /// lastTab; none as for PrefixOfExternSheet.
     std::optional<std::string> PrefixOfTabs(uint16_t firstTab, uint16_t lastTab) const;
+    /// The name of sheet tab (0-based, in BOUNDSHEET order); none past the list or when the
+    /// list was not recovered intact.
+    std::optional<std::string> TabName(uint16_t tab) const;
+    /// True when EXTERNSHEET entry index goes through this workbook's own SUPBOOK, as the
+    /// external names of its own defined names do.
+    bool IsOwnBookEntry(uint16_t index) const;
+
+    /// A NAME record's name, in record order; none for a name that was not recovered, which
+    /// still takes its place in the count.
+    void AddName(std::optional<std::string> text, bool chained);
+    /// The text of defined name index (1-based, as formulas count them); none when it was not
+    /// recovered, is past the list, or the list did not come from an intact record chain.
+    std::optional<std::string> NameText(uint16_t index) const;
 
 private:
     std::vector<std::string> m_tabs;
@@ -44,4 +57,6 @@ private:
     std::vector<ExternSheet> m_externSheets;
     bool m_bExternSheetsKnown = false;
     bool m_bExternSheetsIntact = true;
+    std::vector<std::optional<std::string>> m_names;
+    bool m_bNamesIntact = true;
 };

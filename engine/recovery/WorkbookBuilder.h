@@ -83,6 +83,9 @@ public:
     /// EXTERNSHEET in BIFF8's form (recovery/SheetReferences.cpp): the table that 3-D
     /// references name sheets through.
     bool ReadExternSheet(CRecordReader& rd);
+    /// NAME in BIFF8's form (recovery/DefinedNames.cpp): a defined name, kept when its scope
+    /// and formula were recovered from an intact record chain.
+    bool ReadName(CRecordReader& rd);
     /// Orders the recovered sheet list by stream position, smallest first.
     void SortSheetList();
     /// BOF: the substream type, or 0 when the bytes are not a BOF record.
@@ -100,6 +103,8 @@ public:
 
     const std::vector<std::string>& SharedStrings() const { return m_sharedStrings; }
     const std::vector<SheetEntry>& SheetList() const { return m_sheetList; }
+    /// The recovered defined names, in record order.
+    const std::vector<CDefinedName>& DefinedNames() const { return m_definedNames; }
     /// What 3-D references resolve through.
     const CSheetReferences& SheetReferences() const { return m_sheetRefs; }
     /// The decoder of this workbook's BIFF2-BIFF7 byte strings, for every handler that reads one.
@@ -205,6 +210,7 @@ private:
     uint32_t m_sharedStringsDeclared = 0;
     std::vector<SheetEntry> m_sheetList;
     CSheetReferences m_sheetRefs;
+    std::vector<CDefinedName> m_definedNames;
     CTextCodec m_byteText;
     bool m_bCodePageSeen = false;
     CFormatCatalog m_formatCatalog;

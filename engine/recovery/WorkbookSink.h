@@ -21,6 +21,18 @@ struct CWorkbookProperties {
     Palette palette = DefaultPalette();
 };
 
+/// A defined name of the recovered workbook.
+struct CDefinedName {
+    /// As the workbook shows it; a built-in name by its English text ("Print_Area").
+    std::string name;
+    /// The sheet the name belongs to; empty for a name of the whole workbook.
+    std::string scopeSheet;
+    /// What the name stands for, beginning with "=".
+    std::string formula;
+    bool hidden = false;
+    bool builtIn = false;
+};
+
 /// Where the recovered workbook goes. Reading ends here: the record handlers and the
 /// recovered model decide what the new workbook holds and hand it over through these calls
 /// alone; the writer implements them. Rows and columns are 0-based; every call refers to the
@@ -64,6 +76,11 @@ public:
     /// only asks whether an array formula holds the cell). False when none holds it.
     virtual bool SetArrayCellResult(uint32_t row, uint32_t column, const CCellValue& result) = 0;
 
+    // ---- The workbook's defined names -------------------------------------------------
+    /// Defines a name, after the sheets were added. False when the output refuses it: a
+    /// name it cannot hold, or a scope sheet it does not have.
+    virtual bool DefineName(const CDefinedName& name) = 0;
+
     // ---- The look of the workbook -------------------------------------------------------
     /// Adds a cell format to the workbook, before its first sheet; returns the index that
     /// SetCellFormat takes, or 0 (the default look) when the format is refused.
@@ -81,6 +98,6 @@ public:
     /// Hides the current sheet, or shows it again; the workbook's first sheet always shows.
     virtual bool SetSheetVisibility(SheetVisibility visibility) = 0;
 
-    // Defined names join here as the handlers that recover them are added: one call per
-    // thing the workbook holds.
+    // Hyperlinks, comments and the like join here as the handlers that recover them are
+    // added: one call per thing the workbook holds.
 };

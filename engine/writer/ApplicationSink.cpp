@@ -157,6 +157,16 @@ bool CApplicationSink::SetArrayCellResult(uint32_t row, uint32_t column, const C
     return m_currentSheet->SetFormulaResult(row, column, result);
 }
 
+bool CApplicationSink::DefineName(const CDefinedName& name) {
+    if (m_workbook == nullptr) return false;
+    try {
+        m_workbook->DefineName({name.name, name.scopeSheet, name.formula, name.hidden, name.builtIn});
+        return true;
+    } catch (const CEngineException&) {
+        return false;  // refused; running out of memory, though, ends the run
+    }
+}
+
 uint16_t CApplicationSink::AddCellFormat(const CCellFormat& format) {
     return m_workbook != nullptr ? m_workbook->AddFormat(format) : 0;
 }

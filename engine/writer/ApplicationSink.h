@@ -39,6 +39,7 @@ public:
                     const CCellValue& cachedResult) override;
     bool SetRangeFormula(const CellRect& rect, const std::string& formula, bool isArray) override;
     bool SetArrayCellResult(uint32_t row, uint32_t column, const CCellValue& result) override;
+    bool DefineName(const CDefinedName& name) override;
 
     uint16_t AddCellFormat(const CCellFormat& format) override;
     bool SetCellFormat(uint32_t row, uint32_t column, uint16_t format) override;

@@ -1,6 +1,9 @@
 """Prints what openpyxl reads from an .xlsx file, one line per sheet and per cell:
    sheet "<name>"
    <cell> <type> <value> [<cached value of a formula>] [array <range>]
+then one line per defined name, a sheet's print area among them:
+   name "<name>" <sheet it belongs to, or -> <formula> [hidden]
+   print area "<sheet>" <ranges>
 Numbers are printed with %.17g, strings as JSON, booleans as TRUE/FALSE, nothing as -."""
 import json
 import sys
@@ -33,6 +36,13 @@ def main(path):
             if attributes.get("t") == "array":
                 line.append("array " + attributes["ref"])
             print(" ".join(line))
+    for name in formulas.defined_names.definedName:
+        scope = "-" if name.localSheetId is None else json.dumps(formulas.worksheets[name.localSheetId].title)
+        print(" ".join(["name", json.dumps(name.name), scope, name.attr_text] + (["hidden"] if name.hidden else [])))
+    # openpyxl takes a print area out of the names and gives it to its sheet.
+    for sheet in formulas.worksheets:
+        if sheet.print_area:
+            print("print area " + json.dumps(sheet.title, ensure_ascii=False) + " " + ",".join(sheet.print_area))
 
 
 if __name__ == "__main__":

@@ -397,6 +397,8 @@ void CFormulaCompiler::CompileNode(const CFormulaNode& node, ParamInfo param, co
         case FormulaNodeKind::Function:
             CompileFunction(node, param, parent);
             break;
+        case FormulaNodeKind::Name:
+            Refuse("defined names are not written to this format");
         case FormulaNodeKind::Unary:
             CompileUnary(node, param, parent);
             break;

@@ -42,6 +42,15 @@ bool IsLetter(char c) {
 bool IsWordChar(char c) {
     return IsLetter(c) || IsDigit(c) || c == '_' || c == '$' || c == '.';
 }
+/// A defined name begins with a letter or "_", holds no "$" and is not one to three letters
+/// followed by digits, which reads as a cell even where it lies off the sheet.
+bool IsDefinedNameText(std::string_view word) {
+    const size_t digits = word.find_first_of("0123456789");
+    const bool cellLike = digits != std::string_view::npos && digits > 0 && digits <= 3 &&
+                          std::all_of(word.begin(), word.begin() + long(digits), IsLetter) &&
+                          word.find_first_not_of("0123456789", digits) == std::string_view::npos;
+    return (IsLetter(word[0]) || word[0] == '_') && word.find('$') == std::string_view::npos && !cellLike;
+}
 char Upper(char c) {
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
@@ -196,7 +205,11 @@ private:
         } else if (StartsWithIgnoringCase(token.text, "FALSE") && token.text.size() == 5) {
             token.kind = TokenKind::Boolean;
         } else if (!ReadCellRef(token.text)) {
-            RefuseAt(start, "unknown name " + token.text);
+            token.kind = TokenKind::Name;
+            // A function name parted from its "(" by white space is no name either.
+            const size_t next = m_text.find_first_not_of(" \r\n", m_pos);
+            const bool call = next != std::string_view::npos && m_text[next] == '(';
+            if (call || !IsDefinedNameText(token.text)) RefuseAt(start, "unknown name " + token.text);
         }
         return token;
     }
@@ -271,6 +284,7 @@ bool IsReferenceLike(const CFormulaNode& node) {
         case FormulaNodeKind::Ref:
         case FormulaNodeKind::Area:
         case FormulaNodeKind::RefError:
+        case FormulaNodeKind::Name:
             return true;
         case FormulaNodeKind::Error:
             return node.error == 0x17;
@@ -355,6 +369,7 @@ bool CFormulaParser::StartsOperand(const Token& token) const {
         case TokenKind::Boolean:
         case TokenKind::Error:
         case TokenKind::Ref:
+        case TokenKind::Name:
         case TokenKind::Function:
         case TokenKind::Open:
         case TokenKind::OpenBrace:
@@ -457,6 +472,8 @@ CFormulaNode CFormulaParser::ParsePrimary() {
         }
         case TokenKind::Ref:
             return ParseReference();
+        case TokenKind::Name:
+            return Leaf(FormulaNodeKind::Name, Take());
         case TokenKind::Function:
             return ParseFunction();
         case TokenKind::Open:

@@ -20,6 +20,7 @@ public:
         Boolean,
         Error,
         Ref,
+        Name,
         Function,
         Operator,
         Comma,

@@ -1,5 +1,6 @@
 #include "writer/formula/FormulaTree.h"
 
+#include <algorithm>
 #include <array>
 
 #include "biff/ColumnLetters.h"
@@ -68,6 +69,9 @@ void PrintNode(const CFormulaNode& node, std::string& out) {
         case FormulaNodeKind::RefError:
             out += SheetsOf(node) + "#REF!";
             break;
+        case FormulaNodeKind::Name:
+            out += node.text;
+            break;
         case FormulaNodeKind::Array:
             PrintArray(node, out);
             break;
@@ -122,6 +126,10 @@ void MoveNode(CFormulaNode& node, int64_t rows, int64_t columns, SheetSize size)
 }
 
 }  // namespace
+
+bool UsesDefinedName(const CFormulaNode& node) {
+    return node.kind == FormulaNodeKind::Name || std::ranges::any_of(node.children, UsesDefinedName);
+}
 
 std::string PrintFormula(const CFormula& formula) {
     std::string out = "=";

@@ -38,6 +38,7 @@ enum class FormulaNodeKind : uint8_t {
     Area,        // first and last corner, written as one operand
     RefError,    // a reference or area (wasArea) moved off the sheet; prints #REF!
     Array,       // rows: the constants of an array constant
+    Name,        // text: a defined name
     Function,    // function; children: the arguments
     MissingArg,  // an argument left out
     Unary,       // text: "+" or "-"; children[0]: operand
@@ -82,6 +83,9 @@ std::string PrintFormula(const CFormula& formula);
 /// Moves every relative part of every reference by rows and columns; a reference that
 /// leaves a sheet of the given size becomes #REF!.
 void MoveReferences(CFormula& formula, int64_t rows, int64_t columns, SheetSize size);
+
+/// True when the formula uses a defined name anywhere.
+bool UsesDefinedName(const CFormulaNode& node);
 
 /// The A1 text of a cell reference with its "$" marks.
 std::string CellRefName(const CellRef& ref);

@@ -32,6 +32,9 @@ void CRange::SetFormula(std::string_view text, const CCellValue& result) {
     CFormula parsed = CFormulaParser::Parse(text);
     m_sheet->CheckNotInArray(Rect());
     const SheetSize size = m_sheet->Workbook().GetSheetSize();
+    // The .xls writer has no defined names: a cell whose formula uses one keeps its result.
+    if (oneCell && size.rows == BIFF8_SHEET_SIZE.rows && UsesDefinedName(parsed.root))
+        return m_sheet->StoreValue(m_firstRow, m_firstColumn, result);
     const auto store = [&](uint32_t r, uint32_t c, CFormula& moved) {
         MoveReferences(moved, int64_t(r) - m_firstRow, int64_t(c) - m_firstColumn, size);
         CompiledFormula tokens = CheckStorable(moved, FormulaKind::Cell);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "biff/CellFormat.h"
+#include "writer/model/DefinedName.h"
 #include "writer/model/TextIndex.h"
 #include "writer/model/Worksheet.h"
 
@@ -80,8 +81,12 @@ public:
     /// The ranges of sheets that the compiled formulas' 3-D tokens name.
     CSheetRanges& SheetRanges() { return m_sheetRanges; }
     const CSheetRanges& SheetRanges() const { return m_sheetRanges; }
+    /// Adds a defined name; throws CEngineException when its scope sheet is not in the workbook.
+    void DefineName(CWorkbookName name);
+    const std::vector<CWorkbookName>& DefinedNames() const { return m_names; }
 
 private:
+    std::vector<CWorkbookName> m_names;
     CSheetRanges m_sheetRanges;
     std::string NextDefaultName();
     bool IsNameUsed(std::string_view name, const CWorksheet* except) const;

@@ -15,6 +15,7 @@
 #include "writer/model/Workbook.h"
 #include "writer/xlsx/XlsxCellTypes.h"
 #include "writer/xlsx/XlsxCheck.h"
+#include "writer/xlsx/XlsxNames.h"
 #include "writer/xlsx/XlsxFormats.h"
 
 namespace {
@@ -287,6 +288,7 @@ std::vector<std::string> WriteXlsx(const CWorkbook& workbook, const std::string&
         WriteXlsxSheetLayout(target, sheet);
         WriteSheetCells({workbook, sheet, target, blankFormat, formats, typed[i], notes});
     }
+    WriteXlsxNames(output.get(), workbook, notes);
     CloseChecked(output.release(), path, tempFolder);
     // The library has no way to write the 1904 date system: it goes in with the types.
     if (std::ranges::all_of(typed, &std::vector<XlsxTypedValue>::empty) && !workbook.Date1904()) return notes;

@@ -429,6 +429,43 @@ TEST(RenderFormula, ReferencesToOtherSheets) {
     }
 }
 
+TEST(RenderFormula, DefinedNamesByTheirIndex) {
+    // Names 1 and 3 were recovered, name 2 was not; EXTERNSHEET entry 0 is this workbook's,
+    // entry 3 another workbook's.
+    CSheetReferences sheets = FourSheets();
+    for (const std::optional<std::string>& name : {std::optional<std::string>("Basis"),
+                                                  std::optional<std::string>(), std::optional<std::string>("Rate")})
+        sheets.AddName(name, true);
+    CSheetReferences damaged = FourSheets();
+    damaged.AddName("Basis", false);
+    const auto name = [](uint16_t index) { return Join(U8(0x23), U16(index), U16(0)); };
+    const auto nameX = [](uint16_t entry, uint16_t index) { return Join(U8(0x39), U16(entry), U16(index), U16(0)); };
+    const struct {
+        const char* name;
+        const CSheetReferences* sheets;
+        ByteList tokens;
+        std::string want;  // empty: left out, the cell keeps its value
+    } cases[] = {
+        {"first name", &sheets, Join(name(1), Int(2), Op(T_MUL)), "=Basis*2"},
+        {"value-class token", &sheets, Join(U8(0x43), U16(3), U16(0), FuncVar(1, F_SUM)), "=SUM(Rate)"},
+        {"name that was not recovered", &sheets, name(2), ""},
+        {"index past the names", &sheets, name(4), ""},
+        {"index 0 names nothing", &sheets, name(0), ""},
+        {"own name through EXTERNSHEET", &sheets, nameX(0, 3), "=Rate"},
+        {"another workbook's name", &sheets, nameX(3, 1), ""},
+        {"EXTERNSHEET entry past the table", &sheets, nameX(9, 1), ""},
+        {"names found outside the record chain", &damaged, name(1), ""},
+    };
+    for (const auto& c : cases) {
+        const Rendering r = Render(Formula(c.tokens), BIFF_80, 0, 0, c.sheets);
+        ASSERT_TRUE(r.Fits()) << c.name;
+        EXPECT_EQ(r.leftOut, c.want.empty()) << c.name << " gave " << r.text;
+        if (c.want.empty()) continue;
+        EXPECT_EQ(r.text, c.want) << c.name;
+        ExpectParsesBack(r.text, c.name);
+    }
+}
+
 TEST(RenderFormula, RelativeReferencesFromTheBaseCell) {
     const struct {
         const char* name;

@@ -36,6 +36,19 @@ ByteList ExternSheet(std::initializer_list<std::array<uint16_t, 3>> entries) {
     return Biff().Rec(REC_EXTERNSHEET, data).Bytes();
 }
 
+constexpr uint16_t NAME_HIDDEN = 0x0001, NAME_MACRO = 0x0008, NAME_BUILT_IN = 0x0020;
+
+/// A BIFF8 NAME record: options, the name's 8-bit characters, the sheet it belongs to
+/// (1-based, 0 for the workbook) and the formula's tokens.
+ByteList Name(uint16_t options, std::string_view text, uint16_t tab, const ByteList& tokens) {
+    return Biff().Rec(REC_NAME, U16(options), U8(0), U8(uint8_t(text.size())), U16(uint16_t(tokens.size())),
+                      U16(0), U16(tab), Fill(4, 0), U8(0), Chars(text), tokens).Bytes();
+}
+/// tRef3d of an absolute cell through EXTERNSHEET entry index.
+ByteList Ref3d(uint16_t index, uint16_t row, uint16_t column) {
+    return Join(U8(0x3A), U16(index), U16(row), U16(column));
+}
+
 /// A workbook's globals as the sheet-list pass meets them: a worksheet, a chart, a
 /// worksheet, the own SUPBOOK, another workbook's, and the EXTERNSHEET table.
 void FeedGlobals(Fixture& f, const std::function<bool(const char* record)>& chained) {
@@ -103,4 +116,61 @@ TEST(SheetReferences, RecordsThatDoNotFitAreRefused) {
         Fixture f;
         EXPECT_EQ(f.Feed(c.record, c.handler), c.ok) << c.name;
     }
+}
+
+TEST(DefinedNames, ReadFromNameRecords) {
+    const ByteList cell = Ref3d(0, 9, 4);  // 'Q 4'!$E$10
+    const struct {
+        const char* name;
+        ByteList record;
+        bool chained;
+        bool ok;
+        std::string want;  // name|scope|formula|hidden; empty: left out
+    } cases[] = {
+        {"a name of the workbook", Name(0, "Basis", 0, cell), true, true, "Basis||='Q 4'!$E$10|0"},
+        {"a hidden name of a sheet", Name(NAME_HIDDEN, "Rate", 1, cell), true, true, "Rate|Data|='Q 4'!$E$10|1"},
+        {"a built-in name by its code", Name(NAME_BUILT_IN, std::string_view("\x06", 1), 3, Ref3d(2, 0, 0)), true,
+         true, "Print_Area|Q 4|='Data:Q 4'!$A$1|0"},
+        {"another workbook's cells", Name(0, "Far", 0, Ref3d(1, 0, 0)), true, true, ""},
+        {"a name later versions read as a cell", Name(0, "TAX2019", 0, cell), true, true, ""},
+        {"a macro", Name(NAME_MACRO, "Run", 0, cell), true, true, ""},
+        {"a sheet past the sheet list", Name(0, "Lost", 4, cell), true, true, ""},
+        {"a name without a formula", Name(0, "Empty", 0, {}), true, true, ""},
+        {"found outside the record chain", Name(0, "Basis", 0, cell), false, true, ""},
+        {"an unknown built-in code", Name(NAME_BUILT_IN, "\x20", 0, cell), true, false, ""},
+        {"BIFF5's layout: no option byte before the name",
+         Biff().Rec(REC_NAME, U16(0), U8(0), U8(5), U16(7), U16(0), U16(0), Fill(4, 0), "Basis", cell).Bytes(),
+         true, false, ""},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        FeedGlobals(f, [](const char*) { return true; });
+        EXPECT_EQ(f.Feed(c.record, &CWorkbookBuilder::ReadName, c.chained), c.ok) << c.name;
+        const auto& names = f.builder.DefinedNames();
+        ASSERT_EQ(names.size(), c.want.empty() ? 0u : 1u) << c.name;
+        if (c.want.empty()) continue;
+        const CDefinedName& n = names[0];
+        EXPECT_EQ(n.name + "|" + n.scopeSheet + "|" + n.formula + "|" + std::to_string(n.hidden), c.want) << c.name;
+    }
+}
+
+TEST(DefinedNames, FormulasFindNamesByRecordOrder) {
+    Fixture f;
+    FeedGlobals(f, [](const char*) { return true; });
+    f.Feed(Name(0, "Basis", 0, Ref3d(0, 0, 0)), &CWorkbookBuilder::ReadName);
+    f.Feed(Name(0, "Far", 0, Ref3d(1, 0, 0)), &CWorkbookBuilder::ReadName);
+    // A name may use one defined before it.
+    f.Feed(Name(0, "Twice", 0, Join(U8(0x23), U16(1), U16(0), U8(0x1E), U16(2), U8(0x05))), &CWorkbookBuilder::ReadName);
+    const CSheetReferences& refs = f.builder.SheetReferences();
+    EXPECT_EQ(refs.NameText(1), "Basis");
+    EXPECT_EQ(refs.NameText(2), std::nullopt) << "left out, yet it keeps its place";
+    EXPECT_EQ(refs.NameText(3), "Twice");
+    ASSERT_EQ(f.builder.DefinedNames().size(), 2u);
+    EXPECT_EQ(f.builder.DefinedNames()[1].formula, "=Basis*2");
+
+    f.Feed(Biff().Rec(REC_NAME, U16(0)).Bytes(), &CWorkbookBuilder::ReadName);
+    EXPECT_EQ(f.builder.SheetReferences().NameText(1), std::nullopt)
+        << "after a NAME record that does not fit, the indexes of all names are in doubt";
+    f.builder.ClearRecovered();
+    EXPECT_TRUE(f.builder.DefinedNames().empty()) << "a new scan starts afresh";
 }

@@ -111,6 +111,7 @@ struct CRecordingSink final : CWorkbookSink {
                true;
     }
     bool SetArrayCellResult(uint32_t, uint32_t, const CCellValue&) override { return false; }
+    bool DefineName(const CDefinedName& n) override { return Note("DefineName " + n.name + " " + n.formula), true; }
     uint16_t AddCellFormat(const CCellFormat& f) override {
         Note("AddCellFormat " + f.numberFormat);
         return uint16_t(++formats);

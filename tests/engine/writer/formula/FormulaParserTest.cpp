@@ -93,6 +93,10 @@ TEST(FormulaParser, NamesAndLetterCaseTakeTheirUsualForm) {
         {"=#n/a", "=#N/A"},
         {"=Now()", "=NOW()"},
         {"=A01", "=A1"},
+        {"=Basis*2", "=Basis*2"},
+        {"=_FilterDatabase", "=_FilterDatabase"},
+        {"=title1&\"x\"", "=title1&\"x\""},
+        {"=AAAA1", "=AAAA1"},
     };
     for (const auto& c : cases) EXPECT_EQ(RoundTrip(c.text), c.printed) << c.text;
 }
@@ -137,9 +141,9 @@ TEST(FormulaParser, TreeKeepsWhatTokensNeed) {
 TEST(FormulaParser, RefusesWhatTheSpreadsheetRefuses) {
     const char* refused[] = {
         "",       "A1",        "=",          "= ",        "=1+",        "=*1",
-        "=(1",    "=1)",       "=()",        "=SUM(1",    "=FOO(1)",    "=MYNAME",
+        "=(1",    "=1)",       "=()",        "=SUM(1",    "=FOO(1)",    "=MY$NAME",
         "=A1,B1", "=SUM (A1)", "=1 2",       "=\"a\" B1", "=(1,2)",     "=1:2",
-        "=A0",    "=A1048577", "=XFE1",      "=AAAA1",    "=1E+400",    "=1E",
+        "=A0",    "=A1048577", "=XFE1",      "=Rate (2)",    "=1E+400",    "=1E",
         "=1A",    "=\"abc",    "=#FOO!",     "={1,2;3}",  "={}",        "={A1}",
         "={1+1}", "={ 1}",     "=@A1",       "=A1;B1",    "=IF(1)",     "=IF(1,2,3,4)",
         "=PI(1)", "=NOW(,)",   "=HALT()",    "=GOTO(A1)", "=SERIES(1)", "=A1 SUM(B1)",

@@ -125,6 +125,35 @@ TEST(XlsxWriter, FormulasCarryTheirLastKnownResult) {
     EXPECT_EQ(ReadBack(dir.File("out.xlsx")), expected);
 }
 
+TEST(XlsxWriter, DefinedNamesAndTheFormulasThatUseThem) {
+    CScratchDir dir;
+    CApplication app;
+    CWorkbook& book = app.AddWorkbook();
+    CWorksheet& sheet = book.ActiveSheet();
+    sheet.SetName("Q 4");
+    sheet.Cells(1, 1).SetFormula("=Basis*2", CCellValue::Number(6));
+    book.DefineName({"Basis", "", "='Q 4'!$B$1", false, false});
+    book.DefineName({"Print_Area", "Q 4", "='Q 4'!$A$1:$B$2", false, true});
+    book.DefineName({"Rate", "Q 4", "=0.5", true, false});
+    const struct {
+        const char* name;
+        CWorkbookName defined;
+    } refused[] = {
+        {"a scope sheet the workbook lacks", {"Total", "Q 5", "=1", false, false}},
+        {"a name defined twice", {"basis", "", "=2", false, false}},
+    };
+    for (const auto& c : refused) EXPECT_THROW(book.DefineName(c.defined), CEngineException) << c.name;
+    book.SaveAs(dir.File("out.xlsx"));
+    const std::vector<std::string> expected = {
+        "sheet \"Q 4\"",
+        "A1 f \"=Basis*2\" 6",
+        "name \"Basis\" - 'Q 4'!$B$1",
+        "name \"Rate\" \"Q 4\" 0.5",
+        "print area \"Q 4\" $A$1:$B$2",
+    };
+    EXPECT_EQ(ReadBack(dir.File("out.xlsx")), expected);
+}
+
 // An array formula's other cells show the results they last had. A sheet with a large
 // range is written row by row without filling the range (it would take 16 million cells
 // here); a small one is filled with zeros where no result is known, as Excel's own files are.
