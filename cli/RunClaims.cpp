@@ -44,14 +44,29 @@ bool CRunClaims::AddListSources(const std::string& path, char separator) {
     return true;
 }
 
+std::string CRunClaims::OtherFilesClaim(const std::string& source, const std::string& output) {
+    const std::string sourceKey = OutputKey(source);
+    const std::string outputKey = OutputKey(output);
+    std::lock_guard lock(m_mutex);
+    return OtherFilesClaimLocked(sourceKey, source, outputKey, output);
+}
+
+std::string CRunClaims::OtherFilesClaimLocked(const std::string& sourceKey, const std::string& source,
+                                              const std::string& outputKey, const std::string& output) const {
+    if (m_outputs.contains(sourceKey)) return source + ": is the output of another file of this command";
+    if (m_outputs.contains(outputKey)) return output + ": is the output of another file of this command";
+    return {};
+}
+
 std::string CRunClaims::ClaimOutput(const std::string& source, const std::string& output) {
     const auto sourceId = IdOf(source);
     const auto outputId = IdOf(output);
-    const std::string key = OutputKey(output);
+    const std::string sourceKey = OutputKey(source);
+    const std::string outputKey = OutputKey(output);
     std::lock_guard lock(m_mutex);
     if (sourceId) m_sources.insert(*sourceId);
     if (outputId && m_sources.contains(*outputId)) return output + ": is a source of this command; it is not overwritten";
-    if (m_outputs.contains(OutputKey(source))) return source + ": is the output of another file of this command";
-    if (!m_outputs.insert(key).second) return output + ": is the output of another file of this command";
-    return {};
+    std::string taken = OtherFilesClaimLocked(sourceKey, source, outputKey, output);
+    if (taken.empty()) m_outputs.insert(outputKey);
+    return taken;
 }

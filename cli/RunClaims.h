@@ -16,11 +16,17 @@ public:
     /// Notes every name of a list file whose names end with separator; false when the list
     /// cannot be read ahead (standard input, a pipe), whose names are noted as they come.
     bool AddListSources(const std::string& path, char separator);
+    /// Why output (or source) already belongs to another file of the command, or "". Asked
+    /// before anything else about a file: the other file may already have written it.
+    std::string OtherFilesClaim(const std::string& source, const std::string& output);
     /// Claims output for source: "" when it is free, else why not ("PATH: why").
     std::string ClaimOutput(const std::string& source, const std::string& output);
 
 private:
     using FileId = std::pair<dev_t, ino_t>;
+
+    std::string OtherFilesClaimLocked(const std::string& sourceKey, const std::string& source,
+                                      const std::string& outputKey, const std::string& output) const;
 
     std::mutex m_mutex;
     std::set<FileId> m_sources;

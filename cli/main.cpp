@@ -100,8 +100,15 @@ private:
     std::mutex m_mutex;
 };
 
-/// The planned file, refused when its output belongs to another file of the command.
+/// The planned file, refused when its output belongs to another file of the command. That
+/// comes first: the other file may have written the output already, which is not a reason
+/// of this file's own to stop.
 CPlannedFile ClaimedFile(CPlannedFile file, CRunClaims& claims) {
+    if (std::string taken = claims.OtherFilesClaim(file.source, file.output); !taken.empty()) {
+        file.action = PlanAction::Refuse;
+        file.refusal = std::move(taken);
+        return file;
+    }
     if (file.action != PlanAction::Repair) return file;
     file.refusal = claims.ClaimOutput(file.source, file.output);
     if (!file.refusal.empty()) file.action = PlanAction::Refuse;

@@ -280,6 +280,10 @@ TEST(CliRun, NoFileOfACommandOverwritesAnother) {
         // Without the check two jobs wrote one output at once, with no --force.
         {"one source twice", "-j 2 {a} {d}/./a.xls", "{d}/./a_fixed.xls: is the output of another file of this command",
          {"a.xls", "a_fixed.xls", "list"}, false},
+        // One job writes the first output before the second file is planned; that output is
+        // still the other file's, not one that was there before the command.
+        {"one source twice, one job", "-j 1 {a} {d}/./a.xls",
+         "{d}/./a_fixed.xls: is the output of another file of this command", {"a.xls", "a_fixed.xls", "list"}, false},
     };
     for (const auto& c : cases) {
         CScratchDir dir;
