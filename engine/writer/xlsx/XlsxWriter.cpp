@@ -3,7 +3,9 @@
 #include <xlsxwriter.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -25,6 +27,37 @@ struct LxwWorkbookFree {
     void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
 };
 using LxwWorkbookPtr = std::unique_ptr<lxw_workbook, LxwWorkbookFree>;
+
+/// Keeps the library's own diagnostics ("[ERROR] workbook_close(): ...") off the user's
+/// terminal while it works: the save reports every failure itself, with its reason. The
+/// library prints them to C's stderr stream, which nothing else of ours writes to, so that
+/// stream points at /dev/null meanwhile; saves of jobs running at once share one such spell.
+class CQuietLibraryMessages {
+public:
+    CQuietLibraryMessages() {
+        std::lock_guard lock(s_mutex);
+        if (s_saves++ > 0) return;
+        s_stderr = stderr;
+        if (FILE* null = NullStream()) stderr = null;
+    }
+    ~CQuietLibraryMessages() {
+        std::lock_guard lock(s_mutex);
+        if (--s_saves == 0) stderr = s_stderr;
+    }
+    CQuietLibraryMessages(const CQuietLibraryMessages&) = delete;
+    CQuietLibraryMessages& operator=(const CQuietLibraryMessages&) = delete;
+
+private:
+    /// Opened once and kept for the life of the process.
+    static FILE* NullStream() {
+        static FILE* const null = std::fopen("/dev/null", "we");
+        return null;
+    }
+
+    static inline std::mutex s_mutex;
+    static inline size_t s_saves = 0;
+    static inline FILE* s_stderr = nullptr;
+};
 
 /// Throws for an error of the library: std::bad_alloc when it ran out of memory, so that the
 /// run ends as it does for any allocation that fails, else CEngineException.
@@ -267,6 +300,7 @@ std::vector<std::string> WriteXlsx(const CWorkbook& workbook, const std::string&
     // The library's temporary files go where the run's work files go, so that the folder
     // named when they do not fit is the one they were written to.
     std::string tempFolder = GetTempDirectory();
+    const CQuietLibraryMessages quiet;
     lxw_workbook_options options{};
     options.tmpdir = tempFolder.empty() ? nullptr : tempFolder.data();
     LxwWorkbookPtr output(workbook_new_opt(path.c_str(), &options));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "common/EngineError.h"
@@ -229,6 +231,31 @@ TEST(XlsxWriter, ATextThatOutgrowsItsCellIsCutAndTheRestSaved) {
     EXPECT_EQ(lines[2].find("end"), std::string::npos) << "the text is cut at its end";
     EXPECT_EQ(book.SaveNotes(),
               std::vector<std::string>{"The text of cell C2 on sheet Sheet1 was cut to fit an .xlsx cell."});
+}
+
+TEST(XlsxWriter, AFailedSavePrintsNothingOfTheLibrarysOwn) {
+    // Many small sheets: each temporary part fits under the file size limit, the zipped
+    // workbook does not, and the library printed "[ERROR] ..." lines of its own for it.
+    CScratchDir dir;
+    CApplication app;
+    CWorkbook& book = app.AddWorkbook();
+    CWorksheet* sheet = &book.ActiveSheet();
+    for (int i = 0; i < 60; ++i) {
+        for (int row = 1; row <= 20; ++row) sheet->Cells(row, 1).SetValue(CCellValue::Number(i * 100 + row));
+        sheet = &book.AddWorksheet(*sheet);
+    }
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit small{16 * 1024, saved.rlim_max};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(book.SaveAs(dir.File("out.xlsx")), CEngineException);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{}) << "nothing left behind";
 }
 
 }  // namespace
