@@ -8,13 +8,12 @@
 
 #include "FileNames.h"
 #include "OutputWatch.h"
+#include "StagingFile.h"
 
 namespace {
 
 /// "PATH: No such file or directory", the form every command-line tool uses.
 std::string SystemError(const std::string& path, int error) { return path + ": " + std::strerror(error); }
-
-bool IsSameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 /// Why source cannot be repaired, or "" when it can be read. Only regular files are
 /// opened: opening a device or a pipe can have effects of its own.
@@ -37,10 +36,9 @@ std::string OutputProblem(const std::string& output) {
 
 /// Why an existing output stops the run, or "" when there is none or it may be replaced.
 std::string ExistingOutputProblem(const std::string& source, const std::string& output, bool force) {
-    struct stat out {}, src {};
+    struct stat out {};
     if (::lstat(output.c_str(), &out) != 0) return {};
-    if (::stat(output.c_str(), &out) == 0 && ::stat(source.c_str(), &src) == 0 && IsSameFile(src, out))
-        return source + ": the output would replace the source";
+    if (IsSameExistingFile(source, output)) return source + ": the output would replace the source";
     // A device or a pipe would be replaced by a plain file (as root, -o /dev/null would
     // replace /dev/null). A link to a regular file is replaced, its target left as it is.
     if (::stat(output.c_str(), &out) == 0 && !S_ISREG(out.st_mode)) return output + ": not a regular file";

@@ -4,14 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <random>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "OutputWatch.h"
 #include "RepairLog.h"
+#include "StagingFile.h"
 #include "StagingFiles.h"
 #include "ruvex.h"
 
@@ -133,33 +131,6 @@ void JudgeOutcome(CJobSummary& s, const std::string& staged, const COutputWatch&
     }
     if (s.error.empty()) s.error = FailureReason(s, host.reason);
     if (s.outputRemoved) s.error += "; the output it wrote was removed";
-}
-
-/// The extension that names the output's format for the engine.
-const char* FormatExtension(const std::string& output) {
-    const size_t dot = output.rfind('.');
-    const bool xlsx = dot != std::string::npos && ::strcasecmp(output.c_str() + dot, ".xlsx") == 0;
-    return xlsx ? ".xlsx" : ".xls";
-}
-
-/// Creates a new empty file beside output for the engine to save into, named so that a
-/// file manager hides it and so that its length does not depend on output's; "" when none
-/// can be made.
-std::string CreateStagingFile(const std::string& output) {
-    const size_t slash = output.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : output.substr(0, slash + 1);
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = folder + STAGING_PREFIX + std::to_string(::getpid()) + "-" +
-                                 std::to_string(100000 + random() % 900000) + FormatExtension(output);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return name;
-        }
-        if (errno != EEXIST) break;
-    }
-    return {};
 }
 
 /// Notes a change of the source's size during the run: what was read no longer matches

@@ -8,6 +8,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "StagingFile.h"
 #include "ruvex.h"
 
 namespace {

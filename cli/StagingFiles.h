@@ -6,10 +6,6 @@
 #include <cstddef>
 #include <string>
 
-/// The start of the name of a file a job saves into beside its output, followed by the
-/// process id: hidden by file managers, and told apart from other programs' files.
-inline constexpr const char* STAGING_PREFIX = ".QZC";
-
 /// The folder the engine makes its work files in: $TMPDIR, else /tmp.
 std::string EngineWorkFolder();
 

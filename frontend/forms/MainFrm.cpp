@@ -1,7 +1,10 @@
 #include "MainFrm.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,6 +30,7 @@
 #include "OutputWatch.h"
 #include "Pictures.h"
 #include "RepairLog.h"
+#include "StagingFile.h"
 #include "ReportModel.h"
 #include "StringTable.h"
 #include "SysInfo.h"
@@ -110,12 +114,28 @@ class TTemporaryFolder {
     QByteArray FOld;
 };
 
+/// Says that the repaired workbook could not be saved as destination, and why.
+QString NotSavedBecause(const QString& destination, int error) {
+    return LoadStr(SID_NOT_SAVED_BECAUSE).arg(destination, QString::fromLocal8Bit(std::strerror(error)));
+}
+
 /// Says that the repaired workbook could not be saved as destination, with the reason when its
 /// folder shows one (gone, or not writable).
 QString NotSavedText(const QString& destination) {
     const int error = OutputFolderError(QFile::encodeName(destination).toStdString());
     if (error == 0) return LoadStr(SID_NOT_SAVED).arg(destination);
-    return LoadStr(SID_NOT_SAVED_BECAUSE).arg(destination, QString::fromLocal8Bit(std::strerror(error)));
+    return NotSavedBecause(destination, error);
+}
+
+/// Puts the workbook a run saved into staged in place of destination in one step; what a
+/// run that saved nothing left there is deleted, and the output stays as it was.
+void PutStagedInPlace(TRunOutcome& run, const std::string& staged, const QString& destination) {
+    if (run.saved && std::rename(staged.c_str(), QFile::encodeName(destination).constData()) == 0) return;
+    if (run.saved) {
+        run.saved = false;
+        run.notes << NotSavedBecause(destination, errno);
+    }
+    ::unlink(staged.c_str());
 }
 
 /// A file dialog that picks one file to open or any file name to save, with the filters of
@@ -545,19 +565,32 @@ void TMainForm::RunSingleRepair(const QString& source, const QString& destinatio
 }
 
 TRunOutcome TMainForm::RepairFile(const QString& source, const QString& destination) {
+    const std::string destinationPath = QFile::encodeName(destination).toStdString();
+    // The run saves beside the output, and its workbook replaces the output only once it is
+    // whole, so that a failed run keeps an old output. An output that is the source itself
+    // goes to the engine as it is, and the engine refuses it.
+    const bool staged = !IsSameExistingFile(QFile::encodeName(source).toStdString(), destinationPath);
+    const std::string runOutput = staged ? CreateStagingFile(destinationPath) : destinationPath;
+    if (runOutput.empty()) return {false, {NotSavedBecause(destination, errno)}};
+    TRunOutcome run = RunEngine(source, runOutput, destination);
+    if (staged) PutStagedInPlace(run, runOutput, destination);
+    return run;
+}
+
+TRunOutcome TMainForm::RunEngine(const QString& source, const std::string& runOutput, const QString& destination) {
     const QByteArray sourcePath = QFile::encodeName(source);
-    const QByteArray destinationPath = QFile::encodeName(destination);
     TMainForm* host = this;
     const TTemporaryFolder workFolder(ui->txtTempDir->text());
-    const COutputWatch output(destinationPath.toStdString());
+    const COutputWatch output(runOutput);
     FShownPercent = -1;
     FEventCountdown = EVENT_CHECK_EVERY;
     FEventClock.start();
     FLogClock.invalidate();
     FEngineError = false;
     FCellsWritten = 0;
+    const QByteArray runOutputPath = QByteArray::fromStdString(runOutput);
     const int32_t result =
-        CallRepairEngine(sourcePath, 0, GetRepairOptions(), destinationPath, &EngineCallback, &host);
+        CallRepairEngine(sourcePath, 0, GetRepairOptions(), runOutputPath, &EngineCallback, &host);
     FlushEngineLog();
     return JudgeRun(result, output, destination);
 }
@@ -570,7 +603,7 @@ TRunOutcome TMainForm::JudgeRun(int32_t result, const COutputWatch& output, cons
     if (result != 0 || FCellsWritten != 0) run.notes << NotSavedText(destination);
     // The engine writes an empty workbook when it recovers nothing; left there, it would pass
     // for a repaired file.
-    if (output.RemoveWrittenFile()) run.notes << LoadStr(SID_FAILED_OUTPUT_REMOVED).arg(destination);
+    if (output.RemoveWrittenFile()) run.notes << LoadStr(SID_FAILED_OUTPUT_DISCARDED).arg(destination);
     return run;
 }
 

@@ -161,6 +161,9 @@ class TMainForm final : public QMainWindow {
     /// Runs the engine on source into destination with the current options, its work files in
     /// the chosen folder for temporary files when that folder can take them, and judges the run.
     TRunOutcome RepairFile(const QString& source, const QString& destination);
+    /// Runs the engine on source into runOutput, the file the workbook is saved into first,
+    /// and judges the run as one for destination.
+    TRunOutcome RunEngine(const QString& source, const std::string& runOutput, const QString& destination);
     /// Judges a finished run by its result, the engine's messages and what stands at the
     /// output; removes what a failed run wrote there.
     TRunOutcome JudgeRun(int32_t result, const COutputWatch& output, const QString& destination) const;

@@ -85,7 +85,7 @@ constexpr TStringEntry STRINGS[] = {
     {SID_PERCENT, "%1%"},
     {SID_NOT_SAVED, "The repaired workbook could not be saved as '%1'."},
     {SID_NOT_SAVED_BECAUSE, "The repaired workbook could not be saved as '%1': %2."},
-    {SID_FAILED_OUTPUT_REMOVED, "The output '%1' that the failed run wrote was removed."},
+    {SID_FAILED_OUTPUT_DISCARDED, "The workbook of the failed run was discarded; '%1' is left as it was."},
     {SID_SEPARATOR, LOG_SEPARATOR},
     {SID_STATUS_NOT_REPAIRED, "Not Repaired"},
     {SID_STATUS_SUCCESSFUL, "Successful"},

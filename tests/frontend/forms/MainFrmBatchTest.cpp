@@ -258,7 +258,7 @@ void MainFrmBatchTest::FailedFilesAreNeitherCountedNorLeftBehind() {
     QVERIFY(lines.contains(LoadStr(SID_NOT_SAVED_BECAUSE)
                                .arg(goneFolder + QStringLiteral("/large_fixed.xls"),
                                     QString::fromLocal8Bit(std::strerror(ENOENT)))));
-    QVERIFY(lines.contains(LoadStr(SID_FAILED_OUTPUT_REMOVED).arg(emptyOutput)));
+    QVERIFY(lines.contains(LoadStr(SID_FAILED_OUTPUT_DISCARDED).arg(emptyOutput)));
     QVERIFY(lines.filter(QStringLiteral("cell(s) at row")).size() > 1);
 }
 

@@ -248,15 +248,20 @@ void RepairFlowTest::MissingSourceFails() {
 enum TFailure {
     fNothingRecovered,    ///< a workbook whose one sheet holds no cell
     fOutputIsTheSource,   ///< the same, named as its own output
-    fOutputFolderRemoved  ///< a large workbook whose output folder is removed during the run
+    fOutputFolderRemoved, ///< a large workbook whose output folder is removed during the run
+    fOldOutputKept        ///< nothing recovered, over the output of an earlier run
 };
 
 void RepairFlowTest::FailedRunsSayWhyAndLeaveNoOutput_data() {
     QTest::addColumn<int>("failure");
     QTest::addColumn<QStringList>("notes");  // "%1" stands for the output
     QTest::newRow("nothing recovered: the empty workbook is removed")
-        << int(fNothingRecovered) << QStringList{LoadStr(SID_FAILED_OUTPUT_REMOVED)};
+        << int(fNothingRecovered) << QStringList{LoadStr(SID_FAILED_OUTPUT_DISCARDED)};
     QTest::newRow("output is the source: it is kept") << int(fOutputIsTheSource) << QStringList{};
+    // The user agreed to replace the old output by a repaired workbook, not to lose it to a
+    // failed run: before, the run deleted it as it began.
+    QTest::newRow("an old output: it is kept") << int(fOldOutputKept)
+                                               << QStringList{LoadStr(SID_FAILED_OUTPUT_DISCARDED)};
     QTest::newRow("output folder removed: the reason is given")
         << int(fOutputFolderRemoved) << QStringList{LoadStr(SID_NOT_SAVED_BECAUSE).arg(QStringLiteral("%1"),
                                                                                    QString::fromLocal8Bit(std::strerror(ENOENT)))};
@@ -271,6 +276,11 @@ void RepairFlowTest::FailedRunsSayWhyAndLeaveNoOutput() {
     QString output = folder + QStringLiteral("/book_fixed.xls");
     QVERIFY(WriteLargeWorkbook(source, failure == fOutputFolderRemoved ? 3000 : 0));
     if (failure == fOutputIsTheSource) output = source;
+    if (failure == fOldOutputKept) {
+        QFile old(output);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+    }
+    const bool outputStays = failure == fOutputIsTheSource || failure == fOldOutputKept;
     const QByteArray sourceBytes = ReadText(source);
     SetPaths(source, output);
     // Without the check of the output the window called a failed save a success and opened
@@ -288,7 +298,7 @@ void RepairFlowTest::FailedRunsSayWhyAndLeaveNoOutput() {
     });
     remover.start();
     QList<TDialogAnswerer::TAnswer> replies{TDialogAnswerer::Press(QMessageBox::Ok)};
-    if (failure == fOutputIsTheSource) replies.prepend(TDialogAnswerer::Press(QMessageBox::Yes));  // overwrite?
+    if (outputStays) replies.prepend(TDialogAnswerer::Press(QMessageBox::Yes));  // overwrite?
     const qsizetype dialogs = replies.size();
     TDialogAnswerer answers(replies);
     FForm->btnRepairClick();
@@ -300,8 +310,11 @@ void RepairFlowTest::FailedRunsSayWhyAndLeaveNoOutput() {
     QCOMPARE(answers.Seen().last().text, (QStringList{failed} << notes).join(QLatin1Char('\n')));
     QCOMPARE(Log().mid(Log().size() - notes.size() - 1), QStringList(notes) << failed);
     QCOMPARE(opened.Urls(), QList<QUrl>{});
-    QCOMPARE(QFileInfo::exists(output), failure == fOutputIsTheSource);
+    QCOMPARE(QFileInfo::exists(output), outputStays);
+    if (failure == fOldOutputKept) QCOMPARE(ReadText(output), QByteArray("old"));
     QCOMPARE(ReadText(source), sourceBytes);
+    const QStringList left = failure == fOldOutputKept ? QStringList{QStringLiteral("book_fixed.xls")} : QStringList{};
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), left);
 }
 
 void RepairFlowTest::OpenFixedOpensTheOutputAfterTheDialog() {
