@@ -127,6 +127,16 @@ QString NotSavedText(const QString& destination) {
     return NotSavedBecause(destination, error);
 }
 
+/// Fails a run whose source changed size while it ran (a copy still being written, a file
+/// cut by another program): cells past its new end may be missing, or stale.
+void FailOnSourceChange(TRunOutcome& run, const QString& source, qint64 sizeBefore) {
+    const qint64 sizeAfter = GetFileSizeByName(source);
+    if (sizeAfter == sizeBefore) return;
+    run.saved = false;
+    const QLocale locale = QLocale::system();
+    run.notes << LoadStr(SID_SOURCE_CHANGED_SIZE).arg(source, locale.toString(sizeBefore), locale.toString(sizeAfter));
+}
+
 /// Puts the workbook a run saved into staged in place of destination in one step; what a
 /// run that saved nothing left there is deleted, and the output stays as it was.
 void PutStagedInPlace(TRunOutcome& run, const std::string& staged, const QString& destination) {
@@ -572,7 +582,9 @@ TRunOutcome TMainForm::RepairFile(const QString& source, const QString& destinat
     const bool staged = !IsSameExistingFile(QFile::encodeName(source).toStdString(), destinationPath);
     const std::string runOutput = staged ? CreateStagingFile(destinationPath) : destinationPath;
     if (runOutput.empty()) return {false, {NotSavedBecause(destination, errno)}};
+    const qint64 sourceSize = GetFileSizeByName(source);
     TRunOutcome run = RunEngine(source, runOutput, destination);
+    FailOnSourceChange(run, source, sourceSize);
     if (staged) PutStagedInPlace(run, runOutput, destination);
     return run;
 }

@@ -86,6 +86,8 @@ constexpr TStringEntry STRINGS[] = {
     {SID_NOT_SAVED, "The repaired workbook could not be saved as '%1'."},
     {SID_NOT_SAVED_BECAUSE, "The repaired workbook could not be saved as '%1': %2."},
     {SID_FAILED_OUTPUT_DISCARDED, "The workbook of the failed run was discarded; '%1' is left as it was."},
+    {SID_SOURCE_CHANGED_SIZE,
+     "The file '%1' changed size during the repair (from %2 to %3 bytes): what was read no longer matches it."},
     {SID_SEPARATOR, LOG_SEPARATOR},
     {SID_STATUS_NOT_REPAIRED, "Not Repaired"},
     {SID_STATUS_SUCCESSFUL, "Successful"},

@@ -249,12 +249,14 @@ enum TFailure {
     fNothingRecovered,    ///< a workbook whose one sheet holds no cell
     fOutputIsTheSource,   ///< the same, named as its own output
     fOutputFolderRemoved, ///< a large workbook whose output folder is removed during the run
-    fOldOutputKept        ///< nothing recovered, over the output of an earlier run
+    fOldOutputKept,       ///< nothing recovered, over the output of an earlier run
+    fSourceShrinks        ///< a large workbook cut to half its size during the run
 };
 
 void RepairFlowTest::FailedRunsSayWhyAndLeaveNoOutput_data() {
     QTest::addColumn<int>("failure");
-    QTest::addColumn<QStringList>("notes");  // "%1" stands for the output
+    QTest::addColumn<QStringList>("notes");  // "%1" stands for the output; for a shrinking source, %1-%3 for
+                                             // the source and its sizes before and after
     QTest::newRow("nothing recovered: the empty workbook is removed")
         << int(fNothingRecovered) << QStringList{LoadStr(SID_FAILED_OUTPUT_DISCARDED)};
     QTest::newRow("output is the source: it is kept") << int(fOutputIsTheSource) << QStringList{};
@@ -262,6 +264,9 @@ void RepairFlowTest::FailedRunsSayWhyAndLeaveNoOutput_data() {
     // failed run: before, the run deleted it as it began.
     QTest::newRow("an old output: it is kept") << int(fOldOutputKept)
                                                << QStringList{LoadStr(SID_FAILED_OUTPUT_DISCARDED)};
+    // Without the check the run saved the cells of what was left and called it a success.
+    QTest::newRow("source shrinks: the reason is given")
+        << int(fSourceShrinks) << QStringList{LoadStr(SID_SOURCE_CHANGED_SIZE)};
     QTest::newRow("output folder removed: the reason is given")
         << int(fOutputFolderRemoved) << QStringList{LoadStr(SID_NOT_SAVED_BECAUSE).arg(QStringLiteral("%1"),
                                                                                    QString::fromLocal8Bit(std::strerror(ENOENT)))};
@@ -274,7 +279,8 @@ void RepairFlowTest::FailedRunsSayWhyAndLeaveNoOutput() {
     const QString folder = FDir->filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(folder));
     QString output = folder + QStringLiteral("/book_fixed.xls");
-    QVERIFY(WriteLargeWorkbook(source, failure == fOutputFolderRemoved ? 3000 : 0));
+    const bool large = failure == fOutputFolderRemoved || failure == fSourceShrinks;
+    QVERIFY(WriteLargeWorkbook(source, large ? 3000 : 0));
     if (failure == fOutputIsTheSource) output = source;
     if (failure == fOldOutputKept) {
         QFile old(output);
@@ -291,10 +297,10 @@ void RepairFlowTest::FailedRunsSayWhyAndLeaveNoOutput() {
     QTimer remover;
     remover.setInterval(1);
     connect(&remover, &QTimer::timeout, this, [&] {
-        if (failure != fOutputFolderRemoved || FForm->ReportPages() == nullptr || FForm->ReportPages()->count() == 0)
-            return;
+        if (!large || FForm->ReportPages() == nullptr || FForm->ReportPages()->count() == 0) return;
         remover.stop();
-        QVERIFY(QDir(folder).removeRecursively());
+        if (failure == fOutputFolderRemoved) QVERIFY(QDir(folder).removeRecursively());
+        if (failure == fSourceShrinks) QVERIFY(QFile::resize(source, sourceBytes.size() / 2));
     });
     remover.start();
     QList<TDialogAnswerer::TAnswer> replies{TDialogAnswerer::Press(QMessageBox::Ok)};
@@ -303,7 +309,12 @@ void RepairFlowTest::FailedRunsSayWhyAndLeaveNoOutput() {
     TDialogAnswerer answers(replies);
     FForm->btnRepairClick();
 
-    for (QString& note : notes) note = note.arg(output);
+    const QLocale locale = QLocale::system();
+    const qint64 size = sourceBytes.size();
+    for (QString& note : notes) {
+        note = failure == fSourceShrinks ? note.arg(source, locale.toString(size), locale.toString(size / 2))
+                                         : note.arg(output);
+    }
     const QString failed = LoadStr(SID_REPAIR_FAILED).arg(source);
     QCOMPARE(answers.Seen().size(), dialogs);
     QCOMPARE(answers.Seen().last().kind, QStringLiteral("QMessageBox"));
@@ -312,7 +323,7 @@ void RepairFlowTest::FailedRunsSayWhyAndLeaveNoOutput() {
     QCOMPARE(opened.Urls(), QList<QUrl>{});
     QCOMPARE(QFileInfo::exists(output), outputStays);
     if (failure == fOldOutputKept) QCOMPARE(ReadText(output), QByteArray("old"));
-    QCOMPARE(ReadText(source), sourceBytes);
+    if (failure != fSourceShrinks) QCOMPARE(ReadText(source), sourceBytes);
     const QStringList left = failure == fOldOutputKept ? QStringList{QStringLiteral("book_fixed.xls")} : QStringList{};
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), left);
 }
