@@ -618,6 +618,17 @@ TEST(ProgressScale, EqualsTheFormulaAtEveryOffset) {
     }
 }
 
+TEST(ProgressScale, LengthsPastFourGiB) {
+    // Without 64-bit positions the length is cut and the bar runs past its pass's share.
+    for (const uint64_t length : {(uint64_t(1) << 32) + 1, uint64_t(4600) * 1000 * 1000, uint64_t(1) << 40}) {
+        CProgressScale scale(0, 1, length, 33.3);
+        for (uint64_t pos = 0; pos <= length; pos += length / 4099 + 7)
+            ASSERT_EQ(scale.At(pos), CProgressScale::Exact(0, 1, pos, length, 33.3)) << length << " at " << pos;
+        EXPECT_EQ(scale.At(length), 66) << length;
+        EXPECT_EQ(scale.At(length / 2), 49) << length;
+    }
+}
+
 /// A BIFF8 workbook stream: globals with two sheets listed out of order, a shared-string
 /// table spread over a CONTINUE record, then the two worksheets.
 ByteList SmallWorkbook(uint32_t& firstSheet, uint32_t& secondSheet) {
