@@ -98,7 +98,32 @@ public:
         return true;
     }
 
+    /// The end of the run of equal bytes from pos, which the copy's word at pos begins: the
+    /// first position from pos on holding another byte, or limit, whichever comes first.
+    /// Stops early, where fewer than 4 bytes are left, so a run near the file's end counts
+    /// as ending before it.
+    uint64_t RunEnd(uint64_t pos, uint64_t limit) {
+        const uint8_t value = m_bytes[pos - m_start];
+        while (pos < limit) {
+            if (pos - m_start > m_lastWord && !Fill(pos)) break;
+            const auto held = std::span<const uint8_t>(m_bytes).subspan(pos - m_start, m_lastWord + 4 - (pos - m_start));
+            const size_t same = LeadingRepeats(held.first(size_t(std::min<uint64_t>(held.size(), limit - pos))), value);
+            pos += same;
+            if (same < held.size()) break;
+        }
+        return std::min(pos, limit);
+    }
+
 private:
+    /// How many bytes from the front of bytes equal value, compared eight at a time.
+    static size_t LeadingRepeats(std::span<const uint8_t> bytes, uint8_t value) {
+        const uint64_t pattern = 0x0101010101010101ULL * value;
+        size_t at = 0;
+        while (at + 8 <= bytes.size() && LoadU64(bytes.subspan(at).template first<8>()) == pattern) at += 8;
+        while (at < bytes.size() && bytes[at] == value) ++at;
+        return at;
+    }
+
     bool Fill(uint64_t pos) {
         m_reader.Seek(int64_t(pos), CFileEx::SEEK_FROM_START);
         const uint32_t size = m_reader.Read(m_bytes.data(), uint32_t(m_bytes.size()));
@@ -188,6 +213,11 @@ private:
     /// Tries a record at every offset from the reader's position until the file is
     /// exhausted, the host asks to stop or a handler ends the pass.
     void RunPass(std::span<const RecordRoute> routes, CProgressScale progress);
+    /// Where the scan goes on after the run of one repeated byte that header, the word at
+    /// start, begins: past every offset whose header lies inside the run, when a header of
+    /// that byte can neither start a record nor be handed over and the run is long. Returns
+    /// start when the run is to be tried offset by offset.
+    uint64_t PassRun(uint64_t start, uint32_t header, CScanBytes& bytes, const CRecordChain& chain);
     /// Tries the record whose header stands at start, which is on the chain or of a known
     /// type: confirms the chain there and hands the record to its handler. Returns where
     /// the scan goes on.
@@ -211,6 +241,9 @@ private:
     // starts no sheet of its own. NO_POSITION when there is none.
     uint64_t m_bundleBofStart = CRecordChain::NO_POSITION;
     CGenerationEvidence m_generation;
+    // The end of the last run of one repeated byte found too short to pass: the offsets
+    // before it are tried one by one without measuring the run again.
+    uint64_t m_shortRunEnd = 0;
     // The types the current pass has rows for. Most records tried are of other types; this
     // turns them away without walking the table.
     std::bitset<0x10000> m_routedTypes;
@@ -300,6 +333,13 @@ inline constexpr ScanRoute<T> CELL_PASS[] = {
     {REC_PANE, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadPane>, 0},
 };
 
+/// A run of one repeated byte shorter than this is tried offset by offset: passing it
+/// saves little, and small files keep one poll per offset.
+constexpr uint64_t MIN_RUN_TO_PASS = 256;
+/// The most bytes passed between two polls of the host, a fraction of a millisecond of
+/// work, so a stop request over gigabytes of zeros is answered at once.
+constexpr uint64_t MAX_RUN_STEP = 1 << 20;
+
 /// Where each pass begins within one share of the progress range.
 constexpr double PROGRESS_SHARED_STRING_PASS = 0.0;
 constexpr double PROGRESS_SHEET_LIST_PASS = 33.3;
@@ -336,6 +376,7 @@ void CRecordScan<Target>::RunPass(std::span<const RecordRoute> routes, CProgress
     m_bPassEnded = false;
     m_bSkippingSubstream = false;
     m_routedTypes.reset();
+    m_shortRunEnd = 0;
     for (const RecordRoute& r : routes) m_routedTypes[r.type] = true;
     CRecordChain chain(m_reader, m_length);
     chain.SetGenerations(m_generation.Plausible());
@@ -351,10 +392,13 @@ void CRecordScan<Target>::RunPass(std::span<const RecordRoute> routes, CProgress
         if (!bytes.WordAt(start, header)) return;
         // Off the chain, a type that no version writes (most offsets) is neither a record
         // to hand over nor the start of a chain: the scan moves on by one byte.
-        uint64_t next = start + 1;
-        if (start == chain.NextInChain() || IsKnownRecordType(uint16_t(header))) {
-            next = TryRecord(start, {uint16_t(header), uint16_t(header >> 16), false}, routes, chain);
-            if (m_bPassEnded) return;
+        uint64_t next = header == (header & 0xFF) * 0x01010101U ? PassRun(start, header, bytes, chain) : start;
+        if (next == start) {
+            next = start + 1;
+            if (start == chain.NextInChain() || IsKnownRecordType(uint16_t(header))) {
+                next = TryRecord(start, {uint16_t(header), uint16_t(header >> 16), false}, routes, chain);
+                if (m_bPassEnded) return;
+            }
         }
         if (reportsProgress) {
             const uint8_t percent = progress.At(next);
@@ -362,6 +406,24 @@ void CRecordScan<Target>::RunPass(std::span<const RecordRoute> routes, CProgress
         }
         start = next;
     }
+}
+
+template <class Target>
+uint64_t CRecordScan<Target>::PassRun(uint64_t start, uint32_t header, CScanBytes& bytes, const CRecordChain& chain) {
+    if (start < m_shortRunEnd || start == chain.NextInChain()) return start;
+    // Every header inside the run reads the same: a type and a length made of that byte.
+    const RecordHeader hdr{uint16_t(header), uint16_t(header), false};
+    if (IsKnownRecordType(hdr.type) && (IsPlausibleRecord(hdr, m_generation.Plausible()) || m_routedTypes[hdr.type]))
+        return start;
+    const uint64_t limit = start + MAX_RUN_STEP;
+    const uint64_t end = bytes.RunEnd(start, limit);
+    // The last three offsets of the run have headers reaching past it; the chain's next
+    // record, if the run holds it, is tried where it stands.
+    uint64_t resume = end - 3;
+    if (chain.NextInChain() > start) resume = std::min(resume, chain.NextInChain());
+    if (resume - start >= MIN_RUN_TO_PASS) return resume;
+    if (end < limit) m_shortRunEnd = end;
+    return start;
 }
 
 template <class Target>
