@@ -101,9 +101,10 @@ public:
     /// The end of the run of equal bytes from pos, which the copy's word at pos begins: the
     /// first position from pos on holding another byte, or limit, whichever comes first.
     /// Stops early, where fewer than 4 bytes are left, so a run near the file's end counts
-    /// as ending before it.
+    /// as ending before it. Zeros in a hole of a sparse file are passed without reading them.
     uint64_t RunEnd(uint64_t pos, uint64_t limit) {
         const uint8_t value = m_bytes[pos - m_start];
+        if (value == 0) pos = std::max(pos, std::min(m_reader.DataFrom(pos), limit));
         while (pos < limit) {
             if (pos - m_start > m_lastWord && !Fill(pos)) break;
             const auto held = std::span<const uint8_t>(m_bytes).subspan(pos - m_start, m_lastWord + 4 - (pos - m_start));

@@ -48,6 +48,9 @@ public:
     uint64_t GetPosition() const { return m_position; }
     /// The open file's length as the system reports it now (0 when closed).
     uint64_t GetLength() const;
+    /// Where the zeros of a hole that pos stands in end (see CSystemFile::DataFrom); pos
+    /// when it stands in data, the system cannot tell or the file is closed.
+    uint64_t DataFrom(uint64_t pos) const { return m_file ? m_file->DataFrom(pos) : pos; }
 
 private:
     struct Window {
