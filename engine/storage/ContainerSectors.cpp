@@ -61,9 +61,52 @@ std::vector<uint32_t> TableSectorsNamedByHeader(std::span<const uint8_t> header,
     return named;
 }
 
-/// Walks the source in container sectors; visit(block, isContainerSector) for each. False
-/// when the source cannot be opened or visit says to stop. The file is read in large
-/// blocks, zero-filled where sectors cannot be read.
+/// What a walk tells of the bytes it visits.
+enum class Walked { DATA, ZEROS, CONTAINER };
+
+/// Zeros standing in for the sectors of a hole.
+constexpr std::array<uint8_t, WALK_BLOCK_SIZE> ZERO_BLOCK{};
+
+/// How a sector read from the file counts in a copy: left out, or written as data or as a hole.
+Walked SectorKind(std::span<const uint8_t> bytes, bool container) {
+    if (container) return Walked::CONTAINER;
+    return IsAllZero(bytes) ? Walked::ZEROS : Walked::DATA;
+}
+
+/// Visits the sectors of a hole of the source, from from to to, as reading them would: a
+/// sector the header names as a table sector alone, the others many at a time as zeros.
+template <class Visit>
+bool VisitHole(uint64_t from, uint64_t to, const std::vector<uint32_t>& namedTables, Visit& visit) {
+    for (uint64_t at = from; at < to;) {
+        // Sector n stands at (n + 1) × 512, behind the header; the header's own place is none.
+        const uint64_t sector = at / CONTAINER_SECTOR_SIZE - 1;
+        const auto named = std::lower_bound(namedTables.begin(), namedTables.end(), sector);
+        if (named != namedTables.end() && *named == sector && to - at >= CONTAINER_SECTOR_SIZE) {
+            if (!visit(std::span(ZERO_BLOCK).first(CONTAINER_SECTOR_SIZE), Walked::CONTAINER)) return false;
+            at += CONTAINER_SECTOR_SIZE;
+            continue;
+        }
+        uint64_t end = std::min<uint64_t>(to, at + WALK_BLOCK_SIZE);
+        if (named != namedTables.end() && *named > sector)
+            end = std::min<uint64_t>(end, (uint64_t(*named) + 1) * CONTAINER_SECTOR_SIZE);
+        if (!visit(std::span(ZERO_BLOCK).first(size_t(end - at)), Walked::ZEROS)) return false;
+        at = end;
+    }
+    return true;
+}
+
+/// Where the hole of the source that offset stands in ends, on a sector boundary unless it
+/// reaches the end of the file; offset when it stands in data.
+uint64_t HoleEnd(CSystemFile& file, uint64_t offset, uint64_t length) {
+    const uint64_t data = file.DataFrom(offset);
+    if (data >= length) return length;
+    return std::max(offset, data / CONTAINER_SECTOR_SIZE * CONTAINER_SECTOR_SIZE);
+}
+
+/// Walks the source in container sectors; visit(bytes, kind) for each, where the zero
+/// sectors of a hole of a sparse source come many at once without being read. False when
+/// the source cannot be opened or visit says to stop. The file is read in large blocks,
+/// zero-filled where sectors cannot be read.
 template <class Visit>
 bool WalkSectors(const std::string& source, const FileOpener& opener, Visit visit) {
     const std::unique_ptr<CSystemFile> file = opener ? opener(source) : nullptr;
@@ -76,6 +119,11 @@ bool WalkSectors(const std::string& source, const FileOpener& opener, Visit visi
     std::vector<uint8_t> block(WALK_BLOCK_SIZE);
     std::vector<uint32_t> namedTables;
     for (uint64_t offset = 0;;) {
+        if (const uint64_t hole = HoleEnd(*file, offset, length); hole > offset) {
+            if (!VisitHole(offset, hole, namedTables, visit)) return false;
+            if (hole >= length) return true;
+            offset = hole;
+        }
         const size_t got = ReadZeroFilling(*file, offset, block);
         if (offset == 0) namedTables = TableSectorsNamedByHeader(std::span(block).first(got), length);
         for (size_t at = 0; at < got; at += CONTAINER_SECTOR_SIZE) {
@@ -87,7 +135,7 @@ bool WalkSectors(const std::string& source, const FileOpener& opener, Visit visi
             const bool container = bytes.size() == CONTAINER_SECTOR_SIZE &&
                                    ((position == 0 && CStgFile::HasSignature(bytes)) || named ||
                                     IsAllocationTableSector(bytes, sectorCount) || IsDirectorySector(bytes));
-            if (!visit(bytes, container)) return false;
+            if (!visit(bytes, SectorKind(bytes, container))) return false;
         }
         if (got < block.size()) return true;
         offset += got;
@@ -129,21 +177,27 @@ bool IsDirectorySector(std::span<const uint8_t> block) {
 
 int64_t CopyWithoutContainerSectors(const std::string& source, COutputFile& out, const FileOpener& opener) {
     int64_t left = 0;
-    const bool copied = WalkSectors(source, opener, [&](std::span<const uint8_t> bytes, bool container) {
-        if (container) {
-            ++left;
-            return true;
+    const bool copied = WalkSectors(source, opener, [&](std::span<const uint8_t> bytes, Walked kind) {
+        switch (kind) {
+            case Walked::CONTAINER: ++left; return true;
+            case Walked::ZEROS: return out.WriteHole(bytes.size());
+            case Walked::DATA: return out.Write(bytes);
         }
-        return out.Write(bytes);
+        return false;
     });
     return copied ? left : -1;
 }
 
-int64_t CountContainerSectors(const std::string& source, const FileOpener& opener) {
-    int64_t count = 0;
-    const bool walked = WalkSectors(source, opener, [&count](std::span<const uint8_t>, bool container) {
-        count += container ? 1 : 0;
+ContainerSectorCount SurveyContainerSectors(const std::string& source, const FileOpener& opener) {
+    ContainerSectorCount count{0, 0};
+    const bool walked = WalkSectors(source, opener, [&count](std::span<const uint8_t> bytes, Walked kind) {
+        count.sectors += kind == Walked::CONTAINER ? 1 : 0;
+        count.dataBytes += kind == Walked::DATA ? bytes.size() : 0;
         return true;
     });
-    return walked ? count : -1;
+    return walked ? count : ContainerSectorCount{};
+}
+
+int64_t CountContainerSectors(const std::string& source, const FileOpener& opener) {
+    return SurveyContainerSectors(source, opener).sectors;
 }

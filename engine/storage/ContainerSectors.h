@@ -27,9 +27,18 @@ bool IsAllocationTableSector(std::span<const uint8_t> block, uint32_t sectorCoun
 bool IsDirectorySector(std::span<const uint8_t> block);
 
 /// Copies source into out without its header, allocation table and directory sectors, reading
-/// in blocks that deliver unreadable sectors as zeros. Returns the number of sectors left out,
-/// or -1 when the source cannot be read or out cannot be written.
+/// in blocks that deliver unreadable sectors as zeros; sectors of zeros become holes of out,
+/// and holes of a sparse source are passed without reading them. Returns the number of
+/// sectors left out, or -1 when the source cannot be read or out cannot be written.
 int64_t CopyWithoutContainerSectors(const std::string& source, COutputFile& out, const FileOpener& opener);
+
+/// What CopyWithoutContainerSectors would do: the sectors it leaves out (-1 when the source
+/// cannot be read) and the bytes it writes other than holes, the disk space the copy needs.
+struct ContainerSectorCount {
+    int64_t sectors = -1;
+    uint64_t dataBytes = 0;
+};
+ContainerSectorCount SurveyContainerSectors(const std::string& source, const FileOpener& opener);
 
 /// The number of sectors CopyWithoutContainerSectors would leave out; -1 when the source
 /// cannot be read.

@@ -38,8 +38,6 @@ constexpr size_t DIR_SIZE = 120;
 constexpr uint64_t RUN_BYTES = 1u << 20;
 /// What a stream copy may hold beyond four times the file (see ExtractEntry).
 constexpr uint64_t COPY_ALLOWANCE = 1u << 20;
-// Zeros written in place of stream data that the file does not hold.
-constexpr std::array<uint8_t, 1u << 16> ZEROS{};
 
 /// True for the four special sector numbers that end a chain.
 bool IsSpecial(uint32_t sector) {
@@ -115,19 +113,14 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     return units;
 }
 
-/// Writes data (cut to count) and then zeros up to count bytes, taking count from bytesLeft.
+/// Writes data (cut to count) and then a hole of zeros up to count bytes, taking count from bytesLeft.
 /// False when a write fails or count would overdraw bytesLeft; then nothing is written.
 bool WriteChunk(COutputFile& out, std::span<const uint8_t> data, uint64_t count, uint64_t& bytesLeft) {
     if (count > bytesLeft) return false;
     bytesLeft -= count;
     data = data.first(size_t(std::min<uint64_t>(data.size(), count)));
     if (!data.empty() && !out.Write(data)) return false;
-    for (uint64_t zeros = count - data.size(); zeros > 0;) {
-        const size_t step = size_t(std::min<uint64_t>(zeros, ZEROS.size()));
-        if (!out.Write(std::span(ZEROS).first(step))) return false;
-        zeros -= step;
-    }
-    return true;
+    return out.WriteHole(count - data.size());
 }
 
 }  // namespace

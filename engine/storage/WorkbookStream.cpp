@@ -10,6 +10,7 @@
 #include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "common/EngineError.h"
@@ -86,11 +87,25 @@ void ThrowOnWriteError(const COutputFile& out, const std::string& workFolder) {
     if (out.Error() != 0) throw CEngineException(WriteErrorText(out.Error(), workFolder));
 }
 
+/// Ends the run before a work file of needed bytes is written into a work folder that has
+/// less space free, saying how much it needs: a copy that fills the folder would end it
+/// later, after the time spent writing. Says nothing when the folder's space is unknown.
+void RequireSpace(const std::string& workFolder, uint64_t needed) {
+    struct statvfs fs {};
+    if (::statvfs(workFolder.c_str(), &fs) != 0) return;
+    const uint64_t available = uint64_t(fs.f_bavail) * fs.f_frsize;
+    if (available >= needed) return;
+    throw CEngineException("the work folder " + workFolder + " has " + std::to_string(available) +
+                           " bytes free; the copy of the source to scan needs " + std::to_string(needed));
+}
+
 /// The file to scan in place of a workbook stream that did not come out whole: the
 /// source without its container sectors, as a new work file, when it has any; else the
 /// source itself.
 std::string RawScanFile(const std::string& source, const std::string& workFolder, const FileOpener& opener) {
-    if (CountContainerSectors(source, opener) <= 0) return source;
+    const ContainerSectorCount count = SurveyContainerSectors(source, opener);
+    if (count.sectors <= 0) return source;
+    RequireSpace(workFolder, count.dataBytes);
     COutputFile out;
     const std::string name = CreateWorkFile(workFolder, out);
     if (name.empty()) return source;

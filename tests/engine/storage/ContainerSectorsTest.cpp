@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "common/ByteOrder.h"
 #include "support/BiffBuilder.h"
 #include "support/FakeSystemFile.h"
@@ -125,6 +127,44 @@ TEST(ContainerSectors, ATableSectorFilledWithOtherValuesIsLeftOutWhenAnIntactHea
         EXPECT_GE(CopyWithoutContainerSectors(dir.File("in.xls"), out, OpenSystemFile), 0) << c.what;
         ASSERT_TRUE(out.Close());
         EXPECT_EQ(ReadBytes(dir.File("out.bin")), c.kept) << c.what;
+    }
+}
+
+TEST(ContainerSectors, HolesOfASparseSourceAreCopiedAsHolesAndWhatTheHeaderNamesIsLeftOut) {
+    // The same bytes, written densely, are the reference: the copy of the sparse file must
+    // be the same without taking disk for its zeros. The header names table sectors
+    // inside the holes, which are left out as when they are read.
+    constexpr uint64_t MIB = 1 << 20;
+    const ByteList a = RandomBytes(512, 7), b = RandomBytes(1000, 8), c = RandomBytes(300, 9);
+    const struct {
+        const char* what;
+        ByteList header;
+        int64_t leftOut;
+    } cases[] = {
+        {"an intact header names sectors in the holes", HeaderListing(2, {5, 10000}), 3},
+        {"no header", ByteList(512, 0), 0},
+    };
+    const uint64_t length = 8 * MIB + 300;
+    for (const auto& k : cases) {
+        const std::vector<SparsePiece> pieces = {{0, k.header}, {512, a}, {4 * MIB + 100, b}, {8 * MIB, c}};
+        CScratchDir dir;
+        WriteSparse(dir.File("sparse.xls"), length, pieces);
+        ByteList dense(length, 0);
+        for (const SparsePiece& p : pieces) std::copy(p.bytes.begin(), p.bytes.end(), dense.begin() + ptrdiff_t(p.offset));
+        WriteBytes(dir.File("dense.xls"), dense);
+        for (const char* name : {"sparse.xls", "dense.xls"}) {
+            COutputFile out;
+            ASSERT_TRUE(out.Open(dir.File(std::string(name) + ".out")));
+            EXPECT_EQ(CopyWithoutContainerSectors(dir.File(name), out, OpenSystemFile), k.leftOut) << k.what << " " << name;
+            ASSERT_TRUE(out.Close());
+            const ContainerSectorCount count = SurveyContainerSectors(dir.File(name), OpenSystemFile);
+            EXPECT_EQ(count.sectors, k.leftOut) << k.what << " " << name;
+            EXPECT_LE(count.dataBytes, 512u + 1024 + 512 + 512) << k.what << " " << name << ": the sectors a, b and c touch";
+            struct stat st {};
+            ASSERT_EQ(::stat(dir.File(std::string(name) + ".out").c_str(), &st), 0);
+            EXPECT_LT(uint64_t(st.st_blocks) * 512, MIB) << k.what << " " << name << ": zeros take no disk";
+        }
+        EXPECT_TRUE(ReadBytes(dir.File("sparse.xls.out")) == ReadBytes(dir.File("dense.xls.out"))) << k.what;
     }
 }
 
