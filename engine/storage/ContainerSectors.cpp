@@ -18,6 +18,7 @@ constexpr uint64_t TRUNCATION_ALLOWANCE = 8;
 /// Entries of a 128-entry table that may be out of range when the rest look right.
 constexpr uint32_t MAX_DAMAGED_ENTRIES = 3;
 constexpr size_t WALK_BLOCK_SIZE = 128 * CONTAINER_SECTOR_SIZE;
+constexpr uint64_t MAX_SECTORS = (uint64_t(2) << 30) / CONTAINER_SECTOR_SIZE;
 
 bool IsDirectoryEntryInUse(std::span<const uint8_t> entry) {
     const uint16_t nameLength = LoadU16At(entry, 64);
@@ -114,8 +115,10 @@ bool WalkSectors(const std::string& source, const FileOpener& opener, Visit visi
     const uint64_t length = file->Length();
     // A cut-off file's tables still name the sectors it lost: a table may name sectors up to
     // several times the file's own count. Record data never comes near passing either way.
+    // A container of 512-byte sectors holds at most 2 GiB, so however large the file that
+    // holds one (a disk image), its tables name no sector past that.
     const auto sectorCount = uint32_t(std::min<uint64_t>(
-        (length + CONTAINER_SECTOR_SIZE - 1) / CONTAINER_SECTOR_SIZE * TRUNCATION_ALLOWANCE + 128, FIRST_SPECIAL_SECTOR));
+        (length + CONTAINER_SECTOR_SIZE - 1) / CONTAINER_SECTOR_SIZE * TRUNCATION_ALLOWANCE + 128, MAX_SECTORS));
     std::vector<uint8_t> block(WALK_BLOCK_SIZE);
     std::vector<uint32_t> namedTables;
     for (uint64_t offset = 0;;) {

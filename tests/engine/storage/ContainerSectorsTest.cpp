@@ -168,6 +168,22 @@ TEST(ContainerSectors, HolesOfASparseSourceAreCopiedAsHolesAndWhatTheHeaderNames
     }
 }
 
+TEST(ContainerSectors, RecordDataInADiskImageIsNotTakenForATable) {
+    // Words of record headers and cell fields: numbers of a few millions, which a table of
+    // a file of gigabytes could hold were its container not bound to 2 GiB. Without that
+    // bound the copy of a 4.6 GB image loses these records.
+    const ByteList records = Entries({0x00FD0002, 0x00E2000F, 0x000A0001, 0x00BD0010});
+    const ByteList table = Entries({7, 8, 9, ENDOFCHAIN});
+    CScratchDir dir;
+    const uint64_t at = uint64_t(1) << 32;
+    WriteSparse(dir.File("disk.img"), 4600000000, {{at, records}, {at + 4096, table}});
+    COutputFile out;
+    ASSERT_TRUE(out.Open(dir.File("out.bin")));
+    EXPECT_EQ(CopyWithoutContainerSectors(dir.File("disk.img"), out, OpenSystemFile), 1) << "only the table";
+    ASSERT_TRUE(out.Close());
+    EXPECT_EQ(SurveyContainerSectors(dir.File("disk.img"), OpenSystemFile).dataBytes, 512u);
+}
+
 TEST(ContainerSectors, AnUnreadableSectorIsCopiedAsZerosAndTheRestStillComes) {
     CScratchDir dir;
     const ByteList data = RandomBytes(200 * 512, 3);
