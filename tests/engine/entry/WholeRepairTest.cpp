@@ -197,14 +197,20 @@ TEST(WholeRepair, AHundredThousandRowsComeBackSheetForSheet) {
     EXPECT_EQ(got.missing + got.wrong, 0u) << Joined(got.differences);
 }
 
+/// A workbook of app with one sheet filled by FillSheet, saved as .xls at path.
+CWorkbook& SavedWorkbook(CApplication& app, const std::string& path, uint32_t rows, uint32_t columns, uint32_t seed) {
+    CWorkbook& book = app.AddWorkbook();
+    book.SetSheetSize(BIFF8_SHEET_SIZE);
+    FillSheet(book.ActiveSheet(), rows, columns, seed);
+    book.SaveAs(path);
+    return book;
+}
+
 TEST(WholeRepair, AZeroedSectorLosesOnlyTheCellsInIt) {
     CScratchDir dir;
     CApplication app;
-    CWorkbook& book = app.AddWorkbook();
-    book.SetSheetSize(BIFF8_SHEET_SIZE);
-    FillSheet(book.ActiveSheet(), 3000, 10, 5);
     const std::string source = dir.File("zeroed.xls");
-    book.SaveAs(source);
+    const CWorkbook& book = SavedWorkbook(app, source, 3000, 10, 5);
     std::vector<uint8_t> bytes = ReadBytes(source);
     // The sector that holds the cell records of row 1500.
     const size_t at = Find(bytes, {0xDB, 0x05, 0x00, 0x00});
@@ -236,11 +242,8 @@ TEST(WholeRepair, AWorkbookStreamPastFourGiBOfADiskImageComesBackWhole) {
     CScratchDir images(false);
     CScratchDir work;
     CApplication app;
-    CWorkbook& book = app.AddWorkbook();
-    book.SetSheetSize(BIFF8_SHEET_SIZE);
-    FillSheet(book.ActiveSheet(), 2000, 8, 6);
     const std::string saved = images.File("saved.xls");
-    book.SaveAs(saved);
+    const CWorkbook& book = SavedWorkbook(app, saved, 2000, 8, 6);
     CStgFile storage;
     ASSERT_TRUE(storage.Open(saved));
     COutputFile streamOut;

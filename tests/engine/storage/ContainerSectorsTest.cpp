@@ -130,12 +130,21 @@ TEST(ContainerSectors, ATableSectorFilledWithOtherValuesIsLeftOutWhenAnIntactHea
     }
 }
 
+/// Copies source without its container sectors into a new file copy; the sectors left out,
+/// or -1 when the copy fails.
+int64_t CopyInto(const std::string& source, const std::string& copy) {
+    COutputFile out;
+    const int64_t left = out.Open(copy) ? CopyWithoutContainerSectors(source, out, OpenSystemFile) : -1;
+    return out.Close() ? left : -1;
+}
+
 TEST(ContainerSectors, HolesOfASparseSourceAreCopiedAsHolesAndWhatTheHeaderNamesIsLeftOut) {
     // The same bytes, written densely, are the reference: the copy of the sparse file must
     // be the same without taking disk for its zeros. The header names table sectors
     // inside the holes, which are left out as when they are read.
     constexpr uint64_t MIB = 1 << 20;
     const ByteList a = RandomBytes(512, 7), b = RandomBytes(1000, 8), c = RandomBytes(300, 9);
+    const uint64_t length = 8 * MIB + 300;
     const struct {
         const char* what;
         ByteList header;
@@ -144,7 +153,6 @@ TEST(ContainerSectors, HolesOfASparseSourceAreCopiedAsHolesAndWhatTheHeaderNames
         {"an intact header names sectors in the holes", HeaderListing(2, {5, 10000}), 3},
         {"no header", ByteList(512, 0), 0},
     };
-    const uint64_t length = 8 * MIB + 300;
     for (const auto& k : cases) {
         const std::vector<SparsePiece> pieces = {{0, k.header}, {512, a}, {4 * MIB + 100, b}, {8 * MIB, c}};
         CScratchDir dir;
@@ -153,10 +161,7 @@ TEST(ContainerSectors, HolesOfASparseSourceAreCopiedAsHolesAndWhatTheHeaderNames
         for (const SparsePiece& p : pieces) std::copy(p.bytes.begin(), p.bytes.end(), dense.begin() + ptrdiff_t(p.offset));
         WriteBytes(dir.File("dense.xls"), dense);
         for (const char* name : {"sparse.xls", "dense.xls"}) {
-            COutputFile out;
-            ASSERT_TRUE(out.Open(dir.File(std::string(name) + ".out")));
-            EXPECT_EQ(CopyWithoutContainerSectors(dir.File(name), out, OpenSystemFile), k.leftOut) << k.what << " " << name;
-            ASSERT_TRUE(out.Close());
+            EXPECT_EQ(CopyInto(dir.File(name), dir.File(std::string(name) + ".out")), k.leftOut) << k.what << " " << name;
             const ContainerSectorCount count = SurveyContainerSectors(dir.File(name), OpenSystemFile);
             EXPECT_EQ(count.sectors, k.leftOut) << k.what << " " << name;
             EXPECT_LE(count.dataBytes, 512u + 1024 + 512 + 512) << k.what << " " << name << ": the sectors a, b and c touch";
@@ -177,10 +182,7 @@ TEST(ContainerSectors, RecordDataInADiskImageIsNotTakenForATable) {
     CScratchDir dir;
     const uint64_t at = uint64_t(1) << 32;
     WriteSparse(dir.File("disk.img"), 4600000000, {{at, records}, {at + 4096, table}});
-    COutputFile out;
-    ASSERT_TRUE(out.Open(dir.File("out.bin")));
-    EXPECT_EQ(CopyWithoutContainerSectors(dir.File("disk.img"), out, OpenSystemFile), 1) << "only the table";
-    ASSERT_TRUE(out.Close());
+    EXPECT_EQ(CopyInto(dir.File("disk.img"), dir.File("out.bin")), 1) << "only the table";
     EXPECT_EQ(SurveyContainerSectors(dir.File("disk.img"), OpenSystemFile).dataBytes, 512u);
 }
 
