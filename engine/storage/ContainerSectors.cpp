@@ -74,11 +74,30 @@ Walked SectorKind(std::span<const uint8_t> bytes, bool container) {
     return IsAllZero(bytes) ? Walked::ZEROS : Walked::DATA;
 }
 
+/// Asks whether to stop each time a walk passes another mebibyte: often enough to answer
+/// a stop over a disk image at once, seldom enough that a small file's walk never asks.
+class CStopPoll {
+public:
+    explicit CStopPoll(const StopRequested& stop) : m_stop(stop) {}
+    /// True when the walk, now at position, is to stop.
+    bool Stops(uint64_t position) {
+        if (position < m_next || !m_stop) return false;
+        m_next = (position / INTERVAL + 1) * INTERVAL;
+        return m_stop();
+    }
+
+private:
+    static constexpr uint64_t INTERVAL = 1 << 20;
+    const StopRequested& m_stop;
+    uint64_t m_next = INTERVAL;
+};
+
 /// Visits the sectors of a hole of the source, from from to to, as reading them would: a
 /// sector the header names as a table sector alone, the others many at a time as zeros.
 template <class Visit>
-bool VisitHole(uint64_t from, uint64_t to, const std::vector<uint32_t>& namedTables, Visit& visit) {
+bool VisitHole(uint64_t from, uint64_t to, const std::vector<uint32_t>& namedTables, CStopPoll& poll, Visit& visit) {
     for (uint64_t at = from; at < to;) {
+        if (poll.Stops(at)) return false;
         // Sector n stands at (n + 1) × 512, behind the header; the header's own place is none.
         const uint64_t sector = at / CONTAINER_SECTOR_SIZE - 1;
         const auto named = std::lower_bound(namedTables.begin(), namedTables.end(), sector);
@@ -106,10 +125,10 @@ uint64_t HoleEnd(CSystemFile& file, uint64_t offset, uint64_t length) {
 
 /// Walks the source in container sectors; visit(bytes, kind) for each, where the zero
 /// sectors of a hole of a sparse source come many at once without being read. False when
-/// the source cannot be opened or visit says to stop. The file is read in large blocks,
-/// zero-filled where sectors cannot be read.
+/// the source cannot be opened, stop or visit says to stop. The file is read in large
+/// blocks, zero-filled where sectors cannot be read.
 template <class Visit>
-bool WalkSectors(const std::string& source, const FileOpener& opener, Visit visit) {
+bool WalkSectors(const std::string& source, const FileOpener& opener, const StopRequested& stop, Visit visit) {
     const std::unique_ptr<CSystemFile> file = opener ? opener(source) : nullptr;
     if (!file) return false;
     const uint64_t length = file->Length();
@@ -121,12 +140,14 @@ bool WalkSectors(const std::string& source, const FileOpener& opener, Visit visi
         (length + CONTAINER_SECTOR_SIZE - 1) / CONTAINER_SECTOR_SIZE * TRUNCATION_ALLOWANCE + 128, MAX_SECTORS));
     std::vector<uint8_t> block(WALK_BLOCK_SIZE);
     std::vector<uint32_t> namedTables;
+    CStopPoll poll(stop);
     for (uint64_t offset = 0;;) {
         if (const uint64_t hole = HoleEnd(*file, offset, length); hole > offset) {
-            if (!VisitHole(offset, hole, namedTables, visit)) return false;
+            if (!VisitHole(offset, hole, namedTables, poll, visit)) return false;
             if (hole >= length) return true;
             offset = hole;
         }
+        if (poll.Stops(offset)) return false;
         const size_t got = ReadZeroFilling(*file, offset, block);
         if (offset == 0) namedTables = TableSectorsNamedByHeader(std::span(block).first(got), length);
         for (size_t at = 0; at < got; at += CONTAINER_SECTOR_SIZE) {
@@ -178,9 +199,10 @@ bool IsDirectorySector(std::span<const uint8_t> block) {
     return inUse;
 }
 
-int64_t CopyWithoutContainerSectors(const std::string& source, COutputFile& out, const FileOpener& opener) {
+int64_t CopyWithoutContainerSectors(const std::string& source, COutputFile& out, const FileOpener& opener,
+                                    const StopRequested& stop) {
     int64_t left = 0;
-    const bool copied = WalkSectors(source, opener, [&](std::span<const uint8_t> bytes, Walked kind) {
+    const bool copied = WalkSectors(source, opener, stop, [&](std::span<const uint8_t> bytes, Walked kind) {
         switch (kind) {
             case Walked::CONTAINER: ++left; return true;
             case Walked::ZEROS: return out.WriteHole(bytes.size());
@@ -191,9 +213,10 @@ int64_t CopyWithoutContainerSectors(const std::string& source, COutputFile& out,
     return copied ? left : -1;
 }
 
-ContainerSectorCount SurveyContainerSectors(const std::string& source, const FileOpener& opener) {
+ContainerSectorCount SurveyContainerSectors(const std::string& source, const FileOpener& opener,
+                                            const StopRequested& stop) {
     ContainerSectorCount count{0, 0};
-    const bool walked = WalkSectors(source, opener, [&count](std::span<const uint8_t> bytes, Walked kind) {
+    const bool walked = WalkSectors(source, opener, stop, [&count](std::span<const uint8_t> bytes, Walked kind) {
         count.sectors += kind == Walked::CONTAINER ? 1 : 0;
         count.dataBytes += kind == Walked::DATA ? bytes.size() : 0;
         return true;

@@ -100,16 +100,17 @@ void RequireSpace(const std::string& workFolder, uint64_t needed) {
 }
 
 /// The file to scan in place of a workbook stream that did not come out whole: the
-/// source without its container sectors, as a new work file, when it has any; else the
-/// source itself.
-std::string RawScanFile(const std::string& source, const std::string& workFolder, const FileOpener& opener) {
-    const ContainerSectorCount count = SurveyContainerSectors(source, opener);
+/// source without its container sectors, as a new work file, when it has any; else, or
+/// when stop ends the survey or the copy, the source itself.
+std::string RawScanFile(const std::string& source, const std::string& workFolder, const FileOpener& opener,
+                        const StopRequested& stop) {
+    const ContainerSectorCount count = SurveyContainerSectors(source, opener, stop);
     if (count.sectors <= 0) return source;
     RequireSpace(workFolder, count.dataBytes);
     COutputFile out;
     const std::string name = CreateWorkFile(workFolder, out);
     if (name.empty()) return source;
-    const bool copied = CopyWithoutContainerSectors(source, out, opener) >= 0;
+    const bool copied = CopyWithoutContainerSectors(source, out, opener, stop) >= 0;
     if (out.Close() && copied) return name;
     ::unlink(name.c_str());
     ThrowOnWriteError(out, workFolder);
@@ -126,7 +127,7 @@ std::string GetTempDirectory() {
 }
 
 bool ExtractWorkbookStream(const std::string& source, const std::string& workFolder, WorkFileList& list,
-                           const FileOpener& opener) {
+                           const FileOpener& opener, const StopRequested& stop) {
     list.clear();
     CStgFile storage(opener);
     if (!storage.Open(source)) return false;
@@ -138,7 +139,7 @@ bool ExtractWorkbookStream(const std::string& source, const std::string& workFol
     list.push_back(name);
     const bool whole = CopyWorkbookStream(storage, out);
     if (!out.Close()) ThrowOnWriteError(out, workFolder);
-    if (!whole) list.insert(list.begin(), RawScanFile(source, workFolder, opener));
+    if (!whole) list.insert(list.begin(), RawScanFile(source, workFolder, opener, stop));
     storage.ClearTables();
     return true;
 }
@@ -158,12 +159,12 @@ void RemoveStaleWorkFiles(const std::string& workFolder) {
     ::closedir(folder);
 }
 
-bool CWorkFiles::Extract(const FileOpener& opener) {
+bool CWorkFiles::Extract(const FileOpener& opener, const StopRequested& stop) {
     Delete();
     // A run that was killed could not delete its work files, which can be as large as its
     // source: the next run takes them away.
     RemoveStaleWorkFiles(m_workFolder);
-    return ExtractWorkbookStream(m_source, m_workFolder, m_list, opener);
+    return ExtractWorkbookStream(m_source, m_workFolder, m_list, opener, stop);
 }
 
 void CWorkFiles::Delete() {
