@@ -104,9 +104,14 @@ public:
     /// as ending before it. Zeros in a hole of a sparse file are passed without reading them.
     uint64_t RunEnd(uint64_t pos, uint64_t limit) {
         const uint8_t value = m_bytes[pos - m_start];
-        if (value == 0) pos = std::max(pos, std::min(m_reader.DataFrom(pos), limit));
+        // Asked once a run outgrows the copy: the short runs of record data cost no call.
+        bool askHole = value == 0;
         while (pos < limit) {
-            if (pos - m_start > m_lastWord && !Fill(pos)) break;
+            if (pos - m_start > m_lastWord) {
+                if (askHole) pos = std::max(pos, std::min(m_reader.DataFrom(pos), limit));
+                askHole = false;
+                if (pos >= limit || !Fill(pos)) break;
+            }
             const auto held = std::span<const uint8_t>(m_bytes).subspan(pos - m_start, m_lastWord + 4 - (pos - m_start));
             const size_t same = LeadingRepeats(held.first(size_t(std::min<uint64_t>(held.size(), limit - pos))), value);
             pos += same;
