@@ -53,8 +53,9 @@ bool COutputFile::Write(std::span<const uint8_t> bytes) {
 }
 
 bool COutputFile::WriteHole(uint64_t count) {
-    if (m_fd < 0 || m_failed || !Flush()) return false;
+    if (m_fd < 0 || m_failed) return false;
     if (count == 0) return true;
+    if (!Flush()) return false;
     if (::lseek(m_fd, off_t(count), SEEK_CUR) < 0) Fail(errno);
     m_position += count;
     m_endsInHole = true;
