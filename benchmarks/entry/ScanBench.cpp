@@ -148,6 +148,24 @@ void BM_ScanDispatch(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanDispatch)->Unit(benchmark::kMillisecond);
 
+constexpr size_t ZEROS_SIZE = 256u << 20;
+
+/// The scanner over a file of zero bytes, as a disk image's unwritten space holds them where
+/// it has no holes: each pass measures runs instead of trying offsets.
+void BM_ScanZeros(benchmark::State& state) {
+    static const CBenchTempFile zeros(std::vector<uint8_t>(ZEROS_SIZE, 0), "celdrake-zeros-bench");
+    uint64_t messages = 0;
+    CRepairRun run(&CountingHost, &messages);
+    run.m_host.m_options = {true, true, true};
+    for (auto _ : state) {
+        CCountingTarget target;
+        ScanRecords(run, {zeros.Path()}, target, 0, 1);
+        benchmark::DoNotOptimize(target.handovers);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 2 * int64_t(ZEROS_SIZE));
+}
+BENCHMARK(BM_ScanZeros)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 /// The same file with nothing but the reads: 4 bytes at every offset, then 3 back.
 void BM_NullLoop(benchmark::State& state) {
     const std::string& stream = StreamFile();

@@ -10,15 +10,15 @@ bool IsEofRecord(const RecordHeader& hdr) { return hdr.type == REC_EOF && hdr.le
 
 }  // namespace
 
-bool CRecordChain::HeaderAt(uint32_t pos, RecordHeader& hdr) {
+bool CRecordChain::HeaderAt(uint64_t pos, RecordHeader& hdr) {
     std::array<uint8_t, 4> bytes{};
-    m_reader.Seek(pos, CFileEx::SEEK_FROM_START);
+    m_reader.Seek(int64_t(pos), CFileEx::SEEK_FROM_START);
     if (m_reader.Read(bytes.data(), 4) != 4) return false;
     hdr = {LoadU16At(bytes, 0), LoadU16At(bytes, 2), false};
     return true;
 }
 
-void CRecordChain::ResetWindow(uint32_t pos) {
+void CRecordChain::ResetWindow(uint64_t pos) {
     m_tail = pos;
     m_count = 0;
     m_evidence = 0;
@@ -33,7 +33,7 @@ void CRecordChain::Extend() {
             return;
         }
         RecordHeader hdr;
-        if (!HeaderAt(m_tail, hdr) || uint64_t(m_tail) + 4 + hdr.length > m_length) return;
+        if (!HeaderAt(m_tail, hdr) || m_tail + 4 + hdr.length > m_length) return;
         const uint8_t evidence = RecordEvidence(hdr, m_generations);
         if (evidence == 0) return;
         m_weights[(m_first + m_count) % WINDOW_SIZE] = evidence;
@@ -53,7 +53,7 @@ bool CRecordChain::Step(ChainWalk& walk) {
     }
     RecordHeader hdr;
     uint8_t evidence = 0;
-    if (walk.pos > m_length || !HeaderAt(walk.pos, hdr) || uint64_t(walk.pos) + 4 + hdr.length > m_length ||
+    if (walk.pos > m_length || !HeaderAt(walk.pos, hdr) || walk.pos + 4 + hdr.length > m_length ||
         (evidence = RecordEvidence(hdr, m_generations)) == 0) {
         walk.stopped = true;
         return false;
@@ -73,7 +73,7 @@ const CRecordChain::ChainWalk& CRecordChain::StateAt(WalkSteps& walk, size_t ste
     return walk.states[step];
 }
 
-bool CRecordChain::InnerChainWins(WalkSteps& outer, uint32_t inner) {
+bool CRecordChain::InnerChainWins(WalkSteps& outer, uint64_t inner) {
     size_t step = 0;
     ChainWalk b{inner};
     for (;;) {
@@ -90,10 +90,10 @@ bool CRecordChain::InnerChainWins(WalkSteps& outer, uint32_t inner) {
     }
 }
 
-bool CRecordChain::BeatsInnerChains(uint32_t pos, RecordHeader hdr) {
-    const uint32_t end = pos + 4 + hdr.length;
+bool CRecordChain::BeatsInnerChains(uint64_t pos, RecordHeader hdr) {
+    const uint64_t end = pos + 4 + hdr.length;
     WalkSteps outer(pos);
-    for (uint32_t inner = pos + 1; inner < end; ++inner) {
+    for (uint64_t inner = pos + 1; inner < end; ++inner) {
         RecordHeader candidate;
         if (!HeaderAt(inner, candidate)) break;
         if (IsPlausibleRecord(candidate, m_generations) && InnerChainWins(outer, inner)) return false;
@@ -101,7 +101,7 @@ bool CRecordChain::BeatsInnerChains(uint32_t pos, RecordHeader hdr) {
     return true;
 }
 
-bool CRecordChain::ConfirmsPlausible(uint32_t pos, RecordHeader hdr) {
+bool CRecordChain::ConfirmsPlausible(uint64_t pos, RecordHeader hdr) {
     const bool afterBreak = pos != m_head;
     if (afterBreak) {
         m_head = pos;
@@ -113,7 +113,7 @@ bool CRecordChain::ConfirmsPlausible(uint32_t pos, RecordHeader hdr) {
     bool confirmed = m_evidence >= CONFIRM_EVIDENCE || (m_final && m_count >= (afterBreak ? 2u : 1u));
     if (confirmed && afterBreak) confirmed = BeatsInnerChains(pos, hdr);
     if (!confirmed) {
-        m_head = UINT32_MAX;
+        m_head = NO_POSITION;
         return false;
     }
     // The window moves on to the next record; after the chain's end it starts afresh there.

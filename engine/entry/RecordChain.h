@@ -28,9 +28,11 @@ public:
     /// How much more evidence a chain that starts inside another chain's first record needs
     /// to win: text inside a genuine record often spells a few weak headers in a row.
     static constexpr uint32_t INNER_MARGIN = 3;
+    /// Where no record can start: the chain's next record after a break.
+    static constexpr uint64_t NO_POSITION = UINT64_MAX;
 
     /// A chain over the file that reader reads, which is length bytes long.
-    CRecordChain(CFileEx& reader, uint32_t length) : m_reader(reader), m_length(length) {}
+    CRecordChain(CFileEx& reader, uint64_t length) : m_reader(reader), m_length(length) {}
 
     /// Narrows the record types taken as plausible to those of the generations given.
     void SetGenerations(uint8_t generations) { m_generations = generations; }
@@ -39,19 +41,19 @@ public:
     /// the chain then stands at pos + 4 + hdr.length. May move the reader. A chain found
     /// after a break must also beat every chain that starts inside its first record, so
     /// that a chain of false headers in record data cannot swallow real records.
-    bool Confirms(uint32_t pos, RecordHeader hdr) {
+    bool Confirms(uint64_t pos, RecordHeader hdr) {
         // Where the chain is broken, most offsets are refused here, without moving the reader.
         if (pos != m_head && !IsPlausibleRecord(hdr, m_generations)) return false;
         return ConfirmsPlausible(pos, hdr);
     }
 
     /// Where the record after the last confirmed one starts; no position after a break.
-    uint32_t NextInChain() const { return m_head; }
+    uint64_t NextInChain() const { return m_head; }
 
     /// Breaks the chain after the last confirmed record, whose length turned out wrong.
     void Forget() {
-        m_head = UINT32_MAX;
-        ResetWindow(UINT32_MAX);
+        m_head = NO_POSITION;
+        ResetWindow(NO_POSITION);
     }
 
 private:
@@ -62,7 +64,7 @@ private:
     /// records passed, and whether it broke or reached the chain's end (EOF record, end of
     /// file).
     struct ChainWalk {
-        uint32_t pos = 0;
+        uint64_t pos = 0;
         uint32_t evidence = 0;
         bool stopped = false;
         bool ended = false;
@@ -73,9 +75,9 @@ private:
     };
 
     /// Confirms for a header that is plausible or continues the chain.
-    bool ConfirmsPlausible(uint32_t pos, RecordHeader hdr);
+    bool ConfirmsPlausible(uint64_t pos, RecordHeader hdr);
     /// Empties the window, which then starts at pos.
-    void ResetWindow(uint32_t pos);
+    void ResetWindow(uint64_t pos);
     /// Extends the window until it confirms its first record or meets a break.
     void Extend();
     /// Passes the record at the walk's position; false when the chain breaks or has ended.
@@ -86,29 +88,29 @@ private:
         /// Each step passes evidence, so a walk is done comparing after this many.
         std::array<ChainWalk, COMPARE_EVIDENCE + 2> states;
         size_t count = 1;
-        explicit WalkSteps(uint32_t pos) { states[0] = ChainWalk{pos}; }
+        explicit WalkSteps(uint64_t pos) { states[0] = ChainWalk{pos}; }
     };
     /// The walk's state after step steps, taking the steps not taken yet.
     const ChainWalk& StateAt(WalkSteps& walk, size_t step);
     /// True when the chain from inner, which starts inside the record outer's walk starts
     /// at, is the better of the two: walked side by side, it passes clearly more evidence
     /// before they meet, or holds clearly more when they never meet.
-    bool InnerChainWins(WalkSteps& outer, uint32_t inner);
+    bool InnerChainWins(WalkSteps& outer, uint64_t inner);
     /// True when no chain starting inside the record at pos beats the one at pos.
-    bool BeatsInnerChains(uint32_t pos, RecordHeader hdr);
+    bool BeatsInnerChains(uint64_t pos, RecordHeader hdr);
     /// Reads the header at pos; false when fewer than 4 bytes are left.
-    bool HeaderAt(uint32_t pos, RecordHeader& hdr);
+    bool HeaderAt(uint64_t pos, RecordHeader& hdr);
     /// True when the file ends at pos with no room for another header.
-    bool EndsAt(uint32_t pos) const { return pos <= m_length && m_length - pos < 4; }
+    bool EndsAt(uint64_t pos) const { return pos <= m_length && m_length - pos < 4; }
 
     CFileEx& m_reader;
-    uint32_t m_length;
+    uint64_t m_length;
     uint8_t m_generations = GEN_ANY;
     // The window: m_count plausible records in a row from m_head, the last ending at m_tail,
     // with their evidence, oldest first from m_first in the ring m_weights, and in all.
     // m_final says that the chain ends there (EOF record or end of file) and needs no more.
-    uint32_t m_head = UINT32_MAX;
-    uint32_t m_tail = 0;
+    uint64_t m_head = NO_POSITION;
+    uint64_t m_tail = 0;
     uint32_t m_count = 0;
     uint32_t m_evidence = 0;
     size_t m_first = 0;

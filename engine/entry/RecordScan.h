@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cmath>
@@ -22,17 +23,17 @@
 class CProgressScale {
 public:
     /// passStart is 0, 33.3 or 66.6: where the pass begins within one share.
-    CProgressScale(uint8_t basePercent, uint8_t shares, uint32_t length, double passStart)
+    CProgressScale(uint8_t basePercent, uint8_t shares, uint64_t length, double passStart)
         : m_base(basePercent), m_shares(shares), m_length(length), m_passStart(passStart) {}
 
     /// The defining formula: base + trunc(pos * 100 / length / shares * third + passStart / shares),
     /// in double precision, kept in one byte.
-    static uint8_t Exact(uint8_t basePercent, uint8_t shares, uint32_t pos, uint32_t length, double passStart) {
+    static uint8_t Exact(uint8_t basePercent, uint8_t shares, uint64_t pos, uint64_t length, double passStart) {
         return uint8_t(basePercent + Steps(shares, pos, length, passStart));
     }
 
     /// Equal to Exact at every position.
-    uint8_t At(uint32_t pos) {
+    uint8_t At(uint64_t pos) {
         if (pos >= m_low && pos <= m_high) return m_value;
         return Settle(pos);
     }
@@ -42,41 +43,43 @@ private:
 
     /// The truncated part of the formula; it never decreases as pos grows, because every
     /// operation in it is monotonic.
-    static int64_t Steps(uint8_t shares, uint32_t pos, uint32_t length, double passStart) {
+    static int64_t Steps(uint8_t shares, uint64_t pos, uint64_t length, double passStart) {
         const double s = double(shares);
         return int64_t(std::trunc(double(pos) * 100.0 / double(length) / s * THIRD + passStart / s));
     }
 
     /// Computes the value at pos and the widest range of positions around it that share it.
     /// Kept out of the scan loop, which calls it about a hundred times a pass.
-    [[gnu::noinline]] uint8_t Settle(uint32_t pos) {
+    [[gnu::noinline]] uint8_t Settle(uint64_t pos) {
         const int64_t steps = Steps(m_shares, pos, m_length, m_passStart);
         uint64_t lo = 0, hi = pos;
         while (lo < hi) {
             const uint64_t mid = lo + (hi - lo) / 2;
-            if (Steps(m_shares, uint32_t(mid), m_length, m_passStart) == steps) hi = mid;
+            if (Steps(m_shares, mid, m_length, m_passStart) == steps) hi = mid;
             else lo = mid + 1;
         }
-        m_low = uint32_t(lo);
+        m_low = lo;
+        // Past the length the value is settled again; a bound keeps the formula's
+        // product far inside what a 64-bit step count holds.
         lo = pos;
-        hi = UINT32_MAX;
+        hi = std::max(pos, m_length);
         while (lo < hi) {
             const uint64_t mid = lo + (hi - lo + 1) / 2;
-            if (Steps(m_shares, uint32_t(mid), m_length, m_passStart) == steps) lo = mid;
+            if (Steps(m_shares, mid, m_length, m_passStart) == steps) lo = mid;
             else hi = mid - 1;
         }
-        m_high = uint32_t(lo);
+        m_high = lo;
         m_value = uint8_t(m_base + steps);
         return m_value;
     }
 
     uint8_t m_base;
     uint8_t m_shares;
-    uint32_t m_length;
+    uint64_t m_length;
     double m_passStart;
     // An empty range (low above high) until the first position is settled.
-    uint32_t m_low = 1;
-    uint32_t m_high = 0;
+    uint64_t m_low = 1;
+    uint64_t m_high = 0;
     uint8_t m_value = 0;
 };
 
@@ -88,16 +91,47 @@ public:
     explicit CScanBytes(CFileEx& reader) : m_reader(reader) {}
 
     /// The 4 bytes at pos as a little-endian word; false when fewer than 4 are left.
-    bool WordAt(uint32_t pos, uint32_t& word) {
+    bool WordAt(uint64_t pos, uint32_t& word) {
         // One unsigned comparison covers positions before the copy too.
         if (pos - m_start > m_lastWord && !Fill(pos)) return false;
         word = LoadU32(std::span(m_bytes).subspan(pos - m_start).template first<4>());
         return true;
     }
 
+    /// The end of the run of equal bytes from pos, which the copy's word at pos begins: the
+    /// first position from pos on holding another byte, or limit, whichever comes first.
+    /// Stops early, where fewer than 4 bytes are left, so a run near the file's end counts
+    /// as ending before it. Zeros in a hole of a sparse file are passed without reading them.
+    uint64_t RunEnd(uint64_t pos, uint64_t limit) {
+        const uint8_t value = m_bytes[pos - m_start];
+        // Asked once a run outgrows the copy: the short runs of record data cost no call.
+        bool askHole = value == 0;
+        while (pos < limit) {
+            if (pos - m_start > m_lastWord) {
+                if (askHole) pos = std::max(pos, std::min(m_reader.DataFrom(pos), limit));
+                askHole = false;
+                if (pos >= limit || !Fill(pos)) break;
+            }
+            const auto held = std::span<const uint8_t>(m_bytes).subspan(pos - m_start, m_lastWord + 4 - (pos - m_start));
+            const size_t same = LeadingRepeats(held.first(size_t(std::min<uint64_t>(held.size(), limit - pos))), value);
+            pos += same;
+            if (same < held.size()) break;
+        }
+        return std::min(pos, limit);
+    }
+
 private:
-    bool Fill(uint32_t pos) {
-        m_reader.Seek(pos, CFileEx::SEEK_FROM_START);
+    /// How many bytes from the front of bytes equal value, compared eight at a time.
+    static size_t LeadingRepeats(std::span<const uint8_t> bytes, uint8_t value) {
+        const uint64_t pattern = 0x0101010101010101ULL * value;
+        size_t at = 0;
+        while (at + 8 <= bytes.size() && LoadU64(bytes.subspan(at).template first<8>()) == pattern) at += 8;
+        while (at < bytes.size() && bytes[at] == value) ++at;
+        return at;
+    }
+
+    bool Fill(uint64_t pos) {
+        m_reader.Seek(int64_t(pos), CFileEx::SEEK_FROM_START);
         const uint32_t size = m_reader.Read(m_bytes.data(), uint32_t(m_bytes.size()));
         if (size < 4) return false;
         m_start = pos;
@@ -107,9 +141,9 @@ private:
 
     CFileEx& m_reader;
     std::array<uint8_t, 4096> m_bytes{};
-    // Before the first fill no position is held: pos - UINT32_MAX is pos + 1, above 0 for
+    // Before the first fill no position is held: pos - UINT64_MAX is pos + 1, above 0 for
     // every position a 4-byte word can start at.
-    uint32_t m_start = UINT32_MAX;
+    uint64_t m_start = UINT64_MAX;
     uint32_t m_lastWord = 0;
 };
 
@@ -185,10 +219,15 @@ private:
     /// Tries a record at every offset from the reader's position until the file is
     /// exhausted, the host asks to stop or a handler ends the pass.
     void RunPass(std::span<const RecordRoute> routes, CProgressScale progress);
+    /// Where the scan goes on after the run of one repeated byte that header, the word at
+    /// start, begins: past every offset whose header lies inside the run, when a header of
+    /// that byte can neither start a record nor be handed over and the run is long. Returns
+    /// start when the run is to be tried offset by offset.
+    uint64_t PassRun(uint64_t start, uint32_t header, CScanBytes& bytes, const CRecordChain& chain);
     /// Tries the record whose header stands at start, which is on the chain or of a known
     /// type: confirms the chain there and hands the record to its handler. Returns where
     /// the scan goes on.
-    uint32_t TryRecord(uint32_t start, RecordHeader hdr, std::span<const RecordRoute> routes, CRecordChain& chain);
+    uint64_t TryRecord(uint64_t start, RecordHeader hdr, std::span<const RecordRoute> routes, CRecordChain& chain);
     /// The row for type when its switch is on, else null.
     const RecordRoute* FindRoute(std::span<const RecordRoute> routes, uint16_t type) const;
     /// The substream type of the BOF record at the reader's position, or 0 when there is
@@ -198,16 +237,19 @@ private:
     const CRepairRun& m_run;
     Target& m_target;
     CFileEx m_reader;
-    uint32_t m_length = 0;
-    uint32_t m_recordStart = 0;
+    uint64_t m_length = 0;
+    uint64_t m_recordStart = 0;
     bool m_bSheetPositions = false;  // scanning the extracted stream, whose offsets the sheet list uses
     bool m_bPassEnded = false;
     bool m_bSkippingSubstream = false;  // inside a chart, macro sheet, module or workspace
     std::string m_bundleName;
     // Where the BOF of the worksheet that the last bundle header started stands: that BOF
-    // starts no sheet of its own. UINT32_MAX, where no record can start, when there is none.
-    uint32_t m_bundleBofStart = UINT32_MAX;
+    // starts no sheet of its own. NO_POSITION when there is none.
+    uint64_t m_bundleBofStart = CRecordChain::NO_POSITION;
     CGenerationEvidence m_generation;
+    // The end of the last run of one repeated byte found too short to pass: the offsets
+    // before it are tried one by one without measuring the run again.
+    uint64_t m_shortRunEnd = 0;
     // The types the current pass has rows for. Most records tried are of other types; this
     // turns them away without walking the table.
     std::bitset<0x10000> m_routedTypes;
@@ -297,6 +339,13 @@ inline constexpr ScanRoute<T> CELL_PASS[] = {
     {REC_PANE, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadPane>, 0},
 };
 
+/// A run of one repeated byte shorter than this is tried offset by offset: passing it
+/// saves little, and small files keep one poll per offset.
+constexpr uint64_t MIN_RUN_TO_PASS = 256;
+/// The most bytes passed between two polls of the host, a fraction of a millisecond of
+/// work, so a stop request over gigabytes of zeros is answered at once.
+constexpr uint64_t MAX_RUN_STEP = 1 << 20;
+
 /// Where each pass begins within one share of the progress range.
 constexpr double PROGRESS_SHARED_STRING_PASS = 0.0;
 constexpr double PROGRESS_SHEET_LIST_PASS = 33.3;
@@ -324,7 +373,7 @@ void CRecordScan<Target>::RunPasses(const WorkFileList& list, uint8_t basePercen
 template <class Target>
 bool CRecordScan<Target>::OpenWorkFile(const std::string& path) {
     if (!m_reader.Open(path)) return false;
-    m_length = uint32_t(m_reader.GetLength());
+    m_length = m_reader.GetLength();
     return true;
 }
 
@@ -333,6 +382,7 @@ void CRecordScan<Target>::RunPass(std::span<const RecordRoute> routes, CProgress
     m_bPassEnded = false;
     m_bSkippingSubstream = false;
     m_routedTypes.reset();
+    m_shortRunEnd = 0;
     for (const RecordRoute& r : routes) m_routedTypes[r.type] = true;
     CRecordChain chain(m_reader, m_length);
     chain.SetGenerations(m_generation.Plausible());
@@ -342,16 +392,19 @@ void CRecordScan<Target>::RunPass(std::span<const RecordRoute> routes, CProgress
     const HostCallback host = m_run.m_host.m_pfnCallback;
     void* const context = m_run.m_host.m_pContext;
     const bool reportsProgress = host != nullptr && m_length != 0;
-    for (uint32_t start = m_reader.GetPosition();;) {
+    for (uint64_t start = m_reader.GetPosition();;) {
         if (host != nullptr && host(MSG_QUERY_ABORT, nullptr, context) != 0) return;
         uint32_t header = 0;
         if (!bytes.WordAt(start, header)) return;
         // Off the chain, a type that no version writes (most offsets) is neither a record
         // to hand over nor the start of a chain: the scan moves on by one byte.
-        uint32_t next = start + 1;
-        if (start == chain.NextInChain() || IsKnownRecordType(uint16_t(header))) {
-            next = TryRecord(start, {uint16_t(header), uint16_t(header >> 16), false}, routes, chain);
-            if (m_bPassEnded) return;
+        uint64_t next = header == (header & 0xFF) * 0x01010101U ? PassRun(start, header, bytes, chain) : start;
+        if (next == start) {
+            next = start + 1;
+            if (start == chain.NextInChain() || IsKnownRecordType(uint16_t(header))) {
+                next = TryRecord(start, {uint16_t(header), uint16_t(header >> 16), false}, routes, chain);
+                if (m_bPassEnded) return;
+            }
         }
         if (reportsProgress) {
             const uint8_t percent = progress.At(next);
@@ -362,7 +415,25 @@ void CRecordScan<Target>::RunPass(std::span<const RecordRoute> routes, CProgress
 }
 
 template <class Target>
-uint32_t CRecordScan<Target>::TryRecord(uint32_t start, RecordHeader hdr, std::span<const RecordRoute> routes,
+uint64_t CRecordScan<Target>::PassRun(uint64_t start, uint32_t header, CScanBytes& bytes, const CRecordChain& chain) {
+    if (start < m_shortRunEnd || start == chain.NextInChain()) return start;
+    // Every header inside the run reads the same: a type and a length made of that byte.
+    const RecordHeader hdr{uint16_t(header), uint16_t(header), false};
+    if (IsKnownRecordType(hdr.type) && (IsPlausibleRecord(hdr, m_generation.Plausible()) || m_routedTypes[hdr.type]))
+        return start;
+    const uint64_t limit = start + MAX_RUN_STEP;
+    const uint64_t end = bytes.RunEnd(start, limit);
+    // The last three offsets of the run have headers reaching past it; the chain's next
+    // record, if the run holds it, is tried where it stands.
+    uint64_t resume = end - 3;
+    if (chain.NextInChain() > start) resume = std::min(resume, chain.NextInChain());
+    if (resume - start >= MIN_RUN_TO_PASS) return resume;
+    if (end < limit) m_shortRunEnd = end;
+    return start;
+}
+
+template <class Target>
+uint64_t CRecordScan<Target>::TryRecord(uint64_t start, RecordHeader hdr, std::span<const RecordRoute> routes,
                                         CRecordChain& chain) {
     // A record in an intact chain is handed over once, at its true start, and the scan
     // goes on after it; elsewhere every byte offset is tried.
@@ -371,11 +442,11 @@ uint32_t CRecordScan<Target>::TryRecord(uint32_t start, RecordHeader hdr, std::s
         m_generation.Note(hdr.type);
         chain.SetGenerations(m_generation.Plausible());
     }
-    uint32_t next = chained ? start + 4 + hdr.length : start + 1;
+    uint64_t next = chained ? start + 4 + hdr.length : start + 1;
     const RecordRoute* route = FindRoute(routes, hdr.type);
     if (route == nullptr) return next;
     m_recordStart = start;
-    m_reader.Seek(start + 4, CFileEx::SEEK_FROM_START);
+    m_reader.Seek(int64_t(start + 4), CFileEx::SEEK_FROM_START);
     CRecordReader rd(m_reader, {hdr.type, chained ? CanonicalLength(hdr) : hdr.length, chained});
     const bool skipped = m_bSkippingSubstream;  // its records are refused whatever they hold
     const bool accepted = (this->*route->handler)(rd);
@@ -406,7 +477,8 @@ bool CRecordScan<Target>::StartSheetAtBof(CRecordReader& rd) {
     if (substream != BOF_WORKSHEET) return false;
     // A bundle header right in front started this sheet already, with its name.
     if (m_recordStart == m_bundleBofStart) return true;
-    m_target.StartSheet(std::string(), m_bSheetPositions ? m_recordStart : 0, true);
+    // Sheet positions count in the extracted stream, which a 32-bit size keeps below 4 GiB.
+    m_target.StartSheet(std::string(), m_bSheetPositions ? uint32_t(m_recordStart) : 0, true);
     return true;
 }
 
@@ -424,7 +496,7 @@ bool CRecordScan<Target>::StartBundleSheet(CRecordReader& rd) {
     // The header stands right in front of its sheet's BOF: the sheet it names is the one
     // that BOF starts. A chart or macro sheet gets no output sheet; a worksheet is started
     // here, so that it keeps its name even when its BOF is lost, and not again at its BOF.
-    const uint32_t bofStart = rd.Position();
+    const uint64_t bofStart = rd.Position();
     const uint16_t substream = BofSubstreamHere(rd);
     if (substream != 0 && substream != BOF_WORKSHEET) return true;
     m_bundleBofStart = bofStart;

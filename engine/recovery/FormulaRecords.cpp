@@ -102,11 +102,12 @@ std::optional<std::string> ReadStringRecord(CRecordReader& rd, BiffVersion versi
 /// directly or after one SHRFMLA, ARRAY or TABLE record, past any CONTINUE records. None
 /// when another record comes first or the STRING record is broken. The reader is left
 /// where it was.
-std::optional<std::string> ReadFollowingText(CRecordReader& rd, uint32_t recordEnd, BiffVersion version,
+std::optional<std::string> ReadFollowingText(CRecordReader& rd, uint64_t recordEnd, BiffVersion version,
                                              CTextCodec& codec) {
     const CReaderMark mark(rd);
     bool rangeRecordPassed = false;
-    for (uint32_t next = recordEnd, i = 0; i < MAX_RECORDS_BEFORE_STRING; ++i) {
+    uint64_t next = recordEnd;
+    for (uint32_t i = 0; i < MAX_RECORDS_BEFORE_STRING; ++i) {
         if (!rd.EnterRecordAt(next)) return std::nullopt;
         const RecordHeader hdr = rd.Header();
         if (hdr.type == (version == BIFF_20 ? REC_STRING_B2 : REC_STRING))
@@ -122,7 +123,7 @@ std::optional<std::string> ReadFollowingText(CRecordReader& rd, uint32_t recordE
 
 /// The cell value the FORMULA record caches, reading the STRING record for a text result.
 std::optional<CCellValue> CachedValue(CRecordReader& rd, const std::array<uint8_t, 8>& bytes,
-                                      uint32_t recordEnd, BiffVersion version, CTextCodec& codec) {
+                                      uint64_t recordEnd, BiffVersion version, CTextCodec& codec) {
     const CachedResult result = DecodeCachedResult(bytes);
     if (!result.textFollows) return result.value;
     std::optional<std::string> text = ReadFollowingText(rd, recordEnd, version, codec);
@@ -151,7 +152,7 @@ std::optional<RangeCellRef> LoneRangeToken(CRecordReader& rd) {
 /// The cached result of a formula whose version is unknown: its STRING record may be BIFF8
 /// or older.
 std::optional<CCellValue> CachedValueOfAnyVersion(CRecordReader& rd, const std::array<uint8_t, 8>& bytes,
-                                                  uint32_t recordEnd, CTextCodec& codec) {
+                                                  uint64_t recordEnd, CTextCodec& codec) {
     if (auto value = CachedValue(rd, bytes, recordEnd, BIFF_80, codec)) return value;
     return CachedValue(rd, bytes, recordEnd, BIFF_70, codec);
 }
@@ -202,7 +203,7 @@ bool CWorkbookBuilder::ReadFormula(CRecordReader& rd) {
     const RecordHeader& hdr = rd.Header();
     const uint32_t reserved = hdr.type == REC_FORMULA ? 4 : 0;
     if (hdr.length <= 16 + reserved) return false;
-    const uint32_t recordEnd = rd.Position() + hdr.length;
+    const uint64_t recordEnd = rd.Position() + hdr.length;
     uint16_t row = 0, column = 0, xf = 0;
     std::array<uint8_t, 8> result{};
     if (!rd.U16(row) || !rd.U16(column) || !rd.U16(xf) || !rd.Bytes(result, SPAN_SPLIT) ||
@@ -239,7 +240,7 @@ bool CWorkbookBuilder::ReadBiff2Formula(CRecordReader& rd) {
     // Row, column, three attribute bytes, the cached result and one option byte, then the
     // formula with its one-byte size.
     if (rd.Header().length <= 17) return false;
-    const uint32_t recordEnd = rd.Position() + rd.Header().length;
+    const uint64_t recordEnd = rd.Position() + rd.Header().length;
     uint16_t row = 0, column = 0;
     uint8_t attributes = 0;
     std::array<uint8_t, 8> result{};

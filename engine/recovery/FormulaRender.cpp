@@ -23,7 +23,7 @@ struct RenderState {
     CTextCodec& codec;
     const CSheetReferences* sheets;
     CFormulaStack stack;
-    uint32_t extraPosition = 0;
+    uint64_t extraPosition = 0;
     bool leftOutOperand = false;
 };
 
@@ -57,7 +57,7 @@ bool SkipOperands(RenderState& s, const TokenRule& r) {
 /// and goes back to the tokens. The extra data shares the record's bytes with the tokens,
 /// so what read consumes stays consumed.
 template <class Read>
-bool InExtraData(CRecordReader& rd, uint32_t& extraPosition, Read read) {
+bool InExtraData(CRecordReader& rd, uint64_t& extraPosition, Read read) {
     rd.PushPosition();
     rd.Seek(extraPosition);
     const bool ok = read();
@@ -398,13 +398,13 @@ constexpr std::array<TokenRule, 0x80> TOKEN_TABLE = BuildTokenTable();
 
 /// Handles tokens until the reader reaches tokenEnd; false on a refused token or an operand
 /// that runs over the end. Every token moves the reader forward, so the walk ends.
-bool RenderTokens(RenderState& s, uint32_t tokenEnd) {
+bool RenderTokens(RenderState& s, uint64_t tokenEnd) {
     for (;;) {
         uint8_t id = 0;
         if (!s.rd.U8(id) || id >= TOKEN_TABLE.size()) return false;
         const TokenRule& rule = TOKEN_TABLE[id];
         if (rule.handler == nullptr || !rule.handler(s, rule)) return false;
-        const uint32_t position = s.rd.Position();
+        const uint64_t position = s.rd.Position();
         if (position >= tokenEnd) return position == tokenEnd;
     }
 }
@@ -552,7 +552,7 @@ bool RenderTokenArray(CRecordReader& rd, uint8_t version, uint16_t cce, Rendered
     // Finding the end of the token array consumes nothing: the tokens themselves do.
     rd.PushPosition();
     const bool whole = rd.Skip(cce, SPAN_SPLIT);
-    const uint32_t tokenEnd = rd.Position();
+    const uint64_t tokenEnd = rd.Position();
     rd.PopPosition();
     if (!whole) return false;
     RenderState s{rd, version, baseRow, baseColumn, codec, sheets, {}, tokenEnd};
@@ -615,7 +615,7 @@ bool ApplyAttribute(CRecordReader& rd, CFormulaStack& stack) {
     return true;
 }
 
-bool SkipExtendedToken(CRecordReader& rd, uint32_t& extraPosition) {
+bool SkipExtendedToken(CRecordReader& rd, uint64_t& extraPosition) {
     uint8_t subType = 0;
     if (!rd.U8(subType)) return false;
     const ExtendedRule* rule = FindExtendedRule(subType);

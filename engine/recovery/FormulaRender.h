@@ -75,7 +75,7 @@ bool ApplyAttribute(CRecordReader& rd, CFormulaStack& stack);
 /// Reads an extended token (0x18) and passes over its operands and, for the sub-types that
 /// keep some, its part of the extra data at extraPosition. False for the sub-types that are
 /// refused and when the bytes do not fit.
-bool SkipExtendedToken(CRecordReader& rd, uint32_t& extraPosition);
+bool SkipExtendedToken(CRecordReader& rd, uint64_t& extraPosition);
 
 /// The shortest text that reads back to the same double, with an upper-case exponent
 /// ("1234567.5", "1E+20"); empty for infinities and NaN, which no formula can hold.

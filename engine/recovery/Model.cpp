@@ -84,7 +84,7 @@ void CWorkbookBuilder::ClearRecovered() {
 
 bool CWorkbookBuilder::ReadSharedStrings(CRecordReader& rd) {
     if (rd.Header().length <= 8) return false;
-    const uint32_t sstStart = rd.Position() - 4;
+    const uint64_t sstStart = rd.Position() - 4;
     uint32_t total = 0, unique = 0;
     if (!rd.U32(total) || !rd.U32(unique) || total < unique) return false;
     // The list grows only by decoded strings, each of which consumed bytes of the file, so a

@@ -8,7 +8,7 @@
 CRecordReader::CRecordReader(CFileEx& file, const RecordHeader& hdr)
     : m_file(file), m_header(hdr), m_left(hdr.length) {}
 
-uint32_t CRecordReader::Position() const {
+uint64_t CRecordReader::Position() const {
     return m_file.GetPosition();
 }
 
@@ -89,17 +89,17 @@ bool CRecordReader::EnterContinue() {
     return ReadContinueHeader(m_left);
 }
 
-bool CRecordReader::EnterRecordAt(uint32_t position) {
+bool CRecordReader::EnterRecordAt(uint64_t position) {
     std::array<uint8_t, 4> bytes{};
-    m_file.Seek(position, CFileEx::SEEK_FROM_START);
+    m_file.Seek(int64_t(position), CFileEx::SEEK_FROM_START);
     if (m_file.Read(bytes.data(), 4) != 4) return false;
     m_header = {LoadU16At(bytes, 0), LoadU16At(bytes, 2), false};
     m_left = m_header.length;
     return true;
 }
 
-void CRecordReader::Seek(uint32_t position) {
-    m_file.Seek(position, CFileEx::SEEK_FROM_START);
+void CRecordReader::Seek(uint64_t position) {
+    m_file.Seek(int64_t(position), CFileEx::SEEK_FROM_START);
 }
 
 void CRecordReader::PushPosition() {
@@ -110,7 +110,7 @@ void CRecordReader::PushPosition() {
 void CRecordReader::PopPosition() {
     assert(m_depth != 0);
     const Place& place = m_saved[--m_depth];
-    m_file.Seek(place.position, CFileEx::SEEK_FROM_START);
+    m_file.Seek(int64_t(place.position), CFileEx::SEEK_FROM_START);
     m_left = place.left;
     m_header = place.header;
 }

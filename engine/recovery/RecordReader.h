@@ -33,7 +33,7 @@ class CRecordReader {
     /// True when every byte of the record has been consumed.
     bool AtEnd() const { return m_left == 0; }
     /// The position in the file.
-    uint32_t Position() const;
+    uint64_t Position() const;
 
     /// One little-endian field; false when it does not fit.
     bool U8(uint8_t& value, SpanMode mode = SPAN_SPLIT);
@@ -59,10 +59,10 @@ class CRecordReader {
 
     /// Makes the record whose header stands at position the one being read, standing at its
     /// data; false when the file ends inside the header.
-    bool EnterRecordAt(uint32_t position);
+    bool EnterRecordAt(uint64_t position);
     /// Moves to position keeping the bytes left: a second place of reading in the same
     /// record, which shares its bytes with the first (a formula's extra data behind its tokens).
-    void Seek(uint32_t position);
+    void Seek(uint64_t position);
 
     /// Saves the position, the bytes left and the record being read.
     void PushPosition();
@@ -74,7 +74,7 @@ class CRecordReader {
 
   private:
     struct Place {
-        uint32_t position = 0;
+        uint64_t position = 0;
         uint32_t left = 0;
         RecordHeader header;
     };

@@ -24,9 +24,9 @@ struct Bucket {
 
 /// The EXTSST behind the SST at sstStart: strings per bucket and the buckets. Empty when
 /// the records behind the SST are no CONTINUE records followed by an EXTSST.
-std::vector<Bucket> ReadBuckets(CRecordReader& rd, uint32_t sstStart, uint16_t& perBucket) {
+std::vector<Bucket> ReadBuckets(CRecordReader& rd, uint64_t sstStart, uint16_t& perBucket) {
     bool found = rd.EnterRecordAt(sstStart);
-    uint32_t pos = sstStart;
+    uint64_t pos = sstStart;
     for (int i = 0; found && i < MAX_CONTINUE_RECORDS; ++i) {
         pos += 4 + rd.Header().length;
         found = rd.EnterRecordAt(pos);
@@ -47,9 +47,9 @@ std::vector<Bucket> ReadBuckets(CRecordReader& rd, uint32_t sstStart, uint16_t& 
 /// Where a bucket's first string lies in the scanned file: the start of the record that
 /// holds it and its offset there, header included.
 struct BucketStart {
-    uint32_t recordStart;
+    uint64_t recordStart;
     uint16_t recordOffset;
-    uint32_t Position() const { return recordStart + recordOffset; }
+    uint64_t Position() const { return recordStart + recordOffset; }
 };
 
 /// Finds the record that holds the bucket's first string: the stream position moved by
@@ -60,10 +60,10 @@ std::optional<BucketStart> LocateBucket(CRecordReader& rd, const Bucket& b, int6
     for (int i = 0; i <= MAX_SECTOR_SHIFTS; ++i, shift += SECTOR) {
         const int64_t recordStart = int64_t(b.streamPosition) - b.recordOffset + delta - shift;
         if (recordStart < 0) return std::nullopt;
-        if (!rd.EnterRecordAt(uint32_t(recordStart))) continue;
+        if (!rd.EnterRecordAt(uint64_t(recordStart))) continue;
         const RecordHeader& hdr = rd.Header();
         if ((hdr.type == REC_CONTINUE || hdr.type == REC_SST) && b.recordOffset <= 4u + hdr.length)
-            return BucketStart{uint32_t(recordStart), b.recordOffset};
+            return BucketStart{uint64_t(recordStart), b.recordOffset};
     }
     return std::nullopt;
 }
@@ -71,8 +71,8 @@ std::optional<BucketStart> LocateBucket(CRecordReader& rd, const Bucket& b, int6
 /// Reads up to count strings from the bucket's start, stopping at the first that cannot be
 /// read or that starts at or past limit (the next bucket's start); the position after the
 /// last one read in end. True when all count strings were read.
-bool ReadBucket(CRecordReader& rd, BucketStart start, uint32_t count, uint32_t limit,
-                std::vector<std::string>& out, uint32_t& end) {
+bool ReadBucket(CRecordReader& rd, BucketStart start, uint32_t count, uint64_t limit,
+                std::vector<std::string>& out, uint64_t& end) {
     end = start.Position();
     if (!rd.EnterRecordAt(start.recordStart) || !rd.Skip(start.recordOffset - 4u)) return false;
     for (uint32_t i = 0; i < count; ++i) {
@@ -87,7 +87,7 @@ bool ReadBucket(CRecordReader& rd, BucketStart start, uint32_t count, uint32_t l
 
 /// True when a bucket's reading ended where the next bucket begins: right there, or past
 /// the header of the CONTINUE record the next bucket begins in.
-bool EndsAtNext(CRecordReader& rd, uint32_t end, const std::optional<BucketStart>& next) {
+bool EndsAtNext(CRecordReader& rd, uint64_t end, const std::optional<BucketStart>& next) {
     if (!next) return false;
     if (end == next->Position()) return true;
     return end + 4 == next->Position() && rd.EnterRecordAt(end) && rd.Header().type == REC_CONTINUE;
@@ -95,7 +95,7 @@ bool EndsAtNext(CRecordReader& rd, uint32_t end, const std::optional<BucketStart
 
 }  // namespace
 
-size_t RealignSharedStrings(CRecordReader& rd, uint32_t sstStart, uint32_t unique,
+size_t RealignSharedStrings(CRecordReader& rd, uint64_t sstStart, uint32_t unique,
                             std::vector<std::string>& strings) {
     uint16_t perBucket = 0;
     const std::vector<Bucket> buckets = ReadBuckets(rd, sstStart, perBucket);
@@ -114,12 +114,12 @@ size_t RealignSharedStrings(CRecordReader& rd, uint32_t sstStart, uint32_t uniqu
         // A bucket that reads whole and ends where the next begins replaces what the string
         // by string reading gave for it. One with damage inside still gives the strings in
         // front of the damage, which that reading, lost since the damage, cannot.
-        const uint32_t limit =
-            k + 1 < buckets.size() && starts[k + 1] ? starts[k + 1]->Position() : UINT32_MAX;
+        const uint64_t limit =
+            k + 1 < buckets.size() && starts[k + 1] ? starts[k + 1]->Position() : UINT64_MAX;
         std::vector<std::string> texts;
-        uint32_t end = 0;
+        uint64_t end = 0;
         const bool whole = ReadBucket(rd, *starts[k], count, limit, texts, end);
-        if (whole && limit != UINT32_MAX && !EndsAtNext(rd, end, starts[k + 1])) texts.clear();
+        if (whole && limit != UINT64_MAX && !EndsAtNext(rd, end, starts[k + 1])) texts.clear();
         if (texts.empty()) continue;
         if (strings.size() < first) strings.resize(size_t(first));
         for (size_t i = 0; i < texts.size(); ++i) {

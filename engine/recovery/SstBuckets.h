@@ -19,5 +19,5 @@ class CRecordReader;
 /// string, lost since some earlier damage, is no better there. unique is the SST's count
 /// of strings. Returns the number of strings the buckets changed or added. Leaves the reader
 /// anywhere.
-size_t RealignSharedStrings(CRecordReader& rd, uint32_t sstStart, uint32_t unique,
+size_t RealignSharedStrings(CRecordReader& rd, uint64_t sstStart, uint32_t unique,
                             std::vector<std::string>& strings);

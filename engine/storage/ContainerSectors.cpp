@@ -18,6 +18,7 @@ constexpr uint64_t TRUNCATION_ALLOWANCE = 8;
 /// Entries of a 128-entry table that may be out of range when the rest look right.
 constexpr uint32_t MAX_DAMAGED_ENTRIES = 3;
 constexpr size_t WALK_BLOCK_SIZE = 128 * CONTAINER_SECTOR_SIZE;
+constexpr uint64_t MAX_SECTORS = (uint64_t(2) << 30) / CONTAINER_SECTOR_SIZE;
 
 bool IsDirectoryEntryInUse(std::span<const uint8_t> entry) {
     const uint16_t nameLength = LoadU16At(entry, 64);
@@ -61,21 +62,92 @@ std::vector<uint32_t> TableSectorsNamedByHeader(std::span<const uint8_t> header,
     return named;
 }
 
-/// Walks the source in container sectors; visit(block, isContainerSector) for each. False
-/// when the source cannot be opened or visit says to stop. The file is read in large
+/// What a walk tells of the bytes it visits.
+enum class Walked { DATA, ZEROS, CONTAINER };
+
+/// Zeros standing in for the sectors of a hole.
+constexpr std::array<uint8_t, WALK_BLOCK_SIZE> ZERO_BLOCK{};
+
+/// How a sector read from the file counts in a copy: left out, or written as data or as a hole.
+Walked SectorKind(std::span<const uint8_t> bytes, bool container) {
+    if (container) return Walked::CONTAINER;
+    return IsAllZero(bytes) ? Walked::ZEROS : Walked::DATA;
+}
+
+/// Asks whether to stop each time a walk passes another mebibyte: often enough to answer
+/// a stop over a disk image at once, seldom enough that a small file's walk never asks.
+class CStopPoll {
+public:
+    explicit CStopPoll(const StopRequested& stop) : m_stop(stop) {}
+    /// True when the walk, now at position, is to stop.
+    bool Stops(uint64_t position) {
+        if (position < m_next || !m_stop) return false;
+        m_next = (position / INTERVAL + 1) * INTERVAL;
+        return m_stop();
+    }
+
+private:
+    static constexpr uint64_t INTERVAL = 1 << 20;
+    const StopRequested& m_stop;
+    uint64_t m_next = INTERVAL;
+};
+
+/// Visits the sectors of a hole of the source, from from to to, as reading them would: a
+/// sector the header names as a table sector alone, the others many at a time as zeros.
+template <class Visit>
+bool VisitHole(uint64_t from, uint64_t to, const std::vector<uint32_t>& namedTables, CStopPoll& poll, Visit& visit) {
+    for (uint64_t at = from; at < to;) {
+        if (poll.Stops(at)) return false;
+        // Sector n stands at (n + 1) × 512, behind the header; the header's own place is none.
+        const uint64_t sector = at / CONTAINER_SECTOR_SIZE - 1;
+        const auto named = std::lower_bound(namedTables.begin(), namedTables.end(), sector);
+        if (named != namedTables.end() && *named == sector && to - at >= CONTAINER_SECTOR_SIZE) {
+            if (!visit(std::span(ZERO_BLOCK).first(CONTAINER_SECTOR_SIZE), Walked::CONTAINER)) return false;
+            at += CONTAINER_SECTOR_SIZE;
+            continue;
+        }
+        uint64_t end = std::min<uint64_t>(to, at + WALK_BLOCK_SIZE);
+        if (named != namedTables.end() && *named > sector)
+            end = std::min<uint64_t>(end, (uint64_t(*named) + 1) * CONTAINER_SECTOR_SIZE);
+        if (!visit(std::span(ZERO_BLOCK).first(size_t(end - at)), Walked::ZEROS)) return false;
+        at = end;
+    }
+    return true;
+}
+
+/// Where the hole of the source that offset stands in ends, on a sector boundary unless it
+/// reaches the end of the file; offset when it stands in data.
+uint64_t HoleEnd(CSystemFile& file, uint64_t offset, uint64_t length) {
+    const uint64_t data = file.DataFrom(offset);
+    if (data >= length) return length;
+    return std::max(offset, data / CONTAINER_SECTOR_SIZE * CONTAINER_SECTOR_SIZE);
+}
+
+/// Walks the source in container sectors; visit(bytes, kind) for each, where the zero
+/// sectors of a hole of a sparse source come many at once without being read. False when
+/// the source cannot be opened, stop or visit says to stop. The file is read in large
 /// blocks, zero-filled where sectors cannot be read.
 template <class Visit>
-bool WalkSectors(const std::string& source, const FileOpener& opener, Visit visit) {
+bool WalkSectors(const std::string& source, const FileOpener& opener, const StopRequested& stop, Visit visit) {
     const std::unique_ptr<CSystemFile> file = opener ? opener(source) : nullptr;
     if (!file) return false;
     const uint64_t length = file->Length();
     // A cut-off file's tables still name the sectors it lost: a table may name sectors up to
     // several times the file's own count. Record data never comes near passing either way.
+    // A container of 512-byte sectors holds at most 2 GiB, so however large the file that
+    // holds one (a disk image), its tables name no sector past that.
     const auto sectorCount = uint32_t(std::min<uint64_t>(
-        (length + CONTAINER_SECTOR_SIZE - 1) / CONTAINER_SECTOR_SIZE * TRUNCATION_ALLOWANCE + 128, FIRST_SPECIAL_SECTOR));
+        (length + CONTAINER_SECTOR_SIZE - 1) / CONTAINER_SECTOR_SIZE * TRUNCATION_ALLOWANCE + 128, MAX_SECTORS));
     std::vector<uint8_t> block(WALK_BLOCK_SIZE);
     std::vector<uint32_t> namedTables;
+    CStopPoll poll(stop);
     for (uint64_t offset = 0;;) {
+        if (const uint64_t hole = HoleEnd(*file, offset, length); hole > offset) {
+            if (!VisitHole(offset, hole, namedTables, poll, visit)) return false;
+            if (hole >= length) return true;
+            offset = hole;
+        }
+        if (poll.Stops(offset)) return false;
         const size_t got = ReadZeroFilling(*file, offset, block);
         if (offset == 0) namedTables = TableSectorsNamedByHeader(std::span(block).first(got), length);
         for (size_t at = 0; at < got; at += CONTAINER_SECTOR_SIZE) {
@@ -87,7 +159,7 @@ bool WalkSectors(const std::string& source, const FileOpener& opener, Visit visi
             const bool container = bytes.size() == CONTAINER_SECTOR_SIZE &&
                                    ((position == 0 && CStgFile::HasSignature(bytes)) || named ||
                                     IsAllocationTableSector(bytes, sectorCount) || IsDirectorySector(bytes));
-            if (!visit(bytes, container)) return false;
+            if (!visit(bytes, SectorKind(bytes, container))) return false;
         }
         if (got < block.size()) return true;
         offset += got;
@@ -127,23 +199,31 @@ bool IsDirectorySector(std::span<const uint8_t> block) {
     return inUse;
 }
 
-int64_t CopyWithoutContainerSectors(const std::string& source, COutputFile& out, const FileOpener& opener) {
+int64_t CopyWithoutContainerSectors(const std::string& source, COutputFile& out, const FileOpener& opener,
+                                    const StopRequested& stop) {
     int64_t left = 0;
-    const bool copied = WalkSectors(source, opener, [&](std::span<const uint8_t> bytes, bool container) {
-        if (container) {
-            ++left;
-            return true;
+    const bool copied = WalkSectors(source, opener, stop, [&](std::span<const uint8_t> bytes, Walked kind) {
+        switch (kind) {
+            case Walked::CONTAINER: ++left; return true;
+            case Walked::ZEROS: return out.WriteHole(bytes.size());
+            case Walked::DATA: return out.Write(bytes);
         }
-        return out.Write(bytes);
+        return false;
     });
     return copied ? left : -1;
 }
 
-int64_t CountContainerSectors(const std::string& source, const FileOpener& opener) {
-    int64_t count = 0;
-    const bool walked = WalkSectors(source, opener, [&count](std::span<const uint8_t>, bool container) {
-        count += container ? 1 : 0;
+ContainerSectorCount SurveyContainerSectors(const std::string& source, const FileOpener& opener,
+                                            const StopRequested& stop) {
+    ContainerSectorCount count{0, 0};
+    const bool walked = WalkSectors(source, opener, stop, [&count](std::span<const uint8_t> bytes, Walked kind) {
+        count.sectors += kind == Walked::CONTAINER ? 1 : 0;
+        count.dataBytes += kind == Walked::DATA ? bytes.size() : 0;
         return true;
     });
-    return walked ? count : -1;
+    return walked ? count : ContainerSectorCount{};
+}
+
+int64_t CountContainerSectors(const std::string& source, const FileOpener& opener) {
+    return SurveyContainerSectors(source, opener).sectors;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -13,6 +14,9 @@
 // sectors. A record that spans such a sector, above all a shared-string table and its
 // CONTINUE records, cannot be read across it. These sectors are easy to tell apart from
 // record data, and taking them out gives back the stream's bytes in one piece.
+
+/// Asked during long work whether the host wants the run to stop; true ends the work.
+using StopRequested = std::function<bool()>;
 
 /// Bytes per container sector assumed when scanning a file whose header is gone.
 constexpr uint32_t CONTAINER_SECTOR_SIZE = 512;
@@ -27,9 +31,22 @@ bool IsAllocationTableSector(std::span<const uint8_t> block, uint32_t sectorCoun
 bool IsDirectorySector(std::span<const uint8_t> block);
 
 /// Copies source into out without its header, allocation table and directory sectors, reading
-/// in blocks that deliver unreadable sectors as zeros. Returns the number of sectors left out,
-/// or -1 when the source cannot be read or out cannot be written.
-int64_t CopyWithoutContainerSectors(const std::string& source, COutputFile& out, const FileOpener& opener);
+/// in blocks that deliver unreadable sectors as zeros; sectors of zeros become holes of out,
+/// and holes of a sparse source are passed without reading them. Returns the number of
+/// sectors left out, or -1 when the source cannot be read, out cannot be written or stop
+/// (asked each mebibyte) ended the copy.
+int64_t CopyWithoutContainerSectors(const std::string& source, COutputFile& out, const FileOpener& opener,
+                                    const StopRequested& stop = {});
+
+/// What CopyWithoutContainerSectors would do: the sectors it leaves out (-1 when the source
+/// cannot be read) and the bytes it writes other than holes, the disk space the copy needs.
+/// A stop request (asked each mebibyte) ends the survey as if the source could not be read.
+struct ContainerSectorCount {
+    int64_t sectors = -1;
+    uint64_t dataBytes = 0;
+};
+ContainerSectorCount SurveyContainerSectors(const std::string& source, const FileOpener& opener,
+                                            const StopRequested& stop = {});
 
 /// The number of sectors CopyWithoutContainerSectors would leave out; -1 when the source
 /// cannot be read.

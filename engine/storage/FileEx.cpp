@@ -38,11 +38,11 @@ void CFileEx::EmptyWindows() {
     m_windowB.valid = 0;
 }
 
-uint32_t CFileEx::Seek(int64_t offset, int from) {
+uint64_t CFileEx::Seek(int64_t offset, int from) {
     switch (from) {
-        case SEEK_FROM_START: m_position = uint32_t(offset); break;
-        case SEEK_FROM_CURRENT: m_position = uint32_t(int64_t(m_position) + offset); break;
-        case SEEK_FROM_END: m_position = uint32_t(offset + int64_t(GetLength())); break;
+        case SEEK_FROM_START: m_position = uint64_t(offset); break;
+        case SEEK_FROM_CURRENT: m_position = m_position + uint64_t(offset); break;
+        case SEEK_FROM_END: m_position = GetLength() + uint64_t(offset); break;
         default: break;
     }
     return m_position;
@@ -55,7 +55,7 @@ uint32_t CFileEx::ReadThroughWindows(uint8_t* out, uint32_t count) {
     while (delivered < count) {
         const uint32_t wanted = count - delivered;
         if (const Window* w = WindowHolding(m_position)) {
-            const uint32_t step = std::min(wanted, w->valid - (m_position - w->offset));
+            const uint32_t step = std::min(wanted, w->LeftFrom(m_position));
             std::memcpy(out + delivered, w->data + (m_position - w->offset), step);
             delivered += step;
             m_position += step;
@@ -88,7 +88,7 @@ CFileEx::Window& CFileEx::ChooseWindowToRefill() {
     return aFull ? m_windowB : m_windowA;
 }
 
-uint32_t CFileEx::ReadBlock(uint8_t* out, uint32_t count, uint32_t position) {
+uint32_t CFileEx::ReadBlock(uint8_t* out, uint32_t count, uint64_t position) {
     if (count == 0 || !m_file) return 0;
     return uint32_t(ReadZeroFilling(*m_file, position, {out, count}));
 }

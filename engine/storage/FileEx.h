@@ -34,7 +34,7 @@ public:
     /// Delivers up to count bytes from the position and advances past them; fewer than
     /// count only at the end of the file.
     uint32_t Read(void* buffer, uint32_t count) {
-        if (const Window* w = WindowHolding(m_position); w && w->valid - (m_position - w->offset) >= count) {
+        if (const Window* w = WindowHolding(m_position); w && w->LeftFrom(m_position) >= count) {
             std::memcpy(buffer, w->data + (m_position - w->offset), count);
             m_position += count;
             return count;
@@ -44,28 +44,33 @@ public:
 
     /// Moves the logical position (never the file): from the start, the current position
     /// or the end; any other origin leaves it. Returns the new position.
-    uint32_t Seek(int64_t offset, int from);
-    uint32_t GetPosition() const { return m_position; }
+    uint64_t Seek(int64_t offset, int from);
+    uint64_t GetPosition() const { return m_position; }
     /// The open file's length as the system reports it now (0 when closed).
     uint64_t GetLength() const;
+    /// Where the zeros of a hole that pos stands in end (see CSystemFile::DataFrom); pos
+    /// when it stands in data, the system cannot tell or the file is closed.
+    uint64_t DataFrom(uint64_t pos) const { return m_file ? m_file->DataFrom(pos) : pos; }
 
 private:
     struct Window {
         uint8_t* data = nullptr;
-        uint32_t offset = 0;
+        uint64_t offset = 0;
         uint32_t valid = 0;
         // Unsigned wrap-around makes one comparison cover positions before the window too.
-        bool Holds(uint32_t pos) const { return pos - offset < valid; }
+        bool Holds(uint64_t pos) const { return pos - offset < valid; }
+        /// The bytes held from pos on, which the window holds.
+        uint32_t LeftFrom(uint64_t pos) const { return valid - uint32_t(pos - offset); }
     };
 
-    const Window* WindowHolding(uint32_t pos) const {
+    const Window* WindowHolding(uint64_t pos) const {
         if (m_windowA.Holds(pos)) return &m_windowA;
         if (m_windowB.Holds(pos)) return &m_windowB;
         return nullptr;
     }
     uint32_t ReadThroughWindows(uint8_t* out, uint32_t count);
     Window& ChooseWindowToRefill();
-    uint32_t ReadBlock(uint8_t* out, uint32_t count, uint32_t position);
+    uint32_t ReadBlock(uint8_t* out, uint32_t count, uint64_t position);
     void EmptyWindows();
 
     FileOpener m_opener;
@@ -75,5 +80,5 @@ private:
     std::vector<uint8_t> m_buffer;
     Window m_windowA;
     Window m_windowB;
-    uint32_t m_position = 0;
+    uint64_t m_position = 0;
 };

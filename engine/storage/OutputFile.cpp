@@ -36,6 +36,7 @@ void COutputFile::Adopt(int fd) {
     m_failed = false;
     m_error = 0;
     m_position = 0;
+    m_endsInHole = false;
     m_pending.clear();
     m_pending.reserve(BUFFER_SIZE);
 }
@@ -43,11 +44,22 @@ void COutputFile::Adopt(int fd) {
 bool COutputFile::Write(std::span<const uint8_t> bytes) {
     if (m_fd < 0 || m_failed) return false;
     m_position += bytes.size();
+    m_endsInHole = m_endsInHole && bytes.empty();
     if (m_pending.size() + bytes.size() > BUFFER_SIZE && !Flush()) return false;
     // Large blocks go straight to the file; copying them into the buffer first only costs time.
     if (bytes.size() >= BUFFER_SIZE) return WriteAll(bytes);
     m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
     return true;
+}
+
+bool COutputFile::WriteHole(uint64_t count) {
+    if (m_fd < 0 || m_failed) return false;
+    if (count == 0) return true;
+    if (!Flush()) return false;
+    if (::lseek(m_fd, off_t(count), SEEK_CUR) < 0) Fail(errno);
+    m_position += count;
+    m_endsInHole = true;
+    return !m_failed;
 }
 
 bool COutputFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
@@ -86,6 +98,8 @@ void COutputFile::Fail(int error) {
 bool COutputFile::Close() {
     if (m_fd < 0) return !m_failed;
     Flush();
+    // A hole at the end is only a seek until the length takes it in.
+    if (m_endsInHole && !m_failed && ::ftruncate(m_fd, off_t(m_position)) != 0) Fail(errno);
     // A network or quota-bound file system can report a lost write only here.
     if (::close(m_fd) != 0) Fail(errno);
     m_fd = -1;

@@ -25,6 +25,9 @@ public:
     void Adopt(int fd);
     /// Appends bytes at the current position. False once any write has failed.
     bool Write(std::span<const uint8_t> bytes);
+    /// Appends count zero bytes as a hole: seeks past them, so that a file system that
+    /// keeps holes stores none of them. False once any write has failed.
+    bool WriteHole(uint64_t count);
     /// Overwrites bytes at offset, which must lie within what was written; the position
     /// stays. False once any write has failed.
     bool WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
@@ -45,5 +48,6 @@ private:
     bool m_failed = false;
     int m_error = 0;
     uint64_t m_position = 0;
+    bool m_endsInHole = false;  // the file must still be extended to m_position
     std::vector<uint8_t> m_pending;
 };

@@ -38,8 +38,6 @@ constexpr size_t DIR_SIZE = 120;
 constexpr uint64_t RUN_BYTES = 1u << 20;
 /// What a stream copy may hold beyond four times the file (see ExtractEntry).
 constexpr uint64_t COPY_ALLOWANCE = 1u << 20;
-// Zeros written in place of stream data that the file does not hold.
-constexpr std::array<uint8_t, 1u << 16> ZEROS{};
 
 /// True for the four special sector numbers that end a chain.
 bool IsSpecial(uint32_t sector) {
@@ -115,19 +113,14 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     return units;
 }
 
-/// Writes data (cut to count) and then zeros up to count bytes, taking count from bytesLeft.
+/// Writes data (cut to count) and then a hole of zeros up to count bytes, taking count from bytesLeft.
 /// False when a write fails or count would overdraw bytesLeft; then nothing is written.
 bool WriteChunk(COutputFile& out, std::span<const uint8_t> data, uint64_t count, uint64_t& bytesLeft) {
     if (count > bytesLeft) return false;
     bytesLeft -= count;
     data = data.first(size_t(std::min<uint64_t>(data.size(), count)));
     if (!data.empty() && !out.Write(data)) return false;
-    for (uint64_t zeros = count - data.size(); zeros > 0;) {
-        const size_t step = size_t(std::min<uint64_t>(zeros, ZEROS.size()));
-        if (!out.Write(std::span(ZEROS).first(step))) return false;
-        zeros -= step;
-    }
-    return true;
+    return out.WriteHole(count - data.size());
 }
 
 }  // namespace
@@ -202,9 +195,10 @@ uint32_t CStgFile::HeaderU32(size_t offset) const {
     return LoadU32At(m_header, offset);
 }
 
-/// File offset of sector: (sector + 1) x sector size, wrapping in 32 bits as positions do.
-uint32_t CStgFile::SectorOffset(uint32_t sector) const {
-    return uint32_t(sector + 1) * SectorSize();
+/// File offset of sector: (sector + 1) x sector size, the sector number wrapping in 32 bits
+/// (FREESECT read as a sector stands at 0), the offset not: 4 KiB sectors reach past 4 GiB.
+uint64_t CStgFile::SectorOffset(uint32_t sector) const {
+    return uint64_t(uint32_t(sector + 1)) * SectorSize();
 }
 
 /// The most entries a sector table may hold: one per 4 bytes of the file. An entry beyond
@@ -336,12 +330,12 @@ void CStgFile::ReadMiniStream(uint32_t start, uint32_t size) {
 /// Reads up to count bytes from the start of sector, never past the end of the file.
 /// Returns a view of what came back, valid until the next read.
 std::span<const uint8_t> CStgFile::ReadSectorBytes(uint32_t sector, uint64_t count) {
-    const uint32_t offset = SectorOffset(sector);
+    const uint64_t offset = SectorOffset(sector);
     const uint64_t available = m_fileLength > offset ? m_fileLength - offset : 0;
     const uint32_t wanted = uint32_t(std::min({count, available, uint64_t(UINT32_MAX)}));
     if (wanted == 0) return {};
     if (m_readBuffer.size() < wanted) m_readBuffer.resize(wanted);
-    Seek(offset, SEEK_FROM_START);
+    Seek(int64_t(offset), SEEK_FROM_START);
     return std::span<const uint8_t>(m_readBuffer).first(Read(m_readBuffer.data(), wanted));
 }
 
@@ -429,7 +423,7 @@ size_t CStgFile::RunLength(const std::vector<uint32_t>& chain, size_t first) con
     size_t run = 1;
     while (first + run < chain.size() && (run + 1) * sectorSize <= RUN_BYTES) {
         const uint32_t prev = chain[first + run - 1], next = chain[first + run];
-        if (next != prev + 1 || uint64_t(SectorOffset(next)) != SectorOffset(prev) + sectorSize) break;
+        if (next != prev + 1) break;
         ++run;
     }
     return run;

@@ -56,7 +56,7 @@ class CStgFile : public CFileEx {
     uint32_t SectorSize() const;
     uint32_t MiniSectorSize() const;
     uint32_t HeaderU32(size_t offset) const;
-    uint32_t SectorOffset(uint32_t sector) const;
+    uint64_t SectorOffset(uint32_t sector) const;
     size_t TableLimit() const;
     void ReadTables();
     bool ReadHeader();

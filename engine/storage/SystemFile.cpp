@@ -32,6 +32,13 @@ public:
         return end < 0 ? 0 : uint64_t(end);
     }
 
+    uint64_t DataFrom(uint64_t offset) override {
+        const off_t data = ::lseek(m_fd, off_t(offset), SEEK_DATA);
+        if (data >= 0) return std::max(offset, uint64_t(data));
+        // No data after offset: the rest of the file is one hole.
+        return errno == ENXIO ? std::max(offset, Length()) : offset;
+    }
+
 private:
     int m_fd;
 };

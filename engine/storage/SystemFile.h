@@ -16,6 +16,11 @@ public:
     virtual long ReadAt(uint64_t offset, std::span<uint8_t> out) = 0;
     /// The file's current length as the system reports it.
     virtual uint64_t Length() = 0;
+    /// The first offset from offset on that may hold a byte other than zero: the end of the
+    /// hole of a sparse file that offset stands in (the file's length when no data follows),
+    /// offset itself where it stands in data or the system cannot tell. Lets a reader pass
+    /// gigabytes of a disk image's unwritten space without reading them.
+    virtual uint64_t DataFrom(uint64_t offset) { return offset; }
     /// Takes note that size bytes at offset could not be read and were delivered as zeros.
     /// Plain files forget it; a run's files tell the run.
     virtual void NoteUnreadable(uint64_t /*offset*/, uint64_t /*size*/) {}

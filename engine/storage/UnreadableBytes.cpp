@@ -24,6 +24,7 @@ public:
         return got;
     }
     uint64_t Length() override { return m_file->Length(); }
+    uint64_t DataFrom(uint64_t offset) override { return m_file->DataFrom(offset); }
     void NoteUnreadable(uint64_t offset, uint64_t size) override { m_owner.Add(m_path, offset, size); }
 
 private:

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "common/EngineError.h"
@@ -86,15 +87,30 @@ void ThrowOnWriteError(const COutputFile& out, const std::string& workFolder) {
     if (out.Error() != 0) throw CEngineException(WriteErrorText(out.Error(), workFolder));
 }
 
+/// Ends the run before a work file of needed bytes is written into a work folder that has
+/// less space free, saying how much it needs: a copy that fills the folder would end it
+/// later, after the time spent writing. Says nothing when the folder's space is unknown.
+void RequireSpace(const std::string& workFolder, uint64_t needed) {
+    struct statvfs fs {};
+    if (::statvfs(workFolder.c_str(), &fs) != 0) return;
+    const uint64_t available = uint64_t(fs.f_bavail) * fs.f_frsize;
+    if (available >= needed) return;
+    throw CEngineException("the work folder " + workFolder + " has " + std::to_string(available) +
+                           " bytes free; the copy of the source to scan needs " + std::to_string(needed));
+}
+
 /// The file to scan in place of a workbook stream that did not come out whole: the
-/// source without its container sectors, as a new work file, when it has any; else the
-/// source itself.
-std::string RawScanFile(const std::string& source, const std::string& workFolder, const FileOpener& opener) {
-    if (CountContainerSectors(source, opener) <= 0) return source;
+/// source without its container sectors, as a new work file, when it has any; else, or
+/// when stop ends the survey or the copy, the source itself.
+std::string RawScanFile(const std::string& source, const std::string& workFolder, const FileOpener& opener,
+                        const StopRequested& stop) {
+    const ContainerSectorCount count = SurveyContainerSectors(source, opener, stop);
+    if (count.sectors <= 0) return source;
+    RequireSpace(workFolder, count.dataBytes);
     COutputFile out;
     const std::string name = CreateWorkFile(workFolder, out);
     if (name.empty()) return source;
-    const bool copied = CopyWithoutContainerSectors(source, out, opener) >= 0;
+    const bool copied = CopyWithoutContainerSectors(source, out, opener, stop) >= 0;
     if (out.Close() && copied) return name;
     ::unlink(name.c_str());
     ThrowOnWriteError(out, workFolder);
@@ -111,7 +127,7 @@ std::string GetTempDirectory() {
 }
 
 bool ExtractWorkbookStream(const std::string& source, const std::string& workFolder, WorkFileList& list,
-                           const FileOpener& opener) {
+                           const FileOpener& opener, const StopRequested& stop) {
     list.clear();
     CStgFile storage(opener);
     if (!storage.Open(source)) return false;
@@ -123,7 +139,7 @@ bool ExtractWorkbookStream(const std::string& source, const std::string& workFol
     list.push_back(name);
     const bool whole = CopyWorkbookStream(storage, out);
     if (!out.Close()) ThrowOnWriteError(out, workFolder);
-    if (!whole) list.insert(list.begin(), RawScanFile(source, workFolder, opener));
+    if (!whole) list.insert(list.begin(), RawScanFile(source, workFolder, opener, stop));
     storage.ClearTables();
     return true;
 }
@@ -143,12 +159,12 @@ void RemoveStaleWorkFiles(const std::string& workFolder) {
     ::closedir(folder);
 }
 
-bool CWorkFiles::Extract(const FileOpener& opener) {
+bool CWorkFiles::Extract(const FileOpener& opener, const StopRequested& stop) {
     Delete();
     // A run that was killed could not delete its work files, which can be as large as its
     // source: the next run takes them away.
     RemoveStaleWorkFiles(m_workFolder);
-    return ExtractWorkbookStream(m_source, m_workFolder, m_list, opener);
+    return ExtractWorkbookStream(m_source, m_workFolder, m_list, opener, stop);
 }
 
 void CWorkFiles::Delete() {

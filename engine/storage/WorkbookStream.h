@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "storage/ContainerSectors.h"
 #include "storage/SystemFile.h"
 
 /// The files a scan reads: [extracted stream] when the workbook stream came out whole,
@@ -19,9 +20,11 @@ std::string GetTempDirectory();
 /// Copies the "Workbook" (else "Book") stream of source into a new work file in workFolder
 /// (a path ending in '/') and fills list as above. Returns whether the list is not empty.
 /// Throws CEngineException, saying why, when a work file cannot be written whole (a full
-/// work folder); the files made so far are in list for its owner to delete.
+/// work folder) or the work folder has too little space for the copy without container
+/// sectors; the files made so far are in list for its owner to delete. A stop request
+/// during that copy, which reads the whole source, leaves the source to scan instead.
 bool ExtractWorkbookStream(const std::string& source, const std::string& workFolder, WorkFileList& list,
-                           const FileOpener& opener = OpenSystemFile);
+                           const FileOpener& opener = OpenSystemFile, const StopRequested& stop = {});
 
 /// Deletes every work file of list except an entry naming the source (compared without
 /// regard to letter case), so the source is never deleted. A missing file is no error.
@@ -44,7 +47,7 @@ public:
 
     /// Extracts the source's workbook stream into work files (see ExtractWorkbookStream);
     /// returns whether there is anything to scan.
-    bool Extract(const FileOpener& opener = OpenSystemFile);
+    bool Extract(const FileOpener& opener = OpenSystemFile, const StopRequested& stop = {});
     /// The files to scan.
     const WorkFileList& List() const { return m_list; }
     /// Deletes the work files now, so that their disk space is free before the save; the

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -49,6 +51,16 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     ASSERT_TRUE(out.good()) << path;
+}
+
+void WriteSparse(const std::string& path, uint64_t length, const std::vector<SparsePiece>& pieces) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << path;
+    bool ok = ::ftruncate(fd, off_t(length)) == 0;
+    for (const SparsePiece& piece : pieces)
+        ok = ok && ::pwrite(fd, piece.bytes.data(), piece.bytes.size(), off_t(piece.offset)) == ssize_t(piece.bytes.size());
+    ok = ::close(fd) == 0 && ok;
+    ASSERT_TRUE(ok) << path;
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {

@@ -31,6 +31,14 @@ private:
 
 /// Writes bytes to path, replacing it. Fails the current test on error.
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+/// Bytes to place at an offset of a sparse file.
+struct SparsePiece {
+    uint64_t offset = 0;
+    std::vector<uint8_t> bytes;
+};
+/// Makes path a file of length bytes, zeros but for the pieces: the zeros are holes, so a
+/// file of gigabytes costs no disk. Fails the current test on error.
+void WriteSparse(const std::string& path, uint64_t length, const std::vector<SparsePiece>& pieces);
 /// The whole file, or an empty vector when it cannot be read.
 std::vector<uint8_t> ReadBytes(const std::string& path);
 bool FileExists(const std::string& path);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -22,7 +23,7 @@ namespace {
 /// One record handed to the fake: the handler's name and the record's first byte.
 struct Handover {
     std::string handler;
-    uint32_t start = 0;
+    uint64_t start = 0;
     bool operator==(const Handover&) const = default;
 };
 void PrintTo(const Handover& h, std::ostream* os) { *os << h.handler << "@" << h.start; }
@@ -34,9 +35,9 @@ class CFakeTarget {
 public:
     std::vector<Handover> calls;
     std::vector<std::string> events;
-    std::set<uint32_t> acceptAt;
+    std::set<uint64_t> acceptAt;
     bool acceptAll = false;
-    std::map<uint32_t, uint16_t> bofAt;
+    std::map<uint64_t, uint16_t> bofAt;
     std::function<void()> onHandover;
     int32_t m_nextListPosition = -1;
 
@@ -67,12 +68,12 @@ public:
     bool ReadExternSheet(CRecordReader& rd) { return Take("EXTERNSHEET", rd); }
     bool ReadName(CRecordReader& rd) { return Take("NAME", rd); }
     uint16_t ReadBof(CRecordReader& rd) {
-        const uint32_t start = Start(rd);
+        const uint64_t start = Start(rd);
         Take("BOF", rd);
         return bofAt.count(start) != 0 ? bofAt.at(start) : 0;
     }
     bool ReadBundleHeader(CRecordReader& rd, std::string& name) {
-        const uint32_t start = Start(rd);
+        const uint64_t start = Start(rd);
         if (!Resume(Take("BUNDLEHEADER", rd), rd, rd.Header().length)) return false;
         name = "Bundle" + std::to_string(start);
         return true;
@@ -102,7 +103,7 @@ public:
     bool ReadPane(CRecordReader& rd) { return Take("PANE", rd); }
 
   private:
-    static uint32_t Start(const CRecordReader& rd) { return rd.Position() - 4; }
+    static uint64_t Start(const CRecordReader& rd) { return rd.Position() - 4; }
     bool Take(const char* handler, const CRecordReader& rd) {
         calls.push_back({handler, Start(rd)});
         if (onHandover) onHandover();
@@ -122,9 +123,11 @@ struct ScanFixture {
     std::unique_ptr<CRepairRun> run;
     CFakeTarget target;
 
-    explicit ScanFixture(uint32_t optionBits = OPT_EMPTY_CELLS | OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS) {
+    /// Work files come from the fake disk, or with realFiles from the file system.
+    explicit ScanFixture(uint32_t optionBits = OPT_EMPTY_CELLS | OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS,
+                         bool realFiles = false) {
         CRunServices services;
-        services.openFile = disk.Opener();
+        if (!realFiles) services.openFile = disk.Opener();
         run = std::make_unique<CRepairRun>(&CHostRecorder::Callback, &host, services);
         run->m_host.m_options.m_bEmptyCells = (optionBits & OPT_EMPTY_CELLS) != 0;
         run->m_host.m_options.m_bArrayFormulas = (optionBits & OPT_ARRAY_FORMULAS) != 0;
@@ -258,6 +261,77 @@ TEST(ScanWorkbook, WhereTheChainBreaksEveryOffsetIsTriedUntilANewChainBegins) {
             }
         }
     }
+}
+
+/// The true starts of the cell records of CellStream() copies that stand at the offsets given.
+std::vector<Handover> CellStreamsAt(std::initializer_list<uint64_t> offsets) {
+    std::vector<Handover> out;
+    for (const uint64_t offset : offsets)
+        for (Handover h : TrueStarts(CellStream().Bytes(), CELL_TYPES)) out.push_back({h.handler, h.start + offset});
+    return out;
+}
+
+TEST(ScanWorkbook, RunsOfOneByteArePassedWithoutLosingARecord) {
+    // Streams between runs of one byte value, and a run at the end. A header inside a run
+    // reads as a type and a length made of that byte; 08 08 08 08 is a plausible header
+    // (a 2056-byte record of type 0808), so such a run is tried offset by offset, while
+    // the other runs are passed: a few polls for hundreds of offsets. The file is shorter
+    // than a 0808 record, so no chain of them can swallow the streams.
+    const struct {
+        uint8_t filler;
+        bool passed;
+    } cases[] = {{0x00, true}, {0xFF, true}, {0x41, true}, {0x08, false}};
+    for (const auto& c : cases) {
+        Biff b;
+        b.Raw(Fill(300, c.filler));
+        const uint64_t first = b.Size();
+        b.Raw(CellStream().Bytes()).Raw(Fill(400, c.filler));
+        const uint64_t second = b.Size();
+        b.Raw(CellStream().Bytes()).Raw(Fill(500, c.filler));
+        ScanFixture f;
+        f.target.acceptAll = true;
+        f.AddFile("stream", b.Bytes());
+        f.Scan({"stream"});
+        EXPECT_EQ(f.target.calls, CellStreamsAt({first, second})) << std::hex << int(c.filler);
+        const size_t polls = f.host.Count(MSG_QUERY_ABORT);
+        if (c.passed) EXPECT_LT(polls, 300u) << std::hex << int(c.filler);
+        else EXPECT_GT(polls, 2 * 1150u) << std::hex << int(c.filler);
+    }
+}
+
+constexpr uint64_t GIB4 = uint64_t(1) << 32;
+
+TEST(ScanWorkbook, RecordsPastFourGiBOfASparseFileAreFoundAndTheBarMovesByPosition) {
+    // Without 64-bit positions the scan ends at the cut length, before the records; without
+    // passing the zeros it tries each of 4 GiB offsets twice.
+    CScratchDir dir;
+    const std::string image = dir.File("image");
+    WriteSparse(image, GIB4 + (1 << 20), {{GIB4 + 1001, CellStream().Bytes()}});
+    ScanFixture f(OPT_EMPTY_CELLS | OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS, true);
+    f.target.acceptAll = true;
+    f.Scan({image});
+    EXPECT_EQ(f.target.calls, CellStreamsAt({GIB4 + 1001}));
+    // Polls come at least every mebibyte, the progress rises through every value of both passes.
+    EXPECT_GT(f.host.Count(MSG_QUERY_ABORT), 2 * 4096u);
+    const std::vector<int> progress = f.Progress();
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    for (int percent = 33; percent <= 100; ++percent)
+        EXPECT_NE(std::find(progress.begin(), progress.end(), percent), progress.end()) << percent;
+}
+
+TEST(ScanWorkbook, AStopOverGigabytesOfZerosComesWithinAMebibyte) {
+    CScratchDir dir;
+    const std::string image = dir.File("image");
+    WriteSparse(image, uint64_t(1) << 30, {});
+    ScanFixture f(OPT_EMPTY_CELLS | OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS, true);
+    size_t polls = 0;
+    f.host.abortAnswer = [&] { return ++polls > 100 ? 1 : 0; };
+    f.Scan({image});
+    // The sheet-list pass stops at its 101st poll, the cell pass at its first.
+    EXPECT_EQ(f.host.Count(MSG_QUERY_ABORT), 102u);
+    const std::vector<int> progress = f.Progress();
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress[progress.size() - 2], 36) << "the bar stands a tenth into the pass, where the stop came";
 }
 
 TEST(ScanWorkbook, AFalseChainInRecordDataDoesNotSwallowTheRecordsItSpans) {
@@ -426,7 +500,7 @@ TEST(ScanWorkbook, AcceptedMulRkAndMulBlankResumeWhereTheHandlerStopped) {
     const struct {
         const char* name;
         uint16_t type;
-        std::set<uint32_t> accept;
+        std::set<uint64_t> accept;
         std::vector<Handover> want;
     } cases[] = {
         {"accepted MULRK: resumes before its last column", REC_MULRK, {0},
@@ -615,6 +689,17 @@ TEST(ProgressScale, EqualsTheFormulaAtEveryOffset) {
         }
         for (uint32_t at = length - 1000; at != length; ++at)
             ASSERT_EQ(scale.At(at), CProgressScale::Exact(0, 1, at, length, 66.6)) << length << " at " << at;
+    }
+}
+
+TEST(ProgressScale, LengthsPastFourGiB) {
+    // Without 64-bit positions the length is cut and the bar runs past its pass's share.
+    for (const uint64_t length : {(uint64_t(1) << 32) + 1, uint64_t(4600) * 1000 * 1000, uint64_t(1) << 40}) {
+        CProgressScale scale(0, 1, length, 33.3);
+        for (uint64_t pos = 0; pos <= length; pos += length / 4099 + 7)
+            ASSERT_EQ(scale.At(pos), CProgressScale::Exact(0, 1, pos, length, 33.3)) << length << " at " << pos;
+        EXPECT_EQ(scale.At(length), 66) << length;
+        EXPECT_EQ(scale.At(length / 2), 49) << length;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "common/ByteOrder.h"
@@ -16,6 +17,8 @@
 #include "support/BiffBuilder.h"
 #include "support/CompoundFileBuilder.h"
 #include "support/HostRecorder.h"
+#include "storage/OutputFile.h"
+#include "storage/StgFile.h"
 #include "support/TestFiles.h"
 #include "recovery/WorkbookBuilder.h"
 #include "writer/model/Application.h"
@@ -194,14 +197,20 @@ TEST(WholeRepair, AHundredThousandRowsComeBackSheetForSheet) {
     EXPECT_EQ(got.missing + got.wrong, 0u) << Joined(got.differences);
 }
 
+/// A workbook of app with one sheet filled by FillSheet, saved as .xls at path.
+CWorkbook& SavedWorkbook(CApplication& app, const std::string& path, uint32_t rows, uint32_t columns, uint32_t seed) {
+    CWorkbook& book = app.AddWorkbook();
+    book.SetSheetSize(BIFF8_SHEET_SIZE);
+    FillSheet(book.ActiveSheet(), rows, columns, seed);
+    book.SaveAs(path);
+    return book;
+}
+
 TEST(WholeRepair, AZeroedSectorLosesOnlyTheCellsInIt) {
     CScratchDir dir;
     CApplication app;
-    CWorkbook& book = app.AddWorkbook();
-    book.SetSheetSize(BIFF8_SHEET_SIZE);
-    FillSheet(book.ActiveSheet(), 3000, 10, 5);
     const std::string source = dir.File("zeroed.xls");
-    book.SaveAs(source);
+    const CWorkbook& book = SavedWorkbook(app, source, 3000, 10, 5);
     std::vector<uint8_t> bytes = ReadBytes(source);
     // The sector that holds the cell records of row 1500.
     const size_t at = Find(bytes, {0xDB, 0x05, 0x00, 0x00});
@@ -214,6 +223,46 @@ TEST(WholeRepair, AZeroedSectorLosesOnlyTheCellsInIt) {
     // A sector holds the records of about 512 / 14 cells; the cells around it come back.
     EXPECT_GT(got.missing, 0u);
     EXPECT_LT(got.missing, 60u) << Joined(got.differences);
+}
+
+/// The disk space the files of folder take, in bytes.
+uint64_t AllocatedBytesIn(const CScratchDir& folder) {
+    uint64_t total = 0;
+    for (const std::string& name : folder.Entries()) {
+        struct stat st {};
+        if (::stat(folder.File(name).c_str(), &st) == 0) total += uint64_t(st.st_blocks) * 512;
+    }
+    return total;
+}
+
+TEST(WholeRepair, AWorkbookStreamPastFourGiBOfADiskImageComesBackWhole) {
+    // A disk image of gigabytes of unwritten space holding a workbook's stream past 4 GiB,
+    // at no sector boundary. Without 64-bit positions the scan never reaches it; without
+    // passing zeros it tries each offset; the work files must not copy the zeros.
+    CScratchDir images(false);
+    CScratchDir work;
+    CApplication app;
+    const std::string saved = images.File("saved.xls");
+    const CWorkbook& book = SavedWorkbook(app, saved, 2000, 8, 6);
+    CStgFile storage;
+    ASSERT_TRUE(storage.Open(saved));
+    COutputFile streamOut;
+    ASSERT_TRUE(streamOut.Open(images.File("stream")));
+    ASSERT_TRUE(storage.ExtractStream("Workbook", streamOut));
+    ASSERT_TRUE(streamOut.Close());
+    const std::string image = images.File("disk.img");
+    constexpr uint64_t AT = (uint64_t(1) << 32) + 12345;
+    WriteSparse(image, AT + (3 << 20), {{AT, ReadBytes(images.File("stream"))}});
+    uint64_t workDisk = 0;
+    CRunServices services;
+    services.afterScan = [&](CWorkbookBuilder&, const CApplicationSink&) { workDisk = AllocatedBytesIn(work); };
+    CRepairRun run(nullptr, nullptr, services);
+    EXPECT_EQ(run.RunRepair(image, OPT_EMPTY_CELLS | OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS, images.File("out.xls")), 1u);
+    EXPECT_LT(workDisk, uint64_t(4) << 20) << "the work files hold no zeros";
+    EXPECT_TRUE(work.Entries().empty()) << "no work file is left";
+    const RepairOutcome got = Repair(images.File("out.xls"), &book);
+    EXPECT_EQ(got.cellCounts, std::vector<size_t>{2000 * 8});
+    EXPECT_EQ(got.missing + got.wrong, 0u) << Joined(got.differences);
 }
 
 /// A BIFF8 workbook stream written record by record: globals listing the sheets, then each

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "common/ByteOrder.h"
 #include "support/BiffBuilder.h"
 #include "support/FakeSystemFile.h"
@@ -126,6 +128,62 @@ TEST(ContainerSectors, ATableSectorFilledWithOtherValuesIsLeftOutWhenAnIntactHea
         ASSERT_TRUE(out.Close());
         EXPECT_EQ(ReadBytes(dir.File("out.bin")), c.kept) << c.what;
     }
+}
+
+/// Copies source without its container sectors into a new file copy; the sectors left out,
+/// or -1 when the copy fails.
+int64_t CopyInto(const std::string& source, const std::string& copy) {
+    COutputFile out;
+    const int64_t left = out.Open(copy) ? CopyWithoutContainerSectors(source, out, OpenSystemFile) : -1;
+    return out.Close() ? left : -1;
+}
+
+TEST(ContainerSectors, HolesOfASparseSourceAreCopiedAsHolesAndWhatTheHeaderNamesIsLeftOut) {
+    // The same bytes, written densely, are the reference: the copy of the sparse file must
+    // be the same without taking disk for its zeros. The header names table sectors
+    // inside the holes, which are left out as when they are read.
+    constexpr uint64_t MIB = 1 << 20;
+    const ByteList a = RandomBytes(512, 7), b = RandomBytes(1000, 8), c = RandomBytes(300, 9);
+    const uint64_t length = 8 * MIB + 300;
+    const struct {
+        const char* what;
+        ByteList header;
+        int64_t leftOut;
+    } cases[] = {
+        {"an intact header names sectors in the holes", HeaderListing(2, {5, 10000}), 3},
+        {"no header", ByteList(512, 0), 0},
+    };
+    for (const auto& k : cases) {
+        const std::vector<SparsePiece> pieces = {{0, k.header}, {512, a}, {4 * MIB + 100, b}, {8 * MIB, c}};
+        CScratchDir dir;
+        WriteSparse(dir.File("sparse.xls"), length, pieces);
+        ByteList dense(length, 0);
+        for (const SparsePiece& p : pieces) std::copy(p.bytes.begin(), p.bytes.end(), dense.begin() + ptrdiff_t(p.offset));
+        WriteBytes(dir.File("dense.xls"), dense);
+        for (const char* name : {"sparse.xls", "dense.xls"}) {
+            EXPECT_EQ(CopyInto(dir.File(name), dir.File(std::string(name) + ".out")), k.leftOut) << k.what << " " << name;
+            const ContainerSectorCount count = SurveyContainerSectors(dir.File(name), OpenSystemFile);
+            EXPECT_EQ(count.sectors, k.leftOut) << k.what << " " << name;
+            EXPECT_LE(count.dataBytes, 512u + 1024 + 512 + 512) << k.what << " " << name << ": the sectors a, b and c touch";
+            struct stat st {};
+            ASSERT_EQ(::stat(dir.File(std::string(name) + ".out").c_str(), &st), 0);
+            EXPECT_LT(uint64_t(st.st_blocks) * 512, MIB) << k.what << " " << name << ": zeros take no disk";
+        }
+        EXPECT_TRUE(ReadBytes(dir.File("sparse.xls.out")) == ReadBytes(dir.File("dense.xls.out"))) << k.what;
+    }
+}
+
+TEST(ContainerSectors, RecordDataInADiskImageIsNotTakenForATable) {
+    // Words of record headers and cell fields: numbers of a few millions, which a table of
+    // a file of gigabytes could hold were its container not bound to 2 GiB. Without that
+    // bound the copy of a 4.6 GB image loses these records.
+    const ByteList records = Entries({0x00FD0002, 0x00E2000F, 0x000A0001, 0x00BD0010});
+    const ByteList table = Entries({7, 8, 9, ENDOFCHAIN});
+    CScratchDir dir;
+    const uint64_t at = uint64_t(1) << 32;
+    WriteSparse(dir.File("disk.img"), 4600000000, {{at, records}, {at + 4096, table}});
+    EXPECT_EQ(CopyInto(dir.File("disk.img"), dir.File("out.bin")), 1) << "only the table";
+    EXPECT_EQ(SurveyContainerSectors(dir.File("disk.img"), OpenSystemFile).dataBytes, 512u);
 }
 
 TEST(ContainerSectors, AnUnreadableSectorIsCopiedAsZerosAndTheRestStillComes) {

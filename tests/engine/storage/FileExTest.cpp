@@ -216,4 +216,37 @@ TEST(FileEx, OpensRealFilesButNotDirectoriesOrMissingOnes) {
     EXPECT_EQ(f.Read(&b, 1), 0u);
 }
 
+TEST(FileEx, PositionsPastFourGiBReachTheirOwnBytes) {
+    // Without 64-bit positions a read at 4 GiB + n delivers the bytes at n.
+    constexpr uint64_t GIB4 = uint64_t(1) << 32;
+    CScratchDir dir(false);
+    const std::vector<uint8_t> head = Pattern(64), across = Pattern(300), far = Pattern(40);
+    WriteSparse(dir.File("image"), GIB4 + 70000,
+                {{0, head}, {GIB4 - 100, across}, {GIB4 + 65536, far}});
+    const struct { int64_t offset; int from; uint64_t at; std::vector<uint8_t> want; } cases[] = {
+        {0, CFileEx::SEEK_FROM_START, 0, head},
+        {int64_t(GIB4 - 100), CFileEx::SEEK_FROM_START, GIB4 - 100, across},
+        {int64_t(GIB4 + 65536), CFileEx::SEEK_FROM_START, GIB4 + 65536, far},
+        {-(70000 - 65536), CFileEx::SEEK_FROM_END, GIB4 + 65536, far},
+        {int64_t(GIB4 + 70000 - 4), CFileEx::SEEK_FROM_START, GIB4 + 70000 - 4, std::vector<uint8_t>(4, 0)},
+    };
+    CFileEx f;
+    ASSERT_TRUE(f.Open(dir.File("image")));
+    EXPECT_EQ(f.GetLength(), GIB4 + 70000);
+    for (const auto& c : cases) {
+        // From the head first, so the windows hold other bytes than those asked for.
+        f.Seek(0, CFileEx::SEEK_FROM_START);
+        uint8_t first = 0;
+        f.Read(&first, 1);
+        EXPECT_EQ(f.Seek(c.offset, c.from), c.at);
+        std::vector<uint8_t> got(c.want.size() + 8);
+        EXPECT_EQ(f.Read(got.data(), uint32_t(c.want.size())), c.want.size()) << c.at;
+        got.resize(c.want.size());
+        EXPECT_EQ(got, c.want) << c.at;
+        EXPECT_EQ(f.GetPosition(), c.at + c.want.size());
+    }
+    f.Seek(4, CFileEx::SEEK_FROM_CURRENT);
+    EXPECT_EQ(f.GetPosition(), GIB4 + 70004) << "a move forward does not wrap";
+}
+
 }  // namespace

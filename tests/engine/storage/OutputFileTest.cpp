@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/TestFiles.h"
@@ -23,6 +24,41 @@ TEST(OutputFile, WritesSmallAndLargeBlocksInOrder) {
     want.insert(want.end(), large.begin(), large.end());
     want.insert(want.end(), small.begin(), small.end());
     EXPECT_EQ(ReadBytes(dir.File("f")), want);
+}
+
+/// The disk space the file takes.
+uint64_t AllocatedBytes(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_blocks) * 512 : 0;
+}
+
+TEST(OutputFile, HolesReadAsZerosAndTakeNoDisk) {
+    // A piece is data when its seed is not 0, else a hole of its size.
+    constexpr size_t BIG = 8 << 20;
+    const struct {
+        const char* what;
+        std::vector<std::pair<size_t, uint32_t>> pieces;
+    } cases[] = {
+        {"a hole between data", {{100, 1}, {BIG, 0}, {70000, 2}}},
+        {"a hole at the end, which the length takes in", {{100, 1}, {BIG, 0}}},
+        {"a hole first", {{BIG, 0}, {100, 1}}},
+        {"holes one after another and an empty one", {{BIG / 2, 0}, {0, 0}, {BIG / 2, 0}, {10, 3}, {5, 0}}},
+    };
+    for (const auto& c : cases) {
+        CScratchDir dir;
+        COutputFile out;
+        ASSERT_TRUE(out.Open(dir.File("f")));
+        std::vector<uint8_t> want;
+        for (const auto& [size, seed] : c.pieces) {
+            const std::vector<uint8_t> bytes = seed != 0 ? RandomBytes(size, seed) : std::vector<uint8_t>(size, 0);
+            EXPECT_TRUE(seed != 0 ? out.Write(bytes) : out.WriteHole(size)) << c.what;
+            want.insert(want.end(), bytes.begin(), bytes.end());
+        }
+        EXPECT_EQ(out.GetPosition(), want.size()) << c.what;
+        EXPECT_TRUE(out.Close()) << c.what;
+        EXPECT_TRUE(ReadBytes(dir.File("f")) == want) << c.what;
+        EXPECT_LT(AllocatedBytes(dir.File("f")), uint64_t(1) << 20) << c.what;
+    }
 }
 
 TEST(OutputFile, FailedWritesAreReportedEvenWhenBuffered) {

@@ -92,6 +92,40 @@ TEST(WorkbookStream, ContainerGivesTheWholeStreamAloneOrTheSourceBesideAPartialC
     }
 }
 
+TEST(WorkbookStream, AStopDuringTheCopyWithoutContainerSectorsLeavesTheSourceToScan) {
+    // A container without a workbook stream: its source is copied without its own sectors,
+    // a walk over all of it. Without the stop check a disk image keeps the run busy for
+    // minutes after Ctrl-C.
+    CCompoundFileBuilder b;
+    b.AddStream(u"Other", Pattern(6 << 20, 3));
+    b.Build();
+    // Both walks poll once a mebibyte.
+    const size_t mebibytes = b.Bytes().size() >> 20;
+    const struct {
+        const char* what;
+        size_t stopAfter;  // polls answered "go on"
+        bool copied;
+    } cases[] = {
+        {"no stop", SIZE_MAX, true},
+        {"stop while counting the sectors", 3, false},
+        {"stop while copying", mebibytes + 2, false},
+    };
+    for (const auto& c : cases) {
+        CScratchDir dir;
+        const std::string source = dir.File("damaged.xls");
+        WriteBytes(source, b.Bytes());
+        size_t polls = 0;
+        CWorkFiles files(source, dir.WorkFolder());
+        ASSERT_TRUE(files.Extract(OpenSystemFile, [&] { return ++polls > c.stopAfter; })) << c.what;
+        ASSERT_EQ(files.List().size(), 2u) << c.what;
+        EXPECT_EQ(files.List().front() != source, c.copied) << c.what;
+        EXPECT_EQ(dir.Entries().size(), c.copied ? 3u : 2u) << c.what << ": a copy cut short is deleted";
+        if (c.stopAfter != SIZE_MAX) {
+            EXPECT_EQ(polls, c.stopAfter + 1) << c.what << ": the walk ends at once";
+        }
+    }
+}
+
 TEST(WorkbookStream, TheContainersOwnStreamWinsOverOneInAnEmbeddedObject) {
     // An embedded object's storage may hold a workbook of its own; only the stream at the
     // top level is this workbook's, whether it is called Workbook or Book.
