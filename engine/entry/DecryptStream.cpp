@@ -33,6 +33,12 @@ uint16_t ClearPrefix(RecordHeader hdr) {
     }
 }
 
+/// True when a BIFF5-BIFF8 stream can hold records of this type. Type 0 is BIFF2's alone,
+/// and zeroed bytes spell it.
+bool IsKnownLaterType(uint16_t type) {
+    return type != 0 && IsKnownRecordType(type);
+}
+
 bool HeaderAt(CFileEx& reader, uint32_t pos, RecordHeader& hdr) {
     std::array<uint8_t, 4> bytes{};
     reader.Seek(pos, CFileEx::SEEK_FROM_START);
@@ -98,14 +104,28 @@ class CStreamDecryption {
         }
     }
 
-    /// Where to go on from pos: past the header and the clear bytes of a confirmed record,
-    /// whose encrypted data then becomes the current span; else the next byte.
+    /// Where to go on from pos: past the header and the clear bytes of a record there, whose
+    /// encrypted data then becomes the current span; else the next byte. A record counts
+    /// when the chain confirms it, or when it follows the last one and is followed by a
+    /// header of a known type: the chain confirms none of the records just in front of a break,
+    /// yet they are as genuine as the others.
     uint32_t EnterRecordAt(uint32_t pos) {
         RecordHeader hdr;
-        if (!HeaderAt(m_reader, pos, hdr) || !m_chain.Confirms(pos, hdr)) return pos + 1;
+        if (!HeaderAt(m_reader, pos, hdr)) return pos + 1;
+        const bool confirmed = m_chain.Confirms(pos, hdr);
+        if (!confirmed && !(pos == m_data.end && FollowsChain(pos, hdr))) return pos + 1;
         const uint32_t dataStart = pos + 4;
         m_data = {dataStart + hdr.length, hdr.length};
         return dataStart + ClearPrefix(hdr);
+    }
+
+    /// True when the record at pos is plausible and ends where the stream ends or a header of
+    /// a known type stands (whose length may be the damaged part).
+    bool FollowsChain(uint32_t pos, RecordHeader hdr) {
+        const uint64_t end = uint64_t(pos) + 4 + hdr.length;
+        if (!IsPlausibleRecord(hdr, GEN_BIFF5_8) || end > m_length) return false;
+        RecordHeader next;
+        return end == m_length || (HeaderAt(m_reader, uint32_t(end), next) && IsKnownLaterType(next.type));
     }
 
     CFileEx& m_reader;
