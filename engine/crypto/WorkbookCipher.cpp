@@ -1,8 +1,7 @@
 #include "crypto/WorkbookCipher.h"
 
 #include <nettle/arcfour.h>
-#include <nettle/md5.h>
-#include <nettle/sha1.h>
+#include <nettle/nettle-meta.h>
 #include <algorithm>
 
 #include "common/ByteOrder.h"
@@ -24,6 +23,23 @@ constexpr uint16_t XOR_MATRIX[105] = {
     0x06E6, 0x0DCC, 0x1021, 0x2042, 0x4084, 0x8108, 0x1231, 0x2462, 0x48C4};
 constexpr uint8_t XOR_PAD[15] = {0xBB, 0xFF, 0xFF, 0xBA, 0xFF, 0xFF, 0xB9, 0x80,
                                  0x00, 0xBE, 0x0F, 0x00, 0xBF, 0x0F, 0x00};
+
+/// Each method's names, for programs and for people.
+struct MethodNames {
+    CipherMethod method;
+    const char* name;
+    const char* title;
+};
+constexpr MethodNames METHOD_NAMES[] = {
+    {CipherMethod::Xor, "xor", "XOR obfuscation"},
+    {CipherMethod::Rc4, "rc4", "RC4"},
+    {CipherMethod::Rc4CryptoApi, "rc4-cryptoapi", "RC4 CryptoAPI"},
+};
+
+const MethodNames& NamesOf(CipherMethod method) {
+    return *std::find_if(std::begin(METHOD_NAMES), std::end(METHOD_NAMES),
+                         [method](const MethodNames& m) { return m.method == method; });
+}
 
 /// RC4 rekeys every this many bytes of the stream.
 constexpr uint32_t RC4_BLOCK = 1024;
@@ -166,24 +182,25 @@ class CRc4Cipher : public CStreamCipher {
     std::array<uint8_t, RC4_BLOCK> m_keyStream{};
 };
 
-std::vector<uint8_t> Md5(std::span<const uint8_t> a, std::span<const uint8_t> b = {}) {
-    md5_ctx ctx{};
-    md5_init(&ctx);
-    md5_update(&ctx, a.size(), a.data());
-    md5_update(&ctx, b.size(), b.data());
-    std::vector<uint8_t> digest(MD5_DIGEST_SIZE);
-    md5_digest(&ctx, digest.size(), digest.data());
+/// The digest by hash (Nettle's MD5 or SHA-1) of a followed by b.
+std::vector<uint8_t> Digest(const nettle_hash& hash, std::span<const uint8_t> a,
+                            std::span<const uint8_t> b = {}) {
+    // Heap storage is aligned for any context.
+    std::vector<uint8_t> context(hash.context_size);
+    hash.init(context.data());
+    hash.update(context.data(), a.size(), a.data());
+    hash.update(context.data(), b.size(), b.data());
+    std::vector<uint8_t> digest(hash.digest_size);
+    hash.digest(context.data(), digest.size(), digest.data());
     return digest;
 }
 
+std::vector<uint8_t> Md5(std::span<const uint8_t> a, std::span<const uint8_t> b = {}) {
+    return Digest(nettle_md5, a, b);
+}
+
 std::vector<uint8_t> Sha1(std::span<const uint8_t> a, std::span<const uint8_t> b = {}) {
-    sha1_ctx ctx{};
-    sha1_init(&ctx);
-    sha1_update(&ctx, a.size(), a.data());
-    sha1_update(&ctx, b.size(), b.data());
-    std::vector<uint8_t> digest(SHA1_DIGEST_SIZE);
-    sha1_digest(&ctx, digest.size(), digest.data());
-    return digest;
+    return Digest(nettle_sha1, a, b);
 }
 
 std::array<uint8_t, 4> BlockNumber(uint32_t block) {
@@ -292,27 +309,11 @@ std::optional<CFilePass> ParseFilePass(std::span<const uint8_t> data) {
 }
 
 const char* CipherMethodName(CipherMethod method) {
-    switch (method) {
-        case CipherMethod::Xor:
-            return "xor";
-        case CipherMethod::Rc4:
-            return "rc4";
-        case CipherMethod::Rc4CryptoApi:
-            return "rc4-cryptoapi";
-    }
-    return "";
+    return NamesOf(method).name;
 }
 
 const char* CipherMethodTitle(CipherMethod method) {
-    switch (method) {
-        case CipherMethod::Xor:
-            return "XOR obfuscation";
-        case CipherMethod::Rc4:
-            return "RC4";
-        case CipherMethod::Rc4CryptoApi:
-            return "RC4 CryptoAPI";
-    }
-    return "";
+    return NamesOf(method).title;
 }
 
 std::unique_ptr<CStreamCipher> OpenStreamCipher(const CFilePass& pass, std::string_view password) {

@@ -29,8 +29,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Exception as e:  # any refusal fails the file
-        print("error: %r" % e)
-        sys.exit(1)
+    xlrd_dump.run(main)
