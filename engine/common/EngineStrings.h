@@ -35,8 +35,9 @@ constexpr const char* EngineString(uint32_t id) {
         case STR_SAVED_WITHOUT_PASSWORD:
             return "The repaired workbook is saved without a password.";
         case STR_ENCRYPTED_RAW_SCAN:
-            return "The workbook stream did not come out whole: of an encrypted workbook only the part of the "
-                   "stream read in order can be decrypted, and records past it are lost.";
+            return "The encrypted workbook stream did not come out whole: where each sector found stands in the "
+                   "stream is worked out from the cells it holds. Records in sectors without cells, and records that "
+                   "span two sectors which stood apart, may stay encrypted and be lost.";
         default:
             return "";
     }

@@ -128,6 +128,7 @@ class CXorCipher final : public CStreamCipher {
         for (size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = RotateRight(bytes[i] ^ m_array[(offset + i + recordLength) % 16], 5);
     }
+    bool DependsOnBlock() const override { return false; }
 
   private:
     std::array<uint8_t, 16> m_array{};
@@ -150,6 +151,7 @@ class CRc4Cipher : public CStreamCipher {
             bytes[i] ^= m_keyStream[at % RC4_BLOCK];
         }
     }
+    bool DependsOnBlock() const override { return true; }
     /// True when the verifier of the record decrypts to the hash it comes with.
     bool Verifies(const CFilePass& pass) {
         arcfour_ctx rc4{};

@@ -43,6 +43,8 @@ class CStreamCipher {
     /// Decrypts bytes in place: they stand at offset in the stream, within the data of a
     /// record recordLength bytes long (the XOR method's position depends on it).
     virtual void Decrypt(std::span<uint8_t> bytes, uint32_t offset, uint16_t recordLength) = 0;
+    /// True when a byte's decryption depends on more of its offset than the offset modulo 16.
+    virtual bool DependsOnBlock() const = 0;
 };
 
 /// The cipher that password (UTF-8) opens the stream with, or null when the password is wrong.

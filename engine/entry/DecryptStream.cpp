@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <vector>
 
 #include "biff/RecordIds.h"
@@ -12,6 +13,18 @@ namespace {
 
 /// How far into the stream a FILEPASS record is looked for.
 constexpr uint32_t FILEPASS_SEARCH_BYTES = 8192;
+/// The container's sector size that a raw scan's file is cut into.
+constexpr uint32_t SECTOR_BYTES = 512;
+/// How far into a raw scan's file a FILEPASS record is looked for: the workbook stream may
+/// begin anywhere after the other streams.
+constexpr uint32_t RAW_FILEPASS_SEARCH_BYTES = 1 << 20;
+/// Cell records whose data starts with row, column and XF index: a decryption at the right
+/// offset gives a column below 256 and an XF index below 4050, a wrong one seldom both.
+constexpr uint16_t PROBE_TYPES[] = {REC_NUMBER,  REC_LABELSST, REC_RK,    REC_BLANK,
+                                    REC_BOOLERR, REC_FORMULA,  REC_MULRK, REC_MULBLANK};
+/// Probes of a block tried at every position: more would only cost time.
+constexpr size_t PROBES_PER_BLOCK = 4;
+
 /// The bytes decrypted at a time.
 constexpr uint32_t CHUNK_BYTES = 1 << 20;
 
@@ -65,8 +78,15 @@ std::optional<CFilePass> FilePassAt(CFileEx& reader, uint32_t pos, uint32_t leng
 /// data of each record it confirms, a chunk of the stream at a time.
 class CStreamDecryption {
   public:
-    CStreamDecryption(CFileEx& reader, uint32_t length, CStreamCipher& cipher)
-        : m_reader(reader), m_length(length), m_cipher(cipher), m_chain(reader, length) {
+    /// shifts: for each 512-byte block of the file, how many sectors further on it stands
+    /// in the stream; empty when the file is the stream itself.
+    CStreamDecryption(CFileEx& reader, uint32_t length, CStreamCipher& cipher,
+                      std::vector<int64_t> shifts = {})
+        : m_reader(reader),
+          m_length(length),
+          m_cipher(cipher),
+          m_chain(reader, length),
+          m_shifts(std::move(shifts)) {
         m_chain.SetGenerations(GEN_BIFF5_8);
     }
 
@@ -96,7 +116,7 @@ class CStreamDecryption {
         while (m_pos < end) {
             if (m_pos < m_data.end) {
                 const uint32_t stop = std::min(m_data.end, end);
-                m_cipher.Decrypt(chunk.subspan(m_pos - start, stop - m_pos), m_pos, m_data.recordLength);
+                DecryptAt(chunk.subspan(m_pos - start, stop - m_pos), m_pos);
                 m_pos = stop;
             } else {
                 m_pos = EnterRecordAt(m_pos);
@@ -119,6 +139,19 @@ class CStreamDecryption {
         return dataStart + ClearPrefix(hdr);
     }
 
+    /// Decrypts bytes of the current record's data that stand at pos of the file, a block
+    /// at a time when blocks stand elsewhere in the stream.
+    void DecryptAt(std::span<uint8_t> bytes, uint32_t pos) {
+        if (m_shifts.empty()) return m_cipher.Decrypt(bytes, pos, m_data.recordLength);
+        while (!bytes.empty()) {
+            const size_t count = std::min<size_t>(bytes.size(), SECTOR_BYTES - pos % SECTOR_BYTES);
+            const int64_t streamPos = int64_t(pos) + m_shifts[pos / SECTOR_BYTES] * SECTOR_BYTES;
+            m_cipher.Decrypt(bytes.first(count), uint32_t(streamPos), m_data.recordLength);
+            bytes = bytes.subspan(count);
+            pos += uint32_t(count);
+        }
+    }
+
     /// True when the record at pos is plausible and ends where the stream ends or a header of
     /// a known type stands (whose length may be the damaged part).
     bool FollowsChain(uint32_t pos, RecordHeader hdr) {
@@ -132,14 +165,89 @@ class CStreamDecryption {
     uint32_t m_length;
     CStreamCipher& m_cipher;
     CRecordChain m_chain;
+    std::vector<int64_t> m_shifts;
     uint32_t m_pos = 0;
     DataSpan m_data;
 };
 
+/// Where the column and XF fields of each cell record of the file stand, by the chain of
+/// its record headers, and in which 512-byte block.
+std::vector<std::vector<uint32_t>> CellProbes(CFileEx& reader, uint32_t length) {
+    std::vector<std::vector<uint32_t>> probes((length + SECTOR_BYTES - 1) / SECTOR_BYTES);
+    CRecordChain chain(reader, length);
+    chain.SetGenerations(GEN_BIFF5_8);
+    for (uint32_t pos = 0; pos + 4 <= length;) {
+        RecordHeader hdr;
+        if (!HeaderAt(reader, pos, hdr) || !chain.Confirms(pos, hdr)) {
+            ++pos;
+            continue;
+        }
+        const uint32_t field = pos + 4 + 2;
+        const bool probe =
+            std::find(std::begin(PROBE_TYPES), std::end(PROBE_TYPES), hdr.type) != std::end(PROBE_TYPES);
+        if (probe && hdr.length >= 6 && field / SECTOR_BYTES == (field + 3) / SECTOR_BYTES)
+            probes[field / SECTOR_BYTES].push_back(field);
+        pos += 4 + hdr.length;
+    }
+    return probes;
+}
+
+/// How many of the probes decrypt to a plausible column and XF index when their block
+/// stands shift sectors further on in the stream.
+size_t ProbesPassing(CFileEx& reader, CStreamCipher& cipher, std::span<const uint32_t> probes,
+                     int64_t shift) {
+    size_t passing = 0;
+    for (const uint32_t field : probes.first(std::min(probes.size(), PROBES_PER_BLOCK))) {
+        std::array<uint8_t, 4> bytes{};
+        reader.Seek(field, CFileEx::SEEK_FROM_START);
+        if (reader.Read(bytes.data(), 4) != 4) continue;
+        cipher.Decrypt(bytes, uint32_t(int64_t(field) + shift * SECTOR_BYTES), 0);
+        passing += LoadU16At(bytes, 0) < 256 && LoadU16At(bytes, 2) < 4050;
+    }
+    return passing;
+}
+
+/// The shift at which most probes of block pass, among all positions in a stream at most a
+/// little longer than the file (blocks of them); fallback when none passes.
+int64_t BestShift(CFileEx& reader, CStreamCipher& cipher, std::span<const uint32_t> probes, int64_t block,
+                  int64_t blocks, int64_t fallback) {
+    size_t best = 0;
+    int64_t shift = fallback;
+    for (int64_t candidate = -block; candidate < blocks + 64 - block; ++candidate) {
+        const size_t passing = ProbesPassing(reader, cipher, probes, candidate);
+        if (passing > best) std::tie(best, shift) = std::pair(passing, candidate);
+    }
+    return shift;
+}
+
+/// For each block of a raw scan's file, how many sectors further on it stands in the
+/// workbook stream: the shift of the block before when its probes agree, else the best. A
+/// block without probes keeps the shift before it; the blocks before the first block with
+/// probes (the globals, which hold no cells) take that block's shift, as the stream is
+/// mostly written in one piece.
+std::vector<int64_t> SectorShifts(CFileEx& reader, uint32_t length, CStreamCipher& cipher) {
+    const std::vector<std::vector<uint32_t>> probes = CellProbes(reader, length);
+    const auto blocks = int64_t(probes.size());
+    std::vector<int64_t> shifts(probes.size(), 0);
+    int64_t shift = 0;
+    int64_t firstFound = -1;
+    for (int64_t block = 0; block < blocks; ++block) {
+        const std::vector<uint32_t>& mine = probes[size_t(block)];
+        const size_t tried = std::min(mine.size(), PROBES_PER_BLOCK);
+        if (tried >= 2 && ProbesPassing(reader, cipher, mine, shift) * 2 < tried) {
+            shift = BestShift(reader, cipher, mine, block, blocks, shift);
+        }
+        if (firstFound < 0 && tried >= 2) firstFound = block;
+        shifts[size_t(block)] = shift;
+    }
+    if (firstFound > 0) std::fill_n(shifts.begin(), firstFound, shifts[size_t(firstFound)]);
+    return shifts;
+}
+
 }  // namespace
 
-std::optional<CFilePass> FindFilePass(CFileEx& reader, uint32_t length) {
-    const uint32_t last = std::min(length, FILEPASS_SEARCH_BYTES);
+std::optional<CFilePass> FindFilePass(CFileEx& reader, uint32_t length, bool rawScan) {
+    const uint32_t last = std::min(length, rawScan ? RAW_FILEPASS_SEARCH_BYTES : FILEPASS_SEARCH_BYTES);
     for (uint32_t pos = 0; pos + 4 <= last; ++pos) {
         if (std::optional<CFilePass> pass = FilePassAt(reader, pos, length)) return pass;
     }
@@ -148,5 +256,14 @@ std::optional<CFilePass> FindFilePass(CFileEx& reader, uint32_t length) {
 
 bool DecryptStream(CFileEx& reader, uint32_t length, CStreamCipher& cipher, COutputFile& out) {
     CStreamDecryption decryption(reader, length, cipher);
+    return decryption.Run(out);
+}
+
+bool DecryptRawScanFile(CFileEx& reader, uint32_t length, CStreamCipher& cipher, COutputFile& out) {
+    // Blocks keep their offsets modulo 16 wherever they stand, and the XOR method needs no more.
+    std::vector<int64_t> shifts = cipher.DependsOnBlock()
+                                      ? SectorShifts(reader, length, cipher)
+                                      : std::vector<int64_t>((length + SECTOR_BYTES - 1) / SECTOR_BYTES, 0);
+    CStreamDecryption decryption(reader, length, cipher, std::move(shifts));
     return decryption.Run(out);
 }

@@ -32,6 +32,40 @@ std::unique_ptr<CStreamCipher> CipherFromHost(const CRunHost& host, const CFileP
     return cipher;
 }
 
+/// True when list[i] is a raw scan's file: the first of two.
+bool IsRawScanFile(const WorkFileList& list, size_t i) {
+    return list.size() == 2 && i == 0;
+}
+
+/// The FILEPASS of the workbook: in the extracted stream (the last work file, whole or
+/// partial), else in a raw scan's file.
+std::optional<CFilePass> FindWorkbookFilePass(const WorkFileList& list, const FileOpener& opener) {
+    for (size_t i = list.size(); i-- > 0;) {
+        CFileEx reader(0, opener);
+        if (!reader.Open(list[i])) continue;
+        const auto length = uint32_t(reader.GetLength());
+        if (std::optional<CFilePass> pass = FindFilePass(reader, length, IsRawScanFile(list, i))) return pass;
+    }
+    return std::nullopt;
+}
+
+/// A new work file holding path decrypted: by stream offset, or for a raw scan's file by
+/// the offsets its sectors are found to have. Throws CEngineException when it cannot be
+/// written whole.
+std::string DecryptedCopy(CWorkFiles& workFiles, const std::string& path, CStreamCipher& cipher, bool rawScan,
+                          const FileOpener& opener) {
+    CFileEx reader(0, opener);
+    if (!reader.Open(path)) throw CEngineException(path + ": the work file cannot be read again");
+    const auto length = uint32_t(reader.GetLength());
+    COutputFile out;
+    const std::string decrypted = workFiles.CreateFile(out);
+    if (decrypted.empty()) throw CEngineException(WriteErrorText(errno, workFiles.Folder()));
+    const bool written = rawScan ? DecryptRawScanFile(reader, length, cipher, out)
+                                 : DecryptStream(reader, length, cipher, out);
+    if (!out.Close() || !written) throw CEngineException(WriteErrorText(out.Error(), workFiles.Folder()));
+    return decrypted;
+}
+
 std::string EncryptedLine(const CFilePass& pass) {
     char line[128];
     std::snprintf(line, sizeof line, EngineString(STR_ENCRYPTED), CipherMethodTitle(pass.method));
@@ -42,13 +76,8 @@ std::string EncryptedLine(const CFilePass& pass) {
 
 bool CRepairRun::DecryptWorkFiles(CWorkFiles& workFiles) {
     m_bDecrypted = false;
-    // The extracted stream, whole or partial, is the last work file: its offsets are the
-    // stream's, which decryption goes by.
-    const std::string stream = workFiles.List().back();
-    CFileEx reader(0, m_services.openFile);
-    if (!reader.Open(stream)) return true;
-    const auto length = uint32_t(reader.GetLength());
-    const std::optional<CFilePass> pass = FindFilePass(reader, length);
+    const WorkFileList list = workFiles.List();
+    const std::optional<CFilePass> pass = FindWorkbookFilePass(list, m_services.openFile);
     if (!pass) return true;
     Notify(MSG_ENCRYPTED, CipherMethodName(pass->method));
     Notify(MSG_LOG_LINE, EncryptedLine(*pass).c_str());
@@ -59,15 +88,13 @@ bool CRepairRun::DecryptWorkFiles(CWorkFiles& workFiles) {
         Notify(MSG_WRONG_PASSWORD, nullptr);
         return false;
     }
-    COutputFile out;
-    const std::string decrypted = workFiles.CreateFile(out);
-    if (decrypted.empty()) throw CEngineException(WriteErrorText(errno, workFiles.Folder()));
-    const bool written = DecryptStream(reader, length, *cipher, out);
-    if (!out.Close() || !written) throw CEngineException(WriteErrorText(out.Error(), workFiles.Folder()));
-    // A raw scan reads the source's encrypted bytes without their stream offsets: only the
-    // part of the stream read in order can be decrypted, so that part alone is scanned.
-    if (workFiles.List().size() > 1) Notify(MSG_LOG_LINE, EngineString(STR_ENCRYPTED_RAW_SCAN));
-    workFiles.ReplaceList({decrypted});
+    WorkFileList decrypted;
+    for (size_t i = 0; i < list.size(); ++i) {
+        decrypted.push_back(
+            DecryptedCopy(workFiles, list[i], *cipher, IsRawScanFile(list, i), m_services.openFile));
+    }
+    if (list.size() > 1) Notify(MSG_LOG_LINE, EngineString(STR_ENCRYPTED_RAW_SCAN));
+    workFiles.ReplaceList(std::move(decrypted));
     m_bDecrypted = true;
     return true;
 }

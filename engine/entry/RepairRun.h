@@ -61,7 +61,7 @@ private:
 
     void ReportUnreadableBytes(const std::string& source) const;
     /// When the workbook stream is encrypted: says so, finds the password that opens it and
-    /// puts a decrypted copy in the place of the stream to scan. False when no password opens
+    /// puts decrypted copies in the place of the work files to scan. False when no password opens
     /// it, which the host is told; true for a workbook that is not encrypted.
     bool DecryptWorkFiles(CWorkFiles& workFiles);
     void RepairIntoBuilder(const std::string& source, const std::string& destination, CWorkbookBuilder& builder,

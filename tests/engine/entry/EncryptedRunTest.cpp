@@ -161,9 +161,9 @@ TEST(EncryptedRun, CorpusWorkbooksMatchAnIndependentDecryption) {
     }
 }
 
-// A damaged encrypted workbook: a sector of its stream zeroed. Every cell outside it comes
-// back with its value, none with garbage.
-TEST(EncryptedRun, DamagedRc4WorkbookKeepsEveryCellOutsideTheDamage) {
+/// A BIFF8 workbook of one sheet whose column A holds rows 0.25, 1.25, ... encrypted with
+/// RC4 for "password1"; cellAt is where each NUMBER record starts in the stream.
+ByteList Rc4Workbook(uint16_t rows, std::vector<uint32_t>& cellAt) {
     Biff b;
     b.Rec(0x0809, Join(U16(0x0600), U16(0x0005), Fill(12, 0)))
         .Rec(0x002F, Rc4FilePassData())
@@ -172,39 +172,60 @@ TEST(EncryptedRun, DamagedRc4WorkbookKeepsEveryCellOutsideTheDamage) {
     b.Rec(0x0085, U32(0), U8(0), U8(0), U8(2), U8(0), "S1").Rec(0x000A);
     const uint32_t sheetStart = b.Size();
     b.Rec(0x0809, Join(U16(0x0600), U16(0x0010), Fill(12, 0)));
-    std::vector<uint32_t> cellAt;
-    for (uint16_t row = 0; row < 600; ++row) {
+    for (uint16_t row = 0; row < rows; ++row) {
         cellAt.push_back(b.Size());
         b.Rec(0x0203, U16(row), U16(0), U16(15), F64(row + 0.25));
     }
     b.Rec(0x000A);
     ByteList stream = b.Bytes();
     std::copy_n(U32(sheetStart).begin(), 4, stream.begin() + boundSheet + 4);
-    const uint32_t zeroFrom = 4096, zeroTo = 4096 + 512;
-    CCompoundFileBuilder file;
-    const size_t entry =
-        file.AddStream(u"Workbook", EncryptStream(stream, *ParseFilePass(Rc4FilePassData()), "password1"));
-    file.Build();
-    const std::span<uint8_t> sector = file.Sector(file.StreamChain(entry)[zeroFrom / 512]);
-    std::fill(sector.begin(), sector.end(), 0);
-    CScratchDir dir;
-    WriteBytes(dir.File("in.xls"), file.Bytes());
-    CHostRecorder host;
-    host.password = "password1";
-    EXPECT_EQ(Repair(dir.File("in.xls"), dir.File("out.xls"), host), 1);
-    std::set<std::string> want;
-    for (uint16_t row = 0; row < 600; ++row) {
-        const bool hit = cellAt[row] + 18 > zeroFrom && cellAt[row] < zeroTo;
-        if (!hit) want.insert("[" + std::to_string(row) + ", 0, \"number\", " + std::to_string(row) + ".25]");
+    return EncryptStream(stream, *ParseFilePass(Rc4FilePassData()), "password1");
+}
+
+// A damaged encrypted workbook: every cell outside the damage comes back with its value,
+// none with garbage. With the container's tables gone, the raw scan finds where each
+// sector stands in the stream from the cells it holds.
+TEST(EncryptedRun, DamagedRc4WorkbookKeepsEveryCellOutsideTheDamage) {
+    enum Damage { ZERO_STREAM_SECTOR, ZERO_DIRECTORY, ZERO_HEADER_AND_FAT };
+    const struct {
+        const char* name;
+        Damage damage;
+    } CASES[] = {{"a sector of the stream zeroed", ZERO_STREAM_SECTOR},
+                 {"the directory zeroed: raw scan", ZERO_DIRECTORY},
+                 {"the header and the FAT zeroed: raw scan", ZERO_HEADER_AND_FAT}};
+    constexpr uint16_t ROWS = 600;
+    constexpr uint32_t ZEROED_SECTOR = 8;  // of the stream
+    for (const auto& c : CASES) {
+        std::vector<uint32_t> cellAt;
+        CCompoundFileBuilder file;
+        const size_t entry = file.AddStream(u"Workbook", Rc4Workbook(ROWS, cellAt));
+        file.Build();
+        const auto zero = [&file](uint32_t sector) { std::ranges::fill(file.Sector(sector), 0); };
+        if (c.damage == ZERO_STREAM_SECTOR) zero(file.StreamChain(entry)[ZEROED_SECTOR]);
+        if (c.damage == ZERO_DIRECTORY) std::ranges::for_each(file.DirectorySectors(), zero);
+        if (c.damage == ZERO_HEADER_AND_FAT) {
+            std::ranges::for_each(file.FatSectors(), zero);
+            file.HeaderBytes(0, Fill(512, 0));
+        }
+        CScratchDir dir;
+        WriteBytes(dir.File("in.xls"), file.Bytes());
+        CHostRecorder host;
+        host.password = "password1";
+        EXPECT_EQ(Repair(dir.File("in.xls"), dir.File("out.xls"), host), 1) << c.name;
+        std::set<std::string> want;
+        for (uint16_t row = 0; row < ROWS; ++row) {
+            const uint32_t from = ZEROED_SECTOR * 512, to = from + 512;
+            const bool hit = c.damage == ZERO_STREAM_SECTOR && cellAt[row] + 18 > from && cellAt[row] < to;
+            if (!hit)
+                want.insert("[" + std::to_string(row) + ", 0, \"number\", " + std::to_string(row) + ".25]");
+        }
+        const std::set<std::string> got = OurCells(dir.File("out.xls"));
+        std::set<std::string> missing, garbage;
+        std::ranges::set_difference(want, got, std::inserter(missing, missing.end()));
+        std::ranges::set_difference(got, want, std::inserter(garbage, garbage.end()));
+        EXPECT_TRUE(missing.empty()) << c.name << ": " << missing.size() << " cells missing, first "
+                                     << *missing.begin();
+        EXPECT_TRUE(garbage.empty()) << c.name << ": " << garbage.size()
+                                     << " cells not in the workbook, first " << *garbage.begin();
     }
-    const std::set<std::string> got = OurCells(dir.File("out.xls"));
-    std::set<std::string> missing, garbage;
-    std::set_difference(want.begin(), want.end(), got.begin(), got.end(),
-                        std::inserter(missing, missing.end()));
-    std::set_difference(got.begin(), got.end(), want.begin(), want.end(),
-                        std::inserter(garbage, garbage.end()));
-    EXPECT_TRUE(missing.empty()) << missing.size() << " cells missing, first " << *missing.begin();
-    EXPECT_TRUE(garbage.empty()) << garbage.size() << " cells not in the workbook, first "
-                                 << *garbage.begin();
-    EXPECT_GT(got.size(), 500u);
 }
