@@ -145,10 +145,13 @@ std::unique_ptr<CStreamCipher> OpenXor(const CFilePass& pass, std::string_view p
 class CRc4Cipher : public CStreamCipher {
   public:
     void Decrypt(std::span<uint8_t> bytes, uint32_t offset, uint16_t) override {
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            const uint32_t at = offset + uint32_t(i);
-            if (at / RC4_BLOCK != m_block) StartBlock(at / RC4_BLOCK);
-            bytes[i] ^= m_keyStream[at % RC4_BLOCK];
+        while (!bytes.empty()) {
+            if (offset / RC4_BLOCK != m_block) StartBlock(offset / RC4_BLOCK);
+            const uint32_t at = offset % RC4_BLOCK;
+            const size_t count = std::min<size_t>(bytes.size(), RC4_BLOCK - at);
+            for (size_t i = 0; i < count; ++i) bytes[i] ^= m_keyStream[at + i];
+            bytes = bytes.subspan(count);
+            offset += uint32_t(count);
         }
     }
     bool DependsOnBlock() const override { return true; }

@@ -91,11 +91,11 @@ class CStreamDecryption {
     }
 
     bool Run(COutputFile& out) {
-        std::vector<uint8_t> chunk;
+        std::vector<uint8_t> buffer(std::min(CHUNK_BYTES, m_length));
         for (uint32_t start = 0; start < m_length;) {
-            chunk.resize(std::min(CHUNK_BYTES, m_length - start));
             m_reader.Seek(start, CFileEx::SEEK_FROM_START);
-            chunk.resize(m_reader.Read(chunk.data(), uint32_t(chunk.size())));
+            const std::span<uint8_t> chunk(
+                buffer.data(), m_reader.Read(buffer.data(), std::min(CHUNK_BYTES, m_length - start)));
             if (chunk.empty()) break;
             DecryptChunk(chunk, start);
             if (!out.Write(chunk)) return false;
@@ -112,6 +112,8 @@ class CStreamDecryption {
     };
 
     void DecryptChunk(std::span<uint8_t> chunk, uint32_t start) {
+        m_chunk = chunk;
+        m_chunkStart = start;
         const uint32_t end = start + uint32_t(chunk.size());
         while (m_pos < end) {
             if (m_pos < m_data.end) {
@@ -131,9 +133,10 @@ class CStreamDecryption {
     /// yet they are as genuine as the others.
     uint32_t EnterRecordAt(uint32_t pos) {
         RecordHeader hdr;
-        if (!HeaderAt(m_reader, pos, hdr)) return pos + 1;
-        const bool confirmed = m_chain.Confirms(pos, hdr);
-        if (!confirmed && !(pos == m_data.end && FollowsChain(pos, hdr))) return pos + 1;
+        if (!ReadHeader(pos, hdr)) return pos + 1;
+        // Along an intact chain the cheap test settles it; the chain is asked after a break.
+        const bool follows = pos == m_data.end && FollowsChain(pos, hdr);
+        if (!follows && !m_chain.Confirms(pos, hdr)) return pos + 1;
         const uint32_t dataStart = pos + 4;
         m_data = {dataStart + hdr.length, hdr.length};
         return dataStart + ClearPrefix(hdr);
@@ -158,7 +161,17 @@ class CStreamDecryption {
         const uint64_t end = uint64_t(pos) + 4 + hdr.length;
         if (!IsPlausibleRecord(hdr, GEN_BIFF5_8) || end > m_length) return false;
         RecordHeader next;
-        return end == m_length || (HeaderAt(m_reader, uint32_t(end), next) && IsKnownLaterType(next.type));
+        return end == m_length || (ReadHeader(uint32_t(end), next) && IsKnownLaterType(next.type));
+    }
+
+    /// Reads the header at pos from the chunk when it lies there (headers are never
+    /// decrypted, and the chunk's bytes from the walk's position on are not yet), else
+    /// from the file.
+    bool ReadHeader(uint32_t pos, RecordHeader& hdr) {
+        if (pos < m_chunkStart || pos - m_chunkStart + 4 > m_chunk.size())
+            return HeaderAt(m_reader, pos, hdr);
+        hdr = {LoadU16At(m_chunk, pos - m_chunkStart), LoadU16At(m_chunk, pos - m_chunkStart + 2), false};
+        return true;
     }
 
     CFileEx& m_reader;
@@ -166,6 +179,8 @@ class CStreamDecryption {
     CStreamCipher& m_cipher;
     CRecordChain m_chain;
     std::vector<int64_t> m_shifts;
+    std::span<const uint8_t> m_chunk;  // the bytes being decrypted, which start at m_chunkStart
+    uint32_t m_chunkStart = 0;
     uint32_t m_pos = 0;
     DataSpan m_data;
 };
