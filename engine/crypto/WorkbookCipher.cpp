@@ -146,10 +146,13 @@ class CRc4Cipher : public CStreamCipher {
   public:
     void Decrypt(std::span<uint8_t> bytes, uint32_t offset, uint16_t) override {
         while (!bytes.empty()) {
-            if (offset / RC4_BLOCK != m_block) StartBlock(offset / RC4_BLOCK);
-            const uint32_t at = offset % RC4_BLOCK;
+            const uint32_t block = offset / RC4_BLOCK, at = offset % RC4_BLOCK;
+            // The key stream runs forward: going back within a block starts it again.
+            if (block != m_block || at < m_at) StartBlock(block);
+            arcfour_crypt(&m_rc4, at - m_at, m_passedOver.data(), m_passedOver.data());
             const size_t count = std::min<size_t>(bytes.size(), RC4_BLOCK - at);
-            for (size_t i = 0; i < count; ++i) bytes[i] ^= m_keyStream[at + i];
+            arcfour_crypt(&m_rc4, count, bytes.data(), bytes.data());
+            m_at = at + uint32_t(count);
             bytes = bytes.subspan(count);
             offset += uint32_t(count);
         }
@@ -175,16 +178,17 @@ class CRc4Cipher : public CStreamCipher {
 
   private:
     void StartBlock(uint32_t block) {
-        arcfour_ctx rc4{};
         const std::vector<uint8_t> key = BlockKey(block);
-        arcfour_set_key(&rc4, key.size(), key.data());
-        m_keyStream.fill(0);
-        arcfour_crypt(&rc4, m_keyStream.size(), m_keyStream.data(), m_keyStream.data());
+        arcfour_set_key(&m_rc4, key.size(), key.data());
         m_block = block;
+        m_at = 0;
     }
 
+    arcfour_ctx m_rc4{};
     uint32_t m_block = UINT32_MAX;
-    std::array<uint8_t, RC4_BLOCK> m_keyStream{};
+    uint32_t m_at = 0;  // the offset in the block that the key stream has reached
+    // Where the key stream of bytes passed over (record headers, clear fields) goes.
+    std::array<uint8_t, RC4_BLOCK> m_passedOver{};
 };
 
 /// The digest by hash (Nettle's MD5 or SHA-1) of a followed by b.

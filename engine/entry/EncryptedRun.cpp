@@ -49,17 +49,21 @@ std::optional<CFilePass> FindWorkbookFilePass(const WorkFileList& list, const Fi
     return std::nullopt;
 }
 
-/// A new work file holding path decrypted: by stream offset, or for a raw scan's file by
-/// the offsets its sectors are found to have. Throws CEngineException when it cannot be
-/// written whole.
-std::string DecryptedCopy(CWorkFiles& workFiles, const std::string& path, CStreamCipher& cipher, bool rawScan,
-                          const FileOpener& opener) {
+/// path decrypted: the extracted stream in place, by stream offset (it is a work file of
+/// the run's own, and writing over its pages costs no new ones); a raw scan's file, which
+/// may be the source, into a new work file, by the offsets its sectors are found to have.
+/// Returns the file that holds the decrypted bytes. Throws CEngineException when it cannot
+/// be written whole.
+std::string DecryptWorkFile(CWorkFiles& workFiles, const std::string& path, CStreamCipher& cipher,
+                            bool rawScan, const FileOpener& opener) {
     CFileEx reader(0, opener);
     if (!reader.Open(path)) throw CEngineException(path + ": the work file cannot be read again");
     const auto length = uint32_t(reader.GetLength());
     COutputFile out;
-    const std::string decrypted = workFiles.CreateFile(out);
-    if (decrypted.empty()) throw CEngineException(WriteErrorText(errno, workFiles.Folder()));
+    const std::string decrypted = rawScan ? workFiles.CreateFile(out) : path;
+    if (!rawScan) out.OpenToOverwrite(path);
+    if (decrypted.empty() || !out.IsOpen())
+        throw CEngineException(WriteErrorText(out.Error() != 0 ? out.Error() : errno, workFiles.Folder()));
     const bool written = rawScan ? DecryptRawScanFile(reader, length, cipher, out)
                                  : DecryptStream(reader, length, cipher, out);
     if (!out.Close() || !written) throw CEngineException(WriteErrorText(out.Error(), workFiles.Folder()));
@@ -91,7 +95,7 @@ bool CRepairRun::DecryptWorkFiles(CWorkFiles& workFiles) {
     WorkFileList decrypted;
     for (size_t i = 0; i < list.size(); ++i) {
         decrypted.push_back(
-            DecryptedCopy(workFiles, list[i], *cipher, IsRawScanFile(list, i), m_services.openFile));
+            DecryptWorkFile(workFiles, list[i], *cipher, IsRawScanFile(list, i), m_services.openFile));
     }
     if (list.size() > 1) Notify(MSG_LOG_LINE, EngineString(STR_ENCRYPTED_RAW_SCAN));
     workFiles.ReplaceList(std::move(decrypted));
