@@ -63,7 +63,9 @@ bool HeaderAt(CFileEx& reader, uint32_t pos, RecordHeader& hdr) {
 /// The FILEPASS data at pos when a record of that type stands there.
 std::optional<CFilePass> FilePassAt(CFileEx& reader, uint32_t pos, uint32_t length) {
     RecordHeader hdr;
-    if (!HeaderAt(reader, pos, hdr) || hdr.type != REC_FILEPASS || uint64_t(pos) + 4 + hdr.length > length)
+    // Every method's fields take at least 4 bytes.
+    if (!HeaderAt(reader, pos, hdr) || hdr.type != REC_FILEPASS || hdr.length < 4 ||
+        uint64_t(pos) + 4 + hdr.length > length)
         return std::nullopt;
     std::vector<uint8_t> data(hdr.length);
     if (reader.Read(data.data(), hdr.length) != hdr.length) return std::nullopt;

@@ -78,6 +78,9 @@ TEST(FindFilePass, FindsTheRecordOfAnIntactChainOnly) {
     } CASES[] = {
         {"after the BOF", plain, true},
         {"after a lost BOF", lostBof, true},
+        // Without the length check an empty record was read into an empty buffer.
+        {"an empty FILEPASS record",
+         Biff().Rec(0x0809, Bof8(5)).Rec(0x002F).Rec(0x0042, U16(1)).Rec(0x000A).Bytes(), false},
         {"no FILEPASS", Biff().Rec(0x0809, Bof8(0x0005)).Rec(0x0042, U16(1252)).Rec(0x000A).Bytes(), false},
         {"its bytes inside a record's text", inText, false},
         {"FILEPASS of an unknown method",
