@@ -75,6 +75,12 @@ constexpr ValueRow VALUES[] = {
          return true;
      }},
     {"--jobs", 'j', ApplyJobs},
+    {"--password-file", 0,
+     [](CCliOptions& o, const std::string& v, std::string& error) {
+         if (v.empty()) error = "--password-file needs a file name";
+         o.passwordFile = v;
+         return !v.empty();
+     }},
 };
 
 /// Walks the arguments, one option or source at a time.
@@ -206,6 +212,12 @@ std::string UsageText() {
            "      --no-shared-formulas  write shared formulas' cells as values only\n"
            "      --no-formatting     write values only, without number formats, fonts,\n"
            "                          fills, borders, column widths, merges and panes\n"
+           "      --password-file=FILE  open encrypted workbooks with the password on the\n"
+           "                          first line of FILE; else the variable\n"
+           "                          CELDRAKE_PASSWORD holds it, else it is asked for\n"
+           "                          on the terminal. The password spreadsheet programs\n"
+           "                          use by default is tried first. The repaired\n"
+           "                          workbook is saved without a password.\n"
            "\n"
            "Batches:\n"
            "      --from-list=FILE    also repair the files named in FILE, one per line;\n"

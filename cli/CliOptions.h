@@ -11,6 +11,7 @@ struct CCliOptions {
     std::string output;          // -o, only with one source
     std::string logFile;         // --log
     std::string listFile;        // --from-list; "-" is standard input
+    std::string passwordFile;    // --password-file: its first line opens encrypted workbooks
     bool nulSeparated = false;   // -0: the list's names end with NUL instead of a newline
     bool force = false;
     bool skipExisting = false;

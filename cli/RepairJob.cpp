@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "OutputWatch.h"
+#include "Passwords.h"
 #include "RepairLog.h"
 #include "StagingFile.h"
 #include "StagingFiles.h"
@@ -31,6 +32,11 @@ void OnCannotStart(CJobSummary& s, const std::string& path, bool keepLog) {
     if (keepLog) s.log.push_back("Cannot start the repair: '" + (atOutput ? s.output : path) + "'");
 }
 
+int32_t AnswerPassword(const HostState& host, const RuvexPasswordRequest& request) {
+    CPasswordSource* passwords = host.context.passwords;
+    return passwords != nullptr && passwords->Fill(request, host.summary.source) ? 1 : 0;
+}
+
 int32_t OnEngineMessage(int32_t code, const void* payload, void* hostState) {
     auto& host = *static_cast<HostState*>(hostState);
     CJobSummary& s = host.summary;
@@ -51,6 +57,9 @@ int32_t OnEngineMessage(int32_t code, const void* payload, void* hostState) {
             break;
         case MSG_SHEET_STARTED: ++s.sheets; break;
         case MSG_CELL_WRITTEN: ++s.cellsWritten; break;
+        case MSG_ENCRYPTED: s.encrypted = static_cast<const char*>(payload); break;
+        case MSG_QUERY_PASSWORD: return AnswerPassword(host, *static_cast<const RuvexPasswordRequest*>(payload));
+        case MSG_WRONG_PASSWORD: s.error = "the workbook is encrypted and the password is wrong"; break;
         case MSG_UNREADABLE_BYTES: {
             const auto* range = static_cast<const RuvexByteRange*>(payload);
             s.unreadable.emplace_back(range->offset, range->size);
@@ -252,7 +261,8 @@ std::string SummaryJson(const CJobSummary& s) {
            ",\"sheets\":" + std::to_string(s.sheets) + ",\"seconds\":" + seconds +
            ",\"stopped\":" + (s.stopped ? "true" : "false") + ",\"skipped\":" + (s.skipped ? "true" : "false") +
            ",\"error\":" + (s.Failed() ? JsonString(s.error) : "null") +
-           ",\"unreadable_ranges\":" + UnreadableJson(s.unreadable) + "}";
+           ",\"unreadable_ranges\":" + UnreadableJson(s.unreadable) +
+           ",\"encrypted\":" + (s.encrypted.empty() ? "null" : JsonString(s.encrypted)) + "}";
 }
 
 std::string SummaryLine(const CJobSummary& s) {

@@ -9,6 +9,7 @@
 #include "FileChecks.h"
 #include "ProgressBar.h"
 
+class CPasswordSource;
 class CStagingFiles;
 
 /// What became of one file.
@@ -24,6 +25,7 @@ struct CJobSummary {
     bool refused = false;          // found unfit before its run
     bool outputRemoved = false;    // the run failed, and what it wrote at the output was removed
     std::string error;             // why the file was not repaired; empty when it was
+    std::string encrypted;         // the source's encryption ("xor", "rc4", "rc4-cryptoapi"); empty when none
     std::vector<std::string> log;  // the repair log, when asked for
     std::vector<std::pair<uint64_t, uint64_t>> unreadable;  // offset and size of each range of the source it could not read
 
@@ -39,6 +41,7 @@ struct CJobContext {
     bool keepLog = false;                     // collect the repair log (it can run to a line per row)
     bool discardStopped = false;              // remove what a stopped run saved (restartable batches)
     CStagingFiles* staging = nullptr;         // notes the file the run saves into until it is in place
+    CPasswordSource* passwords = nullptr;     // opens encrypted workbooks; none: only the default password
 };
 
 /// Repairs a planned file through the engine's entry point. The engine saves beside the

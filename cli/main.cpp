@@ -14,6 +14,7 @@
 #include "CliOptions.h"
 #include "FileChecks.h"
 #include "HugePages.h"
+#include "Passwords.h"
 #include "ProgressBar.h"
 #include "RepairJob.h"
 #include "RunClaims.h"
@@ -127,7 +128,7 @@ std::optional<CPlannedFile> PlanNext(CSourceList& sources, CRunClaims& claims, c
 
 /// Repairs every source on the command's jobs; returns how many failed.
 size_t RepairAll(CSourceList& sources, CRunClaims& claims, unsigned jobs, const CCliOptions& o,
-                 CReporter& reporter, CProgressBar& progress) {
+                 CReporter& reporter, CProgressBar& progress, CPasswordSource& passwords) {
     std::atomic<size_t> failed{0};
     std::mutex planning;
     auto worker = [&](size_t slot) {
@@ -137,7 +138,8 @@ size_t RepairAll(CSourceList& sources, CRunClaims& claims, unsigned jobs, const 
                                   &g_stopRequested,
                                   o.verbose || !o.logFile.empty(),
                                   o.skipExisting,
-                                  &g_staging};
+                                  &g_staging,
+                                  &passwords};
         while (!g_stopRequested.load()) {
             const std::optional<CPlannedFile> next = PlanNext(sources, claims, o, planning);
             if (!next) break;
@@ -198,6 +200,12 @@ int Run(const CCliOptions& o) {
             return EXIT_USAGE;
         }
     }
+    std::string error;
+    std::optional<CPasswordSource> passwords = CPasswordSource::FromOptions(o.passwordFile, error);
+    if (!passwords) {
+        std::cerr << "celdrake-cli: " << error << '\n';
+        return EXIT_USAGE;
+    }
     std::ifstream listFile;
     std::istream* list = nullptr;
     if (!OpenList(o.listFile, listFile, list)) return EXIT_USAGE;
@@ -211,7 +219,7 @@ int Run(const CCliOptions& o) {
     for (const std::string& source : o.sources) claims.AddSource(source);
     if (!o.listFile.empty()) claims.AddListSources(o.listFile, separator);
     CatchStopSignals();
-    const size_t failed = RepairAll(sources, claims, jobs, o, reporter, progress);
+    const size_t failed = RepairAll(sources, claims, jobs, o, reporter, progress, *passwords);
     progress.Clear();
     if (g_stopRequested.load()) return EXIT_SIGNAL_BASE + g_stopSignal.load();
     return failed == 0 ? EXIT_SUCCESS : EXIT_SOME_FAILED;

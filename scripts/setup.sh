@@ -7,8 +7,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
-  libxlsxwriter-dev libminizip-dev zlib1g-dev
-  python3 python3-xlrd python3-olefile python3-openpyxl
+  libxlsxwriter-dev libminizip-dev zlib1g-dev nettle-dev
+  python3 python3-xlrd python3-olefile python3-openpyxl python3-msoffcrypto-tool
   clang-14 libclang-rt-14-dev
   parallel bash-completion
   file lintian desktop-file-utils appstream

@@ -6,7 +6,9 @@
 
 namespace {
 
-bool IsEofRecord(const RecordHeader& hdr) { return hdr.type == REC_EOF && hdr.length == 0; }
+bool IsEofRecord(const RecordHeader& hdr) {
+    return hdr.type == REC_EOF && hdr.length == 0;
+}
 
 }  // namespace
 
@@ -81,7 +83,8 @@ bool CRecordChain::InnerChainWins(WalkSteps& outer, uint64_t inner) {
         if (a.DoneComparing() && b.DoneComparing()) return b.Score() >= a.Score() + INNER_MARGIN;
         // Where the two chains meet, the rest is common to both: what counts is the
         // evidence each passed on its way to the meeting point.
-        if (a.pos == b.pos && a.evidence > 0 && b.evidence > 0) return b.evidence >= a.evidence + INNER_MARGIN;
+        if (a.pos == b.pos && a.evidence > 0 && b.evidence > 0)
+            return b.evidence >= a.evidence + INNER_MARGIN;
         // The walk that is behind takes the next step.
         if (b.DoneComparing() || (!a.DoneComparing() && a.pos < b.pos))
             ++step;

@@ -56,8 +56,14 @@ public:
 private:
     /// What the run's readers could not read; every file the run opens reports here.
     CUnreadableBytes m_unreadable;
+    /// The run scans a decrypted copy of an encrypted workbook stream.
+    bool m_bDecrypted = false;
 
     void ReportUnreadableBytes(const std::string& source) const;
+    /// When the workbook stream is encrypted: says so, finds the password that opens it and
+    /// puts decrypted copies in the place of the work files to scan. False when no password opens
+    /// it, which the host is told; true for a workbook that is not encrypted.
+    bool DecryptWorkFiles(CWorkFiles& workFiles);
     void RepairIntoBuilder(const std::string& source, const std::string& destination, CWorkbookBuilder& builder,
                            CApplicationSink& sink, CWorkFiles& workFiles, uint32_t& result);
 };

@@ -2,4 +2,6 @@
 
 #include "entry/RepairRun.h"
 
-extern "C" int32_t RepairWorkbook(const RuvexCallBlock* scrambledBlock) { return RepairFromBlock(scrambledBlock); }
+extern "C" int32_t RepairWorkbook(const RuvexCallBlock* scrambledBlock) {
+    return RepairFromBlock(scrambledBlock);
+}

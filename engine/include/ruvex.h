@@ -31,7 +31,12 @@ enum {
     MSG_QUERY_ABORT = 51,         /* payload: null; a nonzero answer stops the scan pass */
     MSG_SHEET_STARTED = 53,       /* payload: const char*, the new sheet's name */
     MSG_CELL_WRITTEN = 54,        /* payload: const RuvexCellReport* */
-    MSG_UNREADABLE_BYTES = 55     /* payload: const RuvexByteRange*, bytes of the source it could not read */
+    MSG_UNREADABLE_BYTES = 55,    /* payload: const RuvexByteRange*, bytes of the source it could not read */
+    MSG_ENCRYPTED = 56,           /* payload: const char*, the workbook's encryption: "xor", "rc4" or "rc4-cryptoapi";
+                                     sent before any cell */
+    MSG_QUERY_PASSWORD = 57,      /* payload: RuvexPasswordRequest*; the host answers nonzero once it wrote a
+                                     password into the request, 0 when it has none */
+    MSG_WRONG_PASSWORD = 58       /* payload: null; no password opened the encrypted workbook: nothing is recovered */
 };
 
 /* Recovery switches of the call block's options field; other bits are ignored. */
@@ -42,7 +47,7 @@ enum {
     OPT_FORMATTING = 8            /* number formats, fonts, fills, borders, widths, merges, panes */
 };
 
-/* The host's callback. The engine reads the answer only for MSG_QUERY_ABORT. A payload is
+/* The host's callback. The engine reads the answer only for MSG_QUERY_ABORT and MSG_QUERY_PASSWORD. A payload is
  * valid only during the call. */
 typedef int32_t (*HostCallback)(int32_t code, const void* payload, void* context);
 
@@ -61,6 +66,16 @@ typedef struct RuvexByteRange {
     uint64_t offset;
     uint64_t size;
 } RuvexByteRange;
+
+/* Payload of MSG_QUERY_PASSWORD, asked at most once a run, after the password spreadsheet
+ * programs use by default failed. The host writes the password as zero-terminated UTF-8
+ * into buffer, at most capacity bytes with the zero. The engine wipes the buffer after use
+ * and never writes a password to the log. */
+typedef struct RuvexPasswordRequest {
+    const char* method; /* as MSG_ENCRYPTED names it */
+    char* buffer;
+    uint32_t capacity;
+} RuvexPasswordRequest;
 
 /* The call block: six pointer-wide little-endian fields, scrambled with RUVEX_KEY_BYTE. */
 typedef struct RuvexCallBlock {

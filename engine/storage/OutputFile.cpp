@@ -1,10 +1,10 @@
 #include "storage/OutputFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 constexpr size_t BUFFER_SIZE = 1 << 16;
@@ -14,16 +14,28 @@ std::string WriteErrorText(int error, const std::string& folderOrFile) {
     std::string text = std::strerror(error);
     if (!text.empty()) text[0] = char(std::tolower(static_cast<unsigned char>(text[0])));
     const size_t slash = folderOrFile.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folderOrFile.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : folderOrFile.substr(0, slash);
     return text + " in " + folder;
 }
 
-COutputFile::~COutputFile() { Close(); }
+COutputFile::~COutputFile() {
+    Close();
+}
 
 bool COutputFile::Open(const std::string& path) {
     // A link put in place of a temporary file between its creation and this open would
     // make the writer overwrite whatever it points to.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int error = errno;
+    Adopt(fd);
+    if (fd < 0) Fail(error);
+    return fd >= 0;
+}
+
+bool COutputFile::OpenToOverwrite(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     const int error = errno;
     Adopt(fd);
     if (fd < 0) Fail(error);
@@ -67,8 +79,10 @@ bool COutputFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
     for (size_t done = 0; done < bytes.size() && !m_failed;) {
         const ssize_t n = ::pwrite(m_fd, bytes.data() + done, bytes.size() - done, off_t(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Fail(n < 0 ? errno : ENOSPC);
-        else done += size_t(n);
+        if (n <= 0)
+            Fail(n < 0 ? errno : ENOSPC);
+        else
+            done += size_t(n);
     }
     return !m_failed;
 }
@@ -84,8 +98,10 @@ bool COutputFile::WriteAll(std::span<const uint8_t> bytes) {
     while (done < bytes.size() && !m_failed) {
         const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Fail(n < 0 ? errno : ENOSPC);
-        else done += size_t(n);
+        if (n <= 0)
+            Fail(n < 0 ? errno : ENOSPC);
+        else
+            done += size_t(n);
     }
     return !m_failed;
 }

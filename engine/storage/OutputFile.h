@@ -12,7 +12,7 @@ std::string WriteErrorText(int error, const std::string& folderOrFile);
 /// A file opened for writing (created or truncated, mode 0600), written through a buffer.
 /// The destructor flushes and closes; write errors are remembered, never thrown.
 class COutputFile {
-public:
+  public:
     COutputFile() = default;
     ~COutputFile();
     COutputFile(const COutputFile&) = delete;
@@ -21,6 +21,10 @@ public:
     /// Creates or truncates path for writing. False when it cannot be opened; a symbolic
     /// link at path is not followed.
     bool Open(const std::string& path);
+    /// Opens the existing file at path to write over it from its start, keeping its length
+    /// where nothing is written: a work file decrypted in place. False when it cannot be
+    /// opened; a symbolic link at path is not followed.
+    bool OpenToOverwrite(const std::string& path);
     /// Writes from now on to fd, a file just created and opened for writing, and owns it.
     void Adopt(int fd);
     /// Appends bytes at the current position. False once any write has failed.
@@ -39,7 +43,7 @@ public:
     /// The system's error number of the first open, write or close that failed; 0 when none did.
     int Error() const { return m_error; }
 
-private:
+  private:
     bool Flush();
     bool WriteAll(std::span<const uint8_t> bytes);
     void Fail(int error);

@@ -167,7 +167,20 @@ bool CWorkFiles::Extract(const FileOpener& opener, const StopRequested& stop) {
     return ExtractWorkbookStream(m_source, m_workFolder, m_list, opener, stop);
 }
 
+std::string CWorkFiles::CreateFile(COutputFile& out) {
+    std::string path = CreateWorkFile(m_workFolder, out);
+    if (!path.empty()) m_others.push_back(path);
+    return path;
+}
+
+void CWorkFiles::ReplaceList(WorkFileList files) {
+    m_others.insert(m_others.end(), m_list.begin(), m_list.end());
+    m_list = std::move(files);
+}
+
 void CWorkFiles::Delete() {
     DeleteWorkFiles(m_list, m_source);
+    DeleteWorkFiles(m_others, m_source);
     m_list.clear();
+    m_others.clear();
 }

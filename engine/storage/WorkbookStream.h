@@ -7,6 +7,8 @@
 #include "storage/ContainerSectors.h"
 #include "storage/SystemFile.h"
 
+class COutputFile;
+
 /// The files a scan reads: [extracted stream] when the workbook stream came out whole,
 /// [source, partial extract] when it did not, empty when nothing could be produced. In the
 /// second form a copy of the source without its container sectors stands in for the
@@ -50,6 +52,14 @@ public:
     bool Extract(const FileOpener& opener = OpenSystemFile, const StopRequested& stop = {});
     /// The files to scan.
     const WorkFileList& List() const { return m_list; }
+    /// The folder the work files are made in, ending in '/'.
+    const std::string& Folder() const { return m_workFolder; }
+    /// Makes a new empty work file, opened for writing in out, that is deleted with the
+    /// others; returns its path, or "" when none can be made.
+    std::string CreateFile(COutputFile& out);
+    /// Puts files in the place of the list to scan; the work files of the old list are
+    /// still deleted with the others.
+    void ReplaceList(WorkFileList files);
     /// Deletes the work files now, so that their disk space is free before the save; the
     /// list is empty afterwards.
     void Delete();
@@ -58,4 +68,5 @@ private:
     std::string m_source;
     std::string m_workFolder;
     WorkFileList m_list;
+    WorkFileList m_others;  // work files made besides the list, or taken out of it
 };

@@ -28,6 +28,7 @@
 #include "FileNames.h"
 #include "MsgFrm.h"
 #include "OutputWatch.h"
+#include "PasswordDlg.h"
 #include "Pictures.h"
 #include "RepairLog.h"
 #include "StagingFile.h"
@@ -599,8 +600,10 @@ TRunOutcome TMainForm::RunEngine(const QString& source, const std::string& runOu
     FEventClock.start();
     FLogClock.invalidate();
     FEngineError = false;
+    FWrongPassword = false;
     FCellsWritten = 0;
     const QByteArray runOutputPath = QByteArray::fromStdString(runOutput);
+    FRunSource = source;
     const int32_t result =
         CallRepairEngine(sourcePath, 0, GetRepairOptions(), runOutputPath, &EngineCallback, &host);
     FlushEngineLog();
@@ -611,6 +614,7 @@ TRunOutcome TMainForm::JudgeRun(int32_t result, const COutputWatch& output, cons
     TRunOutcome run;
     run.saved = output.Saved(result, FEngineError);
     if (run.saved) return run;
+    if (FWrongPassword) run.notes << LoadStr(SID_WRONG_PASSWORD).arg(FRunSource);
     // The engine counts the cells before it saves; cells and no workbook mean the save failed.
     if (result != 0 || FCellsWritten != 0) run.notes << NotSavedText(destination);
     // The engine writes an empty workbook when it recovers nothing; left there, it would pass
@@ -649,8 +653,27 @@ bool TMainForm::OnOtherMessage(int32_t code, const void* payload) {
         case MSG_CELL_WRITTEN: AddReportCell(*static_cast<const RuvexCellReport*>(payload)); return false;
         case MSG_FRAMEWORK_EXCEPTION:
         case MSG_UNKNOWN_EXCEPTION: FEngineError = true; return false;
+        case MSG_QUERY_PASSWORD: return AnswerPassword(*static_cast<const RuvexPasswordRequest*>(payload));
+        case MSG_WRONG_PASSWORD: FWrongPassword = true; return false;
         default: return false;
     }
+}
+
+bool TMainForm::AnswerPassword(const RuvexPasswordRequest& request) {
+    QString password;
+    if (FBatchPassword) {
+        password = *FBatchPassword;
+    } else {
+        TPasswordDialog dialog(this, FRunSource, FInBatch);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        password = dialog.Password();
+        if (dialog.UseForRemaining()) FBatchPassword = password;
+    }
+    QByteArray utf8 = password.toUtf8();
+    const bool fits = uint32_t(utf8.size()) < request.capacity;
+    if (fits) std::memcpy(request.buffer, utf8.constData(), size_t(utf8.size()) + 1);
+    utf8.fill('\0');
+    return fits;
 }
 
 void TMainForm::UpdateProgress(uint8_t percent) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,9 @@ class TMainForm final : public QMainWindow {
     /// Judges a finished run by its result, the engine's messages and what stands at the
     /// output; removes what a failed run wrote there.
     TRunOutcome JudgeRun(int32_t result, const COutputWatch& output, const QString& destination) const;
+    /// Answers the engine's question for a password: the batch's, else the one the user types
+    /// in the password dialog. False when the user gives none.
+    bool AnswerPassword(const RuvexPasswordRequest& request);
     /// Handles Delete (the selected files) and Shift+Delete (all files) in the batch list.
     void FileListKeyDown(int key, Qt::KeyboardModifiers shift);
     /// Returns the ids of the listed files, in list order.
@@ -214,6 +218,10 @@ class TMainForm final : public QMainWindow {
     bool FRunning = false;
     bool FCloseWhenStopped = false;
     bool FEngineError = false;  // the engine reported an exception during the current run
+    bool FWrongPassword = false;  // no password opened the current run's encrypted workbook
+    QString FRunSource;           // the source of the current run, as the password dialog names it
+    bool FInBatch = false;        // a batch runs: the password dialog offers its password for the rest
+    std::optional<QString> FBatchPassword;  // the password the user gave for the batch's remaining files
     quint64 FCellsWritten = 0;  // cells the engine reported during the current run
     TSetting FSetting;
     std::unique_ptr<QTabWidget> FReportPages;

@@ -135,12 +135,16 @@ void TMainForm::btnRepairFilesClick() {
         return;
     }
     FRunning = true;
+    FInBatch = true;
     ui->btnStartRepairFiles->hide();
     ui->btnStopRepairFiles->show();
     ui->txtRepairLog->Clear();
     ui->Animate->SetActive(true);
     const auto cleanup = qScopeGuard([this] {
         FRunning = false;
+        FInBatch = false;
+        if (FBatchPassword) FBatchPassword->fill(QChar(' '));
+        FBatchPassword.reset();
         ui->btnStartRepairFiles->show();
         ui->btnStopRepairFiles->hide();
         ui->Animate->SetActive(false);

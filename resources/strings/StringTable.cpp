@@ -130,6 +130,10 @@ constexpr TStringEntry STRINGS[] = {
     {SID_END_OF_SYSTEM_INFORMATION, "End of System Information"},
     {SID_SETTING_INFORMATION, "Setting Information:"},
     {SID_END_OF_SETTING_INFORMATION, "End of Setting Information"},
+    {SID_PASSWORD_TITLE, "Encrypted Workbook"},
+    {SID_PASSWORD_PROMPT, "'%1' is encrypted. Enter the &password that opens it:"},
+    {SID_PASSWORD_FOR_REMAINING, "&Use for the remaining files"},
+    {SID_WRONG_PASSWORD, "'%1' is encrypted and the password is wrong: it cannot be repaired without the right one."},
 };
 
 }  // namespace

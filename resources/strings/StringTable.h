@@ -121,6 +121,10 @@ enum TStringId : int {
     SID_SETTING_INFORMATION,
     SID_END_OF_SETTING_INFORMATION,
     SID_RECOVER_FORMATTING,
+    SID_PASSWORD_TITLE,
+    SID_PASSWORD_PROMPT,
+    SID_PASSWORD_FOR_REMAINING,
+    SID_WRONG_PASSWORD,
 };
 
 /// Returns the text of id; an unknown id is a programming error and gives an empty text.

@@ -23,7 +23,7 @@ deb=$(echo "$work"/out/celdrake_"$version"_*.deb)
 
 # Dependencies are found by dpkg-shlibdeps, so the libraries the programs use are named.
 depends=$(dpkg-deb --field "$deb" Depends)
-for lib in libc6 libstdc++6 libxlsxwriter; do
+for lib in libc6 libstdc++6 libxlsxwriter libnettle; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 

@@ -17,7 +17,9 @@ int32_t CHostRecorder::Callback(int32_t code, const void* payload, void* context
         case MSG_CANNOT_START:
         case MSG_BEGIN_FILE:
         case MSG_LOG_LINE:
-        case MSG_SHEET_STARTED: m.text = static_cast<const char*>(payload); break;
+        case MSG_SHEET_STARTED:
+        case MSG_ENCRYPTED: m.text = static_cast<const char*>(payload); break;
+        case MSG_QUERY_PASSWORD: return self->AnswerPassword(*static_cast<const RuvexPasswordRequest*>(payload));
         case MSG_CELL_WRITTEN: {
             const auto* report = static_cast<const RuvexCellReport*>(payload);
             m.row = report->row;
@@ -35,6 +37,14 @@ int32_t CHostRecorder::Callback(int32_t code, const void* payload, void* context
     }
     self->messages.push_back(m);
     return 0;
+}
+
+int32_t CHostRecorder::AnswerPassword(const RuvexPasswordRequest& request) {
+    messages.push_back({MSG_QUERY_PASSWORD, -1, request.method});
+    if (!password || password->size() >= request.capacity) return 0;
+    std::copy(password->begin(), password->end(), request.buffer);
+    request.buffer[password->size()] = '\0';
+    return 1;
 }
 
 std::vector<int32_t> CHostRecorder::Codes() const {

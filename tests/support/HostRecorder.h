@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,13 @@ public:
     /// The messages without MSG_QUERY_ABORT and without MSG_PROGRESS except 0 and 100.
     std::vector<HostMessage> Milestones() const;
     size_t Count(int32_t code) const;
+    /// Records the request and writes password into it, when there is one.
+    int32_t AnswerPassword(const RuvexPasswordRequest& request);
 
     std::vector<HostMessage> messages;
     std::function<int32_t()> abortAnswer;
+    /// The answer to MSG_QUERY_PASSWORD, which is recorded with the method it names; none:
+    /// the host has no password.
+    std::optional<std::string> password;
     bool recordPolls = true;
 };

@@ -48,9 +48,14 @@ def main():
     sys.stdout.write("\n".join(out) + "\n")
 
 
-if __name__ == "__main__":
+def run(entry):
+    """Runs entry; any refusal fails the file with its message and exit status 1."""
     try:
-        main()
-    except Exception as e:  # any refusal fails the file
+        entry()
+    except Exception as e:
         print("error: %r" % e)
         sys.exit(1)
+
+
+if __name__ == "__main__":
+    run(main)

@@ -2,8 +2,10 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +22,18 @@
 namespace {
 
 const QString SMALL_BOOK = QStringLiteral("exceldatareader/testmultisheet.xls");
+// Encrypted with RC4 CryptoAPI, opened by "11".
+const QString ENCRYPTED_BOOK = QStringLiteral("parseexcel/pers-encrypted-rc4-pass-11.xls");
+
+/// Answer that types password into the password dialog, ticks its box for the remaining
+/// files as asked, and confirms.
+TDialogAnswerer::TAnswer TypePassword(const QString& password, bool forRemaining) {
+    return [=](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("txtPassword"))->setText(password);
+        dialog->findChild<QCheckBox*>(QStringLiteral("chkUseForRemaining"))->setChecked(forRemaining);
+        qobject_cast<QDialog*>(dialog)->accept();
+    };
+}
 
 }  // namespace
 
@@ -40,6 +54,8 @@ class MainFrmBatchTest : public QObject {
     void StopAfterCellsWereWrittenCountsTheFile();
     void RemovingFilesDuringARun();
     void FailedFilesAreNeitherCountedNorLeftBehind();
+    void OnePasswordOpensTheRemainingFilesOfItsBatch();
+    void AWrongPasswordFailsItsFileOnly();
 
   private:
     QTreeWidget* List() const { return FForm->findChild<QTreeWidget*>(QStringLiteral("FileList")); }
@@ -60,6 +76,23 @@ class MainFrmBatchTest : public QObject {
         return books;
     }
     static QString Status(TStringId id) { return LoadStr(id); }
+    /// Runs a batch, giving answers to its dialogs and Ok to its closing message; returns the
+    /// dialogs seen.
+    QList<TSeenDialog> RunBatch(QList<TDialogAnswerer::TAnswer> answers) {
+        answers << TDialogAnswerer::Press(QMessageBox::Ok);
+        const TDialogAnswerer answerer(answers);
+        FForm->btnRepairFilesClick();
+        return answerer.Seen();
+    }
+    /// Copies the encrypted corpus workbook to count files.
+    QStringList EncryptedBooks(int count) {
+        QStringList books;
+        for (int i = 1; i <= count; ++i) {
+            books << FDir->filePath(QStringLiteral("secret%1.xls").arg(i));
+            QFile::copy(CorpusFile(ENCRYPTED_BOOK), books.back());
+        }
+        return books;
+    }
 
     std::unique_ptr<TMainForm> FForm;
     std::unique_ptr<QTemporaryDir> FDir;
@@ -260,6 +293,32 @@ void MainFrmBatchTest::FailedFilesAreNeitherCountedNorLeftBehind() {
                                     QString::fromLocal8Bit(std::strerror(ENOENT)))));
     QVERIFY(lines.contains(LoadStr(SID_FAILED_OUTPUT_DISCARDED).arg(emptyOutput)));
     QVERIFY(lines.filter(QStringLiteral("cell(s) at row")).size() > 1);
+}
+
+void MainFrmBatchTest::OnePasswordOpensTheRemainingFilesOfItsBatch() {
+    FForm->AddFiles(EncryptedBooks(3));
+    const QList<TSeenDialog> seen = RunBatch({TypePassword(QStringLiteral("11"), true)});
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen[0].kind, QStringLiteral("TPasswordDialog"));
+    QCOMPARE(seen[1].text, QStringLiteral("3 file(s) repaired successfully"));
+    QCOMPARE(Column(2), QStringList(3, Status(SID_STATUS_SUCCESSFUL)));
+    QVERIFY(!ReadWorkbookCells(FDir->filePath(QStringLiteral("secret3_fixed.xls"))).empty());
+    const QStringList log = FForm->findChild<TLogBox*>(QStringLiteral("txtRepairLog"))->Lines();
+    QCOMPARE(log.filter(QStringLiteral("saved without a password")).size(), 3);
+}
+
+void MainFrmBatchTest::AWrongPasswordFailsItsFileOnly() {
+    FForm->AddFiles(EncryptedBooks(2) + SmallBooks(1, false));
+    // Without the box ticked each encrypted file asks for its own password.
+    const QList<TSeenDialog> seen =
+        RunBatch({TypePassword(QStringLiteral("12"), false), TypePassword(QStringLiteral("11"), false)});
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen[2].text, QStringLiteral("2 file(s) repaired successfully"));
+    QCOMPARE(Column(2), (QStringList{Status(SID_STATUS_FAILED), Status(SID_STATUS_SUCCESSFUL),
+                                     Status(SID_STATUS_SUCCESSFUL)}));
+    QVERIFY(!QFileInfo::exists(FDir->filePath(QStringLiteral("secret1_fixed.xls"))));
+    const QStringList log = FForm->findChild<TLogBox*>(QStringLiteral("txtRepairLog"))->Lines();
+    QVERIFY(log.contains(LoadStr(SID_WRONG_PASSWORD).arg(FDir->filePath(QStringLiteral("secret1.xls")))));
 }
 
 QTEST_MAIN(MainFrmBatchTest)

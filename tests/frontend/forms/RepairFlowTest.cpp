@@ -77,6 +77,7 @@ class RepairFlowTest : public QObject {
     void WorkFilesGoToTheChosenFolder();
     void ClosingDuringARunAsksFirst_data();
     void ClosingDuringARunAsksFirst();
+    void EncryptedWorkbookAsksForItsPasswordOnce();
 
   private:
     template <typename T>
@@ -388,6 +389,30 @@ void RepairFlowTest::ClosingDuringARunAsksFirst() {
     QVERIFY(FForm->isVisible());  // never closed under the running engine
     QCoreApplication::processEvents();
     QCOMPARE(FForm->isVisible(), !stop);
+}
+
+void RepairFlowTest::EncryptedWorkbookAsksForItsPasswordOnce() {
+    const QString source = FDir->filePath(QStringLiteral("secret.xls"));
+    QVERIFY(QFile::copy(CorpusFile(QStringLiteral("parseexcel/pers-encrypted-rc4-pass-11.xls")), source));
+    const QString output = FDir->filePath(QStringLiteral("secret_fixed.xls"));
+    SetPaths(source, output);
+    bool offersForRemaining = true;
+    QLineEdit::EchoMode echo = QLineEdit::Normal;
+    // The dialog is closed without a password: the run fails and says why.
+    TDialogAnswerer answers({TDialogAnswerer::InspectAndClose([&](QWidget* dialog) {
+                                 offersForRemaining =
+                                     !dialog->findChild<QCheckBox*>(QStringLiteral("chkUseForRemaining"))->isHidden();
+                                 echo = dialog->findChild<QLineEdit*>(QStringLiteral("txtPassword"))->echoMode();
+                             }),
+                             TDialogAnswerer::Press(QMessageBox::Ok)});
+    FForm->btnRepairClick();
+    QCOMPARE(answers.Seen().size(), 2);
+    QCOMPARE(answers.Seen()[0].kind, QStringLiteral("TPasswordDialog"));
+    QVERIFY(!offersForRemaining);  // a single repair has no remaining files
+    QCOMPARE(echo, QLineEdit::Password);
+    QVERIFY(answers.Seen()[1].text.contains(LoadStr(SID_WRONG_PASSWORD).arg(source)));
+    QVERIFY(Log().contains(QStringLiteral("The workbook is encrypted (RC4 CryptoAPI).")));
+    QVERIFY(!QFileInfo::exists(output));
 }
 
 QTEST_MAIN(RepairFlowTest)
