@@ -1,24 +1,12 @@
-#include <array>
 #include <string_view>
 
+#include "biff/NameRecord.h"
 #include "recovery/FieldRead.h"
 #include "recovery/FormulaRender.h"
 #include "recovery/RecordReader.h"
 #include "recovery/WorkbookBuilder.h"
 
 namespace {
-
-/// Option bits of a NAME record.
-constexpr uint16_t NAME_HIDDEN = 0x0001;
-/// Function, command and macro names: they stand for code, not for cells.
-constexpr uint16_t NAME_CODE = 0x000E;
-constexpr uint16_t NAME_BUILT_IN = 0x0020;
-
-/// The built-in names by the one-character code a NAME record keeps in their place.
-constexpr std::array<const char*, 14> BUILT_IN_NAMES = {
-    "Consolidate_Area", "Auto_Open",     "Auto_Close",      "Extract",     "Database",
-    "Criteria",         "Print_Area",    "Print_Titles",    "Recorder",    "Data_Form",
-    "Auto_Activate",    "Auto_Deactivate", "Sheet_Title",   "_FilterDatabase"};
 
 /// The fixed fields in front of a BIFF8 NAME record's name.
 struct NameHeader {

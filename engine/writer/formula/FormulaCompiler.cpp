@@ -317,8 +317,8 @@ uint16_t JumpDistance(size_t distance) {
 /// Turns the parse tree into tokens, depth first, writing each token after its operands.
 class CFormulaCompiler {
   public:
-    CFormulaCompiler(FormulaKind kind, CSheetRanges* sheetRanges)
-        : m_bArrayFormula(kind == FormulaKind::Array), m_sheetRanges(sheetRanges) {}
+    CFormulaCompiler(FormulaKind kind, CSheetRanges* sheetRanges, const NameNumbering* names)
+        : m_kind(kind), m_sheetRanges(sheetRanges), m_names(names) {}
 
     CompiledFormula Run(const CFormula& formula);
 
@@ -331,6 +331,7 @@ class CFormulaCompiler {
     void AppendReferenceToken(const CFormulaNode& node, uint8_t ptg, uint8_t ptg3d, uint8_t tokenClass);
     void CompileArray(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
     void AppendArrayValue(const CFormulaNode& value);
+    void CompileName(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
     void CompileFunction(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
     void AppendJumpBefore(const FunctionEntry& fn, size_t index, size_t argumentCount,
                           std::vector<size_t>& jumps);
@@ -348,21 +349,26 @@ class CFormulaCompiler {
 
     std::vector<uint8_t> m_rgce;
     std::vector<uint8_t> m_rgcb;
-    bool m_bArrayFormula;
+    FormulaKind m_kind;
+    bool m_bArrayFormula = m_kind == FormulaKind::Array;
     CSheetRanges* m_sheetRanges;
+    const NameNumbering* m_names;
     std::vector<uint16_t> m_usedRanges;
     bool m_bVolatile = false;
+    bool m_bUsesNames = false;
     size_t m_depth = 0;
 };
 
 CompiledFormula CFormulaCompiler::Run(const CFormula& formula) {
     // A cell or array formula's result is a value: the root is a value-type "Val" argument.
-    const ClassContext root{ParamConv::Val, ClassConv::Val, false};
-    CompileNode(formula.root, {ParamConv::Val, true}, root);
+    // A name's may be a reference, which its root keeps.
+    const bool name = m_kind == FormulaKind::Name;
+    const ClassContext root{name ? ParamConv::Org : ParamConv::Val, name ? ClassConv::Org : ClassConv::Val, false};
+    CompileNode(formula.root, {root.conv, !name}, root);
     // Excel keeps no white space after the last token; trailingSpace is dropped.
     if (m_bVolatile) MarkVolatile();
     if (m_rgce.size() > MAX_FORMULA_TOKEN_BYTES) Refuse("the formula is too long");
-    return {std::move(m_rgce), std::move(m_rgcb), m_bVolatile, std::move(m_usedRanges)};
+    return {std::move(m_rgce), std::move(m_rgcb), m_bVolatile, std::move(m_usedRanges), m_bUsesNames};
 }
 
 void CFormulaCompiler::CompileNode(const CFormulaNode& node, ParamInfo param, const ClassContext& parent) {
@@ -398,7 +404,8 @@ void CFormulaCompiler::CompileNode(const CFormulaNode& node, ParamInfo param, co
             CompileFunction(node, param, parent);
             break;
         case FormulaNodeKind::Name:
-            Refuse("defined names are not written to this format");
+            CompileName(node, param, parent);
+            break;
         case FormulaNodeKind::Unary:
             CompileUnary(node, param, parent);
             break;
@@ -537,6 +544,17 @@ void CFormulaCompiler::AppendArrayValue(const CFormulaNode& value) {
     }
 }
 
+void CFormulaCompiler::CompileName(const CFormulaNode& node, ParamInfo param, const ClassContext& parent) {
+    std::optional<uint16_t> index = 0;
+    if (m_names != nullptr) index = (*m_names)(node.text);
+    if (!index) Refuse("no defined name " + node.text);
+    AppendSpaces(node.space, SPACE_BEFORE);
+    Append8(m_rgce, InClass(PTG_NAME, ResolveClass(CLASS_REF, param, parent, m_bArrayFormula).tokenClass));
+    Append16(m_rgce, *index);
+    AppendZeros(m_rgce, 2);
+    m_bUsesNames = true;
+}
+
 /// True for an operand that is a reference: a cell, an area, a reference operator, or a
 /// function that returns one, possibly in parentheses.
 bool IsReferenceOperand(const CFormulaNode& node) {
@@ -544,6 +562,7 @@ bool IsReferenceOperand(const CFormulaNode& node) {
         case FormulaNodeKind::Ref:
         case FormulaNodeKind::Area:
         case FormulaNodeKind::RefError:
+        case FormulaNodeKind::Name:
             return true;
         case FormulaNodeKind::Paren:
             return IsReferenceOperand(node.children[0]);
@@ -726,6 +745,7 @@ uint16_t CSheetRanges::IndexOf(const std::string& first, const std::string& last
     return uint16_t(m_ranges.size() - 1);
 }
 
-CompiledFormula CompileFormula(const CFormula& formula, FormulaKind kind, CSheetRanges* sheetRanges) {
-    return CFormulaCompiler(kind, sheetRanges).Run(formula);
+CompiledFormula CompileFormula(const CFormula& formula, FormulaKind kind, CSheetRanges* sheetRanges,
+                               const NameNumbering* names) {
+    return CFormulaCompiler(kind, sheetRanges, names).Run(formula);
 }

@@ -127,10 +127,6 @@ void MoveNode(CFormulaNode& node, int64_t rows, int64_t columns, SheetSize size)
 
 }  // namespace
 
-bool UsesDefinedName(const CFormulaNode& node) {
-    return node.kind == FormulaNodeKind::Name || std::ranges::any_of(node.children, UsesDefinedName);
-}
-
 std::string PrintFormula(const CFormula& formula) {
     std::string out = "=";
     PrintNode(formula.root, out);

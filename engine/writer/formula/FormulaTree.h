@@ -84,8 +84,5 @@ std::string PrintFormula(const CFormula& formula);
 /// leaves a sheet of the given size becomes #REF!.
 void MoveReferences(CFormula& formula, int64_t rows, int64_t columns, SheetSize size);
 
-/// True when the formula uses a defined name anywhere.
-bool UsesDefinedName(const CFormulaNode& node);
-
 /// The A1 text of a cell reference with its "$" marks.
 std::string CellRefName(const CellRef& ref);

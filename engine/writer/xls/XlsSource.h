@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -108,11 +109,25 @@ struct CXlsExternSheet {
     uint16_t m_nLastSheet = 0;
 };
 
-/// A workbook as the writer reads it: its sheets in tab order (the first is the active one)
-/// and the sheet ranges that 3-D references use, empty when no formula refers to another sheet.
+/// A defined name as the writer reads it. Formulas name it by its 1-based place in the
+/// book's list of names.
+struct CXlsName {
+    /// The name in UTF-8; for a built-in name (Print_Area and its kind) the one character of its code.
+    std::string text;
+    bool builtIn = false;
+    bool hidden = false;
+    /// The sheet it belongs to, 1-based; 0 for the whole workbook.
+    uint16_t sheet = 0;
+    CXlsTokens formula;
+};
+
+/// A workbook as the writer reads it: its sheets in tab order (the first is the active one),
+/// the sheet ranges that 3-D references use, empty when no formula refers to another sheet,
+/// and the defined names.
 struct CXlsBook {
     std::vector<const CXlsSheetSource*> sheets;
     std::span<const CXlsExternSheet> externSheets;
+    std::span<const CXlsName> names;
     /// True when the workbook's dates count from 1904 (DATEMODE 1) rather than from 1900.
     bool date1904 = false;
     /// The look of the cells: when formatted, the default font, the palette and the formats

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "biff/FunctionTable.h"
@@ -267,6 +268,41 @@ TEST(CompileFormula, ReferencesToOtherSheetsNameTheirRanges) {
     EXPECT_THROW(CompileFormula(CFormulaParser::Parse("=Data!A1")), CEngineException)
         << "without ranges to number them, references to other sheets cannot be stored";
     EXPECT_EQ(Tokens("=A1"), "44 00 00 00 C0") << "a reference on the formula's own sheet stays a tRef";
+}
+
+// A defined name is a tName with its 1-based place among the NAME records, of reference
+// class where its context keeps references and of value class where it is a value.
+TEST(CompileFormula, DefinedNamesTakeTheirNumbers) {
+    const NameNumbering numbering = [](std::string_view name) -> std::optional<uint16_t> {
+        if (name == "Basis") return 2;
+        if (name == "Rates") return 0x0102;
+        return std::nullopt;
+    };
+    CSheetRanges ranges;
+    const struct {
+        const char* text;
+        FormulaKind kind;
+        const char* tokens;
+    } cases[] = {
+        {"=Basis", FormulaKind::Cell, "43 02 00 00 00"},
+        {"=SUM(Rates)*Basis", FormulaKind::Cell, "23 02 01 00 00 19 10 00 00 43 02 00 00 00 05"},
+        {"=Basis", FormulaKind::Name, "23 02 00 00 00"},
+        {"=Basis*2", FormulaKind::Name, "43 02 00 00 00 1E 02 00 05"},
+        // A name's references stay references: its result may be a range.
+        {"=Data!$A$1:$B$2", FormulaKind::Name, "3B 00 00 00 00 01 00 00 00 01 00"},
+        {"=Data!$A$1:$B$2", FormulaKind::Cell, "5B 00 00 00 00 01 00 00 00 01 00"},
+    };
+    for (const auto& c : cases) {
+        const CompiledFormula compiled = CompileFormula(CFormulaParser::Parse(c.text), c.kind, &ranges, &numbering);
+        EXPECT_EQ(Hex(compiled.rgce), c.tokens) << c.text;
+        EXPECT_EQ(compiled.usesNames, std::string_view(c.text).find("Data") == std::string_view::npos) << c.text;
+    }
+    EXPECT_THROW(CompileFormula(CFormulaParser::Parse("=Other+1"), FormulaKind::Cell, &ranges, &numbering),
+                 CEngineException)
+        << "a name the file does not hold cannot be numbered";
+    const CompiledFormula early = CompileFormula(CFormulaParser::Parse("=Other+1"));
+    EXPECT_EQ(Hex(early.rgce), "43 00 00 00 00 1E 01 00 03") << "before names are numbered, 0 holds the place";
+    EXPECT_TRUE(early.usesNames);
 }
 
 TEST(CompileFormula, ThirtyArgumentsAreTheLimit) {

@@ -107,6 +107,49 @@ TEST(XlsSave, ReferencesToOtherSheetsGoThroughTheExternSheetTable) {
     EXPECT_NE(ReadWithXlrd(dir.File("out.xls")).find("[1, 0, \"number\", 7]"), std::string::npos);
 }
 
+// Names are defined after the cells, as a recovered workbook's are: the save numbers them and
+// compiles the formulas that use them with those numbers.
+TEST(XlsSave, DefinedNamesAreNumberedAtSave) {
+    CScratchDir dir;
+    CApplication app;
+    CWorkbook& book = XlsBook(app);
+    CWorksheet& data = book.ActiveSheet();
+    data.SetName("Data");
+    data.Cells(1, 1).SetFormula("=Basis*2", CCellValue::Number(10));
+    data.Cells(2, 1).SetFormula("=Rate", CCellValue::Number(0.25));
+    data.Cells(3, 1).SetFormula("=Gone", CCellValue::Number(7));
+    data.Cells(4, 1).SetFormula("=Broken", CCellValue::Number(8));
+    book.AddWorksheet(data).SetName("Q 4");
+    book.ActiveSheet().Cells(1, 1).SetFormula("=Rate", CCellValue::Number(0.5));
+    book.DefineName({"Gone", "", "=Missing!$A$1", false, false});
+    book.DefineName({"Basis", "", "=Data!$B$1", false, false});
+    book.DefineName({"Rate", "Q 4", "=0.5", true, false});
+    book.DefineName({"Rate", "", "=0.25", false, false});
+    book.DefineName({"Print_Area", "Data", "=Data!$A$1:$B$2", false, true});
+    book.DefineName({"Twice", "", "=Rate*2", false, false});
+    book.DefineName({"Broken", "", "=Gone+1", false, false});
+    book.SaveAs(dir.File("out.xls"));
+
+    std::vector<std::string> names;
+    for (const auto& record : RecordsOfType(dir, dir.File("out.xls"), REC_NAME)) names.push_back(Hex(record));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "00 00 00 05 07 00 00 00 00 00 00 00 00 00 00 42 61 73 69 73 3A 01 00 00 00 01 00",
+                         "01 00 00 04 09 00 00 00 02 00 00 00 00 00 00 52 61 74 65 1F 00 00 00 00 00 00 E0 3F",
+                         "00 00 00 04 09 00 00 00 00 00 00 00 00 00 00 52 61 74 65 1F 00 00 00 00 00 00 D0 3F",
+                         "20 00 00 01 0B 00 00 00 01 00 00 00 00 00 00 06 3B 01 00 00 00 01 00 00 00 01 00",
+                         "00 00 00 05 09 00 00 00 00 00 00 00 00 00 00 54 77 69 63 65 43 03 00 00 00 1E 02 00 05",
+                     }))
+        << "a name of a missing sheet, and one using it, are left out; the rest close up";
+    std::vector<std::string> formulas;
+    for (const auto& record : RecordsOfType(dir, dir.File("out.xls"), REC_FORMULA))
+        formulas.push_back(Hex(std::span(record).subspan(22)));
+    EXPECT_EQ(formulas, (std::vector<std::string>{"43 01 00 00 00 1E 02 00 05", "43 03 00 00 00", "43 02 00 00 00"}))
+        << "Data's Rate is the workbook's, Q 4's its own; without the fix names kept only results";
+    const std::string read = ReadWithXlrd(dir.File("out.xls"));
+    EXPECT_NE(read.find("[2, 0, \"number\", 7]"), std::string::npos) << read;
+    EXPECT_NE(read.find("[3, 0, \"number\", 8]"), std::string::npos) << read;
+}
+
 TEST(XlsSave, FormulasTheFileCannotHoldAreRefusedWhenPut) {
     CApplication app;
     CWorkbook& book = app.AddWorkbook();
