@@ -248,13 +248,23 @@ uint8_t SheetPartBytes(uint8_t version) {
     return version >= BIFF_80 ? 2 : 14;
 }
 
-/// Reads a 3-D operand's sheet part into prefix, which stays empty when the sheets cannot be
-/// named: another workbook's, deleted, or not recovered intact. False when it does not fit.
-bool ReadSheetPart(RenderState& s, std::optional<std::string>& prefix) {
+/// What a 3-D operand's sheet part names: the prefix of its sheets, or sheets this workbook
+/// deleted, or neither when they cannot be named.
+struct SheetPart {
+    std::optional<std::string> prefix;
+    bool deleted = false;
+};
+
+/// Reads a 3-D operand's sheet part; the prefix stays empty when the sheets cannot be named:
+/// another workbook's, deleted, or not recovered intact. False when it does not fit.
+bool ReadSheetPart(RenderState& s, SheetPart& part) {
     if (s.version >= BIFF_80) {
         uint16_t index = 0;
         if (!s.rd.U16(index)) return false;
-        if (s.sheets != nullptr) prefix = s.sheets->PrefixOfExternSheet(index);
+        if (s.sheets != nullptr) {
+            part.prefix = s.sheets->PrefixOfExternSheet(index);
+            part.deleted = s.sheets->IsDeletedSheetEntry(index);
+        }
         return true;
     }
     uint16_t book = 0, firstTab = 0, lastTab = 0;
@@ -262,15 +272,16 @@ bool ReadSheetPart(RenderState& s, std::optional<std::string>& prefix) {
     // A negative book index names this workbook, whose sheets the two indexes count; a
     // positive one goes through an EXTERNSHEET record to another workbook.
     const bool ownBook = (book & 0x8000) != 0;
-    if (s.sheets != nullptr && ownBook) prefix = s.sheets->PrefixOfTabs(firstTab, lastTab);
+    if (s.sheets != nullptr && ownBook) part.prefix = s.sheets->PrefixOfTabs(firstTab, lastTab);
     return true;
 }
 
-/// Pushes the operand on its sheets, or an empty operand marked as left out when they
-/// cannot be named.
-bool PushOnSheets(RenderState& s, const std::optional<std::string>& prefix, const std::string& text) {
-    if (!prefix) return LeaveOut(s);
-    return s.stack.Push(*prefix + text);
+/// Pushes the operand on its sheets; #REF! for sheets the workbook deleted, which is all a
+/// spreadsheet makes of it; an empty operand marked as left out when they cannot be named.
+bool PushOnSheets(RenderState& s, const SheetPart& part, const std::string& text) {
+    if (part.deleted) return s.stack.Push("#REF!");
+    if (!part.prefix) return LeaveOut(s);
+    return s.stack.Push(*part.prefix + text);
 }
 
 /// tRef3d and tArea3d. Inside a shared formula their relative parts are offsets from the
@@ -278,19 +289,19 @@ bool PushOnSheets(RenderState& s, const std::optional<std::string>& prefix, cons
 /// BIFF3 and BIFF4 know no such tokens.
 bool Reference3d(RenderState& s, const TokenRule& r) {
     if (s.version < BIFF_50) return LeaveOperandOut(s, r);
-    std::optional<std::string> prefix;
+    SheetPart part;
     std::string text;
     const auto render = r.area ? RenderArea : RenderRef;
-    return ReadSheetPart(s, prefix) && render(s.rd, s.version, text, true, s.baseRow, s.baseColumn) &&
-           PushOnSheets(s, prefix, text);
+    return ReadSheetPart(s, part) && render(s.rd, s.version, text, true, s.baseRow, s.baseColumn) &&
+           PushOnSheets(s, part, text);
 }
 
 /// tRefErr3d and tAreaErr3d: a reference on other sheets whose cells were deleted.
 bool ReferenceError3d(RenderState& s, const TokenRule& r) {
     if (s.version < BIFF_50) return LeaveOperandOut(s, r);
-    std::optional<std::string> prefix;
+    SheetPart part;
     const uint8_t cellBytes = r.operandBytes[Layout(s.version)] - SheetPartBytes(s.version);
-    return ReadSheetPart(s, prefix) && s.rd.Skip(cellBytes, SPAN_SPLIT) && PushOnSheets(s, prefix, r.text);
+    return ReadSheetPart(s, part) && s.rd.Skip(cellBytes, SPAN_SPLIT) && PushOnSheets(s, part, r.text);
 }
 
 /// tMemArea's list of rectangles in the extra data. A rectangle is never split: when the

@@ -8,6 +8,8 @@ namespace {
 
 /// The marker a SUPBOOK holds in place of a file name when it stands for its own workbook.
 constexpr uint16_t SUPBOOK_SELF = 0x0401;
+/// The sheet index an EXTERNSHEET entry keeps once its sheet was deleted.
+constexpr uint16_t DELETED_TAB = 0xFFFF;
 
 }  // namespace
 
@@ -43,6 +45,12 @@ bool CSheetReferences::IsOwnBookEntry(uint16_t index) const {
         return false;
     const uint16_t supBook = m_externSheets[index].supBook;
     return supBook < m_supBookIsInternal.size() && m_supBookIsInternal[supBook];
+}
+
+bool CSheetReferences::IsDeletedSheetEntry(uint16_t index) const {
+    // Only the deleted marker counts: a tab past the list may be a damaged entry.
+    return IsOwnBookEntry(index) && m_externSheets[index].firstTab == DELETED_TAB &&
+           m_externSheets[index].lastTab == DELETED_TAB;
 }
 
 std::optional<std::string> CSheetReferences::TabName(uint16_t tab) const {

@@ -38,6 +38,8 @@ public:
     /// The name of sheet tab (0-based, in BOUNDSHEET order); none past the list or when the
     /// list was not recovered intact.
     std::optional<std::string> TabName(uint16_t tab) const;
+    /// True when EXTERNSHEET entry index, recovered intact, names sheets this workbook deleted.
+    bool IsDeletedSheetEntry(uint16_t index) const;
     /// True when EXTERNSHEET entry index goes through this workbook's own SUPBOOK, as the
     /// external names of its own defined names do.
     bool IsOwnBookEntry(uint16_t index) const;

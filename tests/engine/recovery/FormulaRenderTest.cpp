@@ -360,7 +360,7 @@ CSheetReferences FourSheets() {
     refs.AddSupBook(true, true);
     refs.AddSupBook(false, true);
     refs.SetExternSheets({{0, 0, 0}, {0, 2, 2}, {0, 0, 3}, {1, 0, 0}, {0, 0xFFFF, 0xFFFF}, {0, 3, 7}, {2, 0, 0},
-                          {0, 3, 0}},
+                          {0, 3, 0}, {0, 0xFFFF, 3}, {1, 0xFFFF, 0xFFFF}},
                          true);
     return refs;
 }
@@ -406,11 +406,16 @@ TEST(RenderFormula, ReferencesToOtherSheets) {
         {"BIFF8 shared formula: offsets from the range's first cell", BIFF_80, Ref3d8(0, 0xFFFF, 0), "=Data!A10",
          10},
         {"BIFF8 another workbook", BIFF_80, Ref3d8(3, 0, 0), ""},
-        {"BIFF8 deleted sheet", BIFF_80, Ref3d8(4, 0, 0), ""},
+        // What spreadsheets make of a reference to a deleted sheet: without the fix the cell
+        // kept its value and the formula was lost.
+        {"BIFF8 deleted sheet", BIFF_80, Ref3d8(4, 0, 0), "=#REF!"},
+        {"BIFF8 deleted sheet in a function", BIFF_80, Join(Area3d8(4, 0, 9, 1, 1), FuncVar(1, F_SUM)), "=SUM(#REF!)"},
+        {"BIFF8 deleted first sheet only", BIFF_80, Ref3d8(8, 0, 0), ""},
+        {"BIFF8 another workbook's deleted sheet", BIFF_80, Ref3d8(9, 0, 0), ""},
         {"BIFF8 sheet past the sheet list", BIFF_80, Ref3d8(5, 0, 0), ""},
         {"BIFF8 SUPBOOK not recovered", BIFF_80, Ref3d8(6, 0, 0), ""},
         {"BIFF8 sheets in the wrong order", BIFF_80, Ref3d8(7, 0, 0), ""},
-        {"BIFF8 entry past the table", BIFF_80, Ref3d8(8, 0, 0), ""},
+        {"BIFF8 entry past the table", BIFF_80, Ref3d8(10, 0, 0), ""},
         {"BIFF8 deleted cells on another workbook", BIFF_80, Join(U8(0x3C), U16(3), U16(0), U16(0)), ""},
         {"BIFF7 cell", BIFF_70, Ref3d5(OWN_BOOK, 2, 2, 4, 3), "='Profit & Loss'!D5"},
         {"BIFF5 area over a range of sheets", BIFF_50, Area3d5(OWN_BOOK, 0, 3), "=Data:Dec!A1:B2"},
@@ -427,6 +432,10 @@ TEST(RenderFormula, ReferencesToOtherSheets) {
         EXPECT_EQ(r.text, c.want) << c.name;
         ExpectParsesBack(r.text, c.name);
     }
+    CSheetReferences torn = FourSheets();
+    torn.SetExternSheets({{0, 0xFFFF, 0xFFFF}}, false);
+    EXPECT_TRUE(Render(Formula(Ref3d8(0, 0, 0)), BIFF_80, 0, 0, &torn).leftOut)
+        << "a deleted sheet read from a table that was not recovered intact may be any sheet";
 }
 
 TEST(RenderFormula, DefinedNamesByTheirIndex) {
