@@ -394,6 +394,110 @@ constexpr FunctionEntry FUNCTIONS[] = {
     {380, "ISHYPERLINK", 1, false, 0, 0, ' ', ""},
 };
 
+/// A function of the analysis add-in: called through its name, with any arguments a call
+/// holds (29 besides the name), each kept as written.
+constexpr FunctionEntry AddIn(const char* name) {
+    return {FUNC_EXTERNAL_CALL, name, -1, true, 0, 29, 'V', "R"};
+}
+
+// The analysis add-in's functions, which later versions made worksheet functions of their own
+// under the same names.
+constexpr FunctionEntry ADD_IN_FUNCTIONS[] = {
+    AddIn("ACCRINT"),
+    AddIn("ACCRINTM"),
+    AddIn("AMORDEGRC"),
+    AddIn("AMORLINC"),
+    AddIn("BESSELI"),
+    AddIn("BESSELJ"),
+    AddIn("BESSELK"),
+    AddIn("BESSELY"),
+    AddIn("BIN2DEC"),
+    AddIn("BIN2HEX"),
+    AddIn("BIN2OCT"),
+    AddIn("COMPLEX"),
+    AddIn("CONVERT"),
+    AddIn("COUPDAYBS"),
+    AddIn("COUPDAYS"),
+    AddIn("COUPDAYSNC"),
+    AddIn("COUPNCD"),
+    AddIn("COUPNUM"),
+    AddIn("COUPPCD"),
+    AddIn("CUMIPMT"),
+    AddIn("CUMPRINC"),
+    AddIn("DEC2BIN"),
+    AddIn("DEC2HEX"),
+    AddIn("DEC2OCT"),
+    AddIn("DELTA"),
+    AddIn("DISC"),
+    AddIn("DOLLARDE"),
+    AddIn("DOLLARFR"),
+    AddIn("DURATION"),
+    AddIn("EDATE"),
+    AddIn("EFFECT"),
+    AddIn("EOMONTH"),
+    AddIn("ERF"),
+    AddIn("ERFC"),
+    AddIn("FACTDOUBLE"),
+    AddIn("FVSCHEDULE"),
+    AddIn("GCD"),
+    AddIn("GESTEP"),
+    AddIn("HEX2BIN"),
+    AddIn("HEX2DEC"),
+    AddIn("HEX2OCT"),
+    AddIn("IMABS"),
+    AddIn("IMAGINARY"),
+    AddIn("IMARGUMENT"),
+    AddIn("IMCONJUGATE"),
+    AddIn("IMCOS"),
+    AddIn("IMDIV"),
+    AddIn("IMEXP"),
+    AddIn("IMLN"),
+    AddIn("IMLOG10"),
+    AddIn("IMLOG2"),
+    AddIn("IMPOWER"),
+    AddIn("IMPRODUCT"),
+    AddIn("IMREAL"),
+    AddIn("IMSIN"),
+    AddIn("IMSQRT"),
+    AddIn("IMSUB"),
+    AddIn("IMSUM"),
+    AddIn("INTRATE"),
+    AddIn("ISEVEN"),
+    AddIn("ISODD"),
+    AddIn("LCM"),
+    AddIn("MDURATION"),
+    AddIn("MROUND"),
+    AddIn("MULTINOMIAL"),
+    AddIn("NETWORKDAYS"),
+    AddIn("NOMINAL"),
+    AddIn("OCT2BIN"),
+    AddIn("OCT2DEC"),
+    AddIn("OCT2HEX"),
+    AddIn("ODDFPRICE"),
+    AddIn("ODDFYIELD"),
+    AddIn("ODDLPRICE"),
+    AddIn("ODDLYIELD"),
+    AddIn("PRICE"),
+    AddIn("PRICEDISC"),
+    AddIn("PRICEMAT"),
+    AddIn("QUOTIENT"),
+    AddIn("RANDBETWEEN"),
+    AddIn("RECEIVED"),
+    AddIn("SERIESSUM"),
+    AddIn("SQRTPI"),
+    AddIn("TBILLEQ"),
+    AddIn("TBILLPRICE"),
+    AddIn("TBILLYIELD"),
+    AddIn("WEEKNUM"),
+    AddIn("WORKDAY"),
+    AddIn("XIRR"),
+    AddIn("XNPV"),
+    AddIn("YEARFRAC"),
+    AddIn("YIELD"),
+    AddIn("YIELDDISC"),
+    AddIn("YIELDMAT"),
+};
+
 constexpr FunctionEntry NO_FUNCTION{0xFFFF, "", -2, false, 0, 0, ' ', ""};
 
 bool EqualIgnoringCase(std::string_view a, const char* b) {
@@ -418,6 +522,9 @@ const FunctionEntry& LookupFunction(uint16_t number) {
 const FunctionEntry* FindWorksheetFunction(std::string_view name) {
     for (const auto& entry : FUNCTIONS) {
         if (entry.worksheet && EqualIgnoringCase(name, entry.name)) return &entry;
+    }
+    for (const auto& entry : ADD_IN_FUNCTIONS) {
+        if (EqualIgnoringCase(name, entry.name)) return &entry;
     }
     return nullptr;
 }

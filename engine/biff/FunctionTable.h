@@ -28,11 +28,16 @@ struct FunctionEntry {
     const char* argClasses;
 };
 
+/// The number of a call of a function outside the table (add-ins, macros): its first
+/// argument names the function.
+constexpr uint16_t FUNC_EXTERNAL_CALL = 255;
+
 /// The function with the given BIFF number; numbers above the table give an entry with an
 /// empty name and count -2.
 const FunctionEntry& LookupFunction(uint16_t number);
 
 /// The worksheet function with the given name, letter case ignored; null when none has it.
+/// The analysis add-in's functions are among them, with the number FUNC_EXTERNAL_CALL.
 const FunctionEntry* FindWorksheetFunction(std::string_view name);
 
 /// Every entry, ordered by number.

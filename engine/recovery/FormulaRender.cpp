@@ -25,6 +25,8 @@ struct RenderState {
     CFormulaStack stack;
     uint32_t extraPosition = 0;
     bool leftOutOperand = false;
+    /// Add-in function names on the stack, by their place, waiting for the call that names them.
+    std::vector<std::pair<size_t, std::string>> addInNames;
 };
 
 struct TokenRule;
@@ -102,14 +104,39 @@ bool DefinedName(RenderState& s, const TokenRule& r) {
     return s.rd.U16(index) && s.rd.Skip(2, SPAN_SPLIT) && PushName(s, index);
 }
 
-/// tNameX: a name through an EXTERNSHEET entry. Only this workbook's own names are named;
-/// another workbook's, add-in functions and earlier layouts are left out.
+/// tNameX: a name through an EXTERNSHEET entry: this workbook's own names, and the add-in
+/// functions, whose name the call that follows takes. Another workbook's names and earlier
+/// layouts are left out.
 bool ExternalName(RenderState& s, const TokenRule& r) {
     if (s.version < BIFF_80) return LeaveOperandOut(s, r);
     uint16_t entry = 0, index = 0;
     if (!s.rd.U16(entry) || !s.rd.U16(index) || !s.rd.Skip(2, SPAN_SPLIT)) return false;
-    if (s.sheets == nullptr || !s.sheets->IsOwnBookEntry(entry)) return LeaveOut(s);
+    if (s.sheets == nullptr) return LeaveOut(s);
+    if (const std::optional<std::string> function = s.sheets->AddInFunction(entry, index)) {
+        s.addInNames.emplace_back(s.stack.Size(), *function);
+        return s.stack.Push(*function);
+    }
+    if (!s.sheets->IsOwnBookEntry(entry)) return LeaveOut(s);
     return PushName(s, index);
+}
+
+/// The call of an add-in function (number 255): its name is the first of the arguments, an
+/// add-in name pushed right there; a call of anything else (macros, functions of code the
+/// workbook holds) is left out.
+bool AddInCall(RenderState& s, size_t count) {
+    if (count == 0 || s.stack.Size() < count) return false;
+    const size_t place = s.stack.Size() - count;
+    if (s.addInNames.empty() || s.addInNames.back().first != place) {
+        for (size_t i = 0; i < count; ++i) s.stack.Pop();
+        return LeaveOut(s);
+    }
+    const std::string name = std::move(s.addInNames.back().second);
+    s.addInNames.pop_back();
+    if (!RenderFunctionCall(s.stack, name, count - 1)) return false;
+    // The name under the call's text goes; the call takes its place.
+    std::string call = s.stack.Pop();
+    s.stack.Pop();
+    return s.stack.Push(std::move(call));
 }
 
 /// Two-operand operators: the operator tokens come in evaluation order and parentheses
@@ -213,6 +240,7 @@ bool VariableFunction(RenderState& s, const TokenRule&) {
     uint8_t count = 0;
     uint16_t number = 0;
     if (!s.rd.U8(count) || !ReadFunctionNumber(s, number)) return false;
+    if ((number & 0x7FFF) == FUNC_EXTERNAL_CALL) return AddInCall(s, count & 0x7F);
     const FunctionEntry& f = LookupFunction(number & 0x7FFF);
     if (*f.name == '\0') return false;
     return RenderFunctionCall(s.stack, f.name, count & 0x7F);
@@ -566,11 +594,12 @@ bool RenderTokenArray(CRecordReader& rd, uint8_t version, uint16_t cce, Rendered
     const uint32_t tokenEnd = rd.Position();
     rd.PopPosition();
     if (!whole) return false;
-    RenderState s{rd, version, baseRow, baseColumn, codec, sheets, {}, tokenEnd};
+    RenderState s{rd, version, baseRow, baseColumn, codec, sheets, {}, tokenEnd, false, {}};
     // A whole formula leaves exactly one operand; more are the pieces of a misread one.
     if (!RenderTokens(s, tokenEnd) || s.stack.Size() != 1) return false;
     out.text = "=" + s.stack.Pop();
-    out.leftOutOperand = s.leftOutOperand;
+    // An add-in function's name that no call took would read as a defined name.
+    out.leftOutOperand = s.leftOutOperand || !s.addInNames.empty();
     // An empty text renders nothing, unless it stands for an operand that was left out:
     // then the bytes fit and the caller decides.
     return out.text != "=" || out.leftOutOperand;

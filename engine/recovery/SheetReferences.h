@@ -23,8 +23,13 @@ public:
     void Clear();
     /// A BOUNDSHEET's sheet name, in record order; chained says it stood in an intact chain.
     void AddTab(std::string name, bool chained);
-    /// A SUPBOOK, in record order: whether it stands for this workbook itself.
-    void AddSupBook(bool internal, bool chained);
+    /// What a SUPBOOK stands for: this workbook itself, the add-in functions, or anything else
+    /// (another workbook, DDE and OLE links).
+    enum class SupBookKind : uint8_t { Internal, AddIn, Other };
+    /// A SUPBOOK, in record order.
+    void AddSupBook(SupBookKind kind, bool chained);
+    /// An EXTERNNAME of the last SUPBOOK, in record order; none for one whose name was not read.
+    void AddExternName(std::optional<std::string> name, bool chained);
     /// The EXTERNSHEET table; a second one makes the table unknown.
     void SetExternSheets(std::vector<ExternSheet> entries, bool chained);
 
@@ -44,6 +49,11 @@ public:
     /// external names of its own defined names do.
     bool IsOwnBookEntry(uint16_t index) const;
 
+    /// The add-in function that external name index (1-based) of EXTERNSHEET entry `entry`
+    /// names; none unless the entry goes through the add-in SUPBOOK and all of it was
+    /// recovered intact.
+    std::optional<std::string> AddInFunction(uint16_t entry, uint16_t index) const;
+
     /// A NAME record's name, in record order; none for a name that was not recovered, which
     /// still takes its place in the count.
     void AddName(std::optional<std::string> text, bool chained);
@@ -52,9 +62,13 @@ public:
     std::optional<std::string> NameText(uint16_t index) const;
 
 private:
+    /// The SUPBOOK of EXTERNSHEET entry index when the table and the SUPBOOKs are intact.
+    std::optional<uint16_t> SupBookOf(uint16_t index) const;
+
     std::vector<std::string> m_tabs;
     bool m_bTabsIntact = true;
-    std::vector<bool> m_supBookIsInternal;
+    std::vector<SupBookKind> m_supBookKinds;
+    std::vector<std::vector<std::optional<std::string>>> m_externNames;  // for each SUPBOOK
     bool m_bSupBooksIntact = true;
     std::vector<ExternSheet> m_externSheets;
     bool m_bExternSheetsKnown = false;

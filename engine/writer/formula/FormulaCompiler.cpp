@@ -333,6 +333,8 @@ class CFormulaCompiler {
     void AppendArrayValue(const CFormulaNode& value);
     void CompileName(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
     void CompileFunction(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
+    void NoteRange(uint16_t index);
+    void AppendAddInName(const FunctionEntry& fn);
     void AppendJumpBefore(const FunctionEntry& fn, size_t index, size_t argumentCount,
                           std::vector<size_t>& jumps);
     void AppendFunctionToken(const FunctionEntry& fn, size_t argumentCount, uint8_t tokenClass,
@@ -465,7 +467,7 @@ void CFormulaCompiler::AppendReferenceToken(const CFormulaNode& node, uint8_t pt
     if (node.sheet.empty()) return Append8(m_rgce, InClass(ptg, tokenClass));
     if (m_sheetRanges == nullptr) Refuse("a reference names another sheet");
     const uint16_t index = m_sheetRanges->IndexOf(node.sheet, node.lastSheet);
-    if (std::find(m_usedRanges.begin(), m_usedRanges.end(), index) == m_usedRanges.end()) m_usedRanges.push_back(index);
+    NoteRange(index);
     Append8(m_rgce, InClass(ptg3d, tokenClass));
     Append16(m_rgce, index);
 }
@@ -604,6 +606,7 @@ void CFormulaCompiler::CompileFunction(const CFormulaNode& node, ParamInfo param
     const ResolvedClass resolved =
         ResolveClass(attrSum ? CLASS_NONE : TokenClassOf(fn.returnClass), param, parent, m_bArrayFormula);
     std::vector<size_t> jumps;
+    if (fn.id == FUNC_EXTERNAL_CALL) AppendAddInName(fn);
     for (size_t i = 0; i < count; ++i) {
         AppendJumpBefore(fn, i, count, jumps);
         CompileNode(node.children[i], ArgumentParam(fn, i), resolved.operands);
@@ -614,6 +617,20 @@ void CFormulaCompiler::CompileFunction(const CFormulaNode& node, ParamInfo param
     AppendFunctionToken(fn, count, attrSum ? CLASS_NONE : resolved.tokenClass, IsOldPivotCall(node));
     PatchJumps(fn, jumps);
     m_bVolatile = m_bVolatile || IsVolatile(fn.id);
+}
+
+void CFormulaCompiler::NoteRange(uint16_t index) {
+    if (std::find(m_usedRanges.begin(), m_usedRanges.end(), index) == m_usedRanges.end()) m_usedRanges.push_back(index);
+}
+
+void CFormulaCompiler::AppendAddInName(const FunctionEntry& fn) {
+    if (m_sheetRanges == nullptr) Refuse(std::string("an add-in function is called: ") + fn.name);
+    const uint16_t range = m_sheetRanges->AddInsIndex();
+    NoteRange(range);
+    Append8(m_rgce, InClass(PTG_NAMEX, CLASS_REF));
+    Append16(m_rgce, range);
+    Append16(m_rgce, m_sheetRanges->AddInFunction(fn.name));
+    AppendZeros(m_rgce, 2);
 }
 
 void CFormulaCompiler::AppendJumpBefore(const FunctionEntry& fn, size_t index, size_t argumentCount,
@@ -630,12 +647,13 @@ void CFormulaCompiler::AppendJumpBefore(const FunctionEntry& fn, size_t index, s
 void CFormulaCompiler::AppendFunctionToken(const FunctionEntry& fn, size_t argumentCount, uint8_t tokenClass,
                                            bool fixedForm) {
     if (fn.id == FUNC_SUM && argumentCount == 1) return AppendAttr(ATTR_SUM, 0);
-    // Functions that take a fixed number of arguments are written without the count.
+    // Functions that take a fixed number of arguments are written without the count; an
+    // add-in function's name counts as its first argument.
     if (fn.minArgs == fn.maxArgs || fixedForm) {
         Append8(m_rgce, InClass(PTG_FUNC, tokenClass));
     } else {
         Append8(m_rgce, InClass(PTG_FUNCVAR, tokenClass));
-        Append8(m_rgce, uint8_t(argumentCount));
+        Append8(m_rgce, uint8_t(argumentCount + (fn.id == FUNC_EXTERNAL_CALL ? 1 : 0)));
     }
     Append16(m_rgce, fn.id);
 }
@@ -743,6 +761,13 @@ uint16_t CSheetRanges::IndexOf(const std::string& first, const std::string& last
     if (m_ranges.size() >= MAX_RANGES) Refuse("too many ranges of sheets");
     m_ranges.push_back(range);
     return uint16_t(m_ranges.size() - 1);
+}
+
+uint16_t CSheetRanges::AddInFunction(const std::string& name) {
+    const auto found = std::find(m_addInFunctions.begin(), m_addInFunctions.end(), name);
+    if (found != m_addInFunctions.end()) return uint16_t(found - m_addInFunctions.begin() + 1);
+    m_addInFunctions.push_back(name);
+    return uint16_t(m_addInFunctions.size());
 }
 
 CompiledFormula CompileFormula(const CFormula& formula, FormulaKind kind, CSheetRanges* sheetRanges,

@@ -45,9 +45,18 @@ public:
     /// when new. Throws CEngineException when the list is full.
     uint16_t IndexOf(const std::string& first, const std::string& last);
     const std::vector<Range>& Ranges() const { return m_ranges; }
+    /// The range that stands for the add-in functions rather than sheets: no sheet has an
+    /// empty name.
+    static bool IsAddIns(const Range& range) { return range.first.empty(); }
+    /// The index of the add-in functions' range, added when new.
+    uint16_t AddInsIndex() { return IndexOf({}, {}); }
+    /// The 1-based number of add-in function name among those formulas call, added when new.
+    uint16_t AddInFunction(const std::string& name);
+    const std::vector<std::string>& AddInFunctions() const { return m_addInFunctions; }
 
 private:
     std::vector<Range> m_ranges;
+    std::vector<std::string> m_addInFunctions;
 };
 
 /// Largest token array Excel accepts in one formula.

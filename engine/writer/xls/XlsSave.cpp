@@ -47,9 +47,10 @@ uint16_t SheetIndex(const CWorkbook& workbook, const std::string& name) {
     return CXlsExternSheet::DELETED;
 }
 
-/// The EXTERNSHEET entry of a range of sheets; DELETED when an end is not a sheet of the
+/// The EXTERNSHEET entry of a range of sheets, or of the add-in functions; DELETED when an end is not a sheet of the
 /// workbook (renamed or never made) or the ends come in the wrong order.
 CXlsExternSheet ExternSheetOf(const CWorkbook& workbook, const CSheetRanges::Range& range) {
+    if (CSheetRanges::IsAddIns(range)) return {0, 0, true};
     const uint16_t first = SheetIndex(workbook, range.first);
     const uint16_t last = range.second.empty() ? first : SheetIndex(workbook, range.second);
     if (first == CXlsExternSheet::DELETED || last == CXlsExternSheet::DELETED || first > last)
@@ -284,6 +285,7 @@ void WriteXls(const CWorkbook& workbook, const std::string& path) {
         named.push_back(externSheets.back().m_nFirstSheet != CXlsExternSheet::DELETED);
     }
     book.externSheets = externSheets;
+    book.addInFunctions = sheetRanges.AddInFunctions();
     const XlsError error = WriteXlsFile(path, book);
     if (error == XLS_WRITE_FAILED && errno != 0) throw CEngineException(WriteErrorText(errno, path));
     if (error != XLS_OK) throw CEngineException(std::string("cannot save the workbook: ") + XlsErrorText(error));

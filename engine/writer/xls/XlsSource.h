@@ -107,6 +107,8 @@ struct CXlsExternSheet {
     static constexpr uint16_t DELETED = 0xFFFF;
     uint16_t m_nFirstSheet = 0;
     uint16_t m_nLastSheet = 0;
+    /// The entry of the add-in functions, whose names tNameX tokens give through it; no sheets.
+    bool m_bAddIns = false;
 };
 
 /// A defined name as the writer reads it. Formulas name it by its 1-based place in the
@@ -127,6 +129,8 @@ struct CXlsName {
 struct CXlsBook {
     std::vector<const CXlsSheetSource*> sheets;
     std::span<const CXlsExternSheet> externSheets;
+    /// The add-in functions formulas call, in the order of their numbers.
+    std::span<const std::string> addInFunctions;
     std::span<const CXlsName> names;
     /// True when the workbook's dates count from 1904 (DATEMODE 1) rather than from 1900.
     bool date1904 = false;

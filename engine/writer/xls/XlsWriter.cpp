@@ -26,7 +26,9 @@ XlsError CheckBook(const CXlsBook& book) {
     if (book.sheets.empty() || book.sheets.size() > MAX_SHEETS) return XLS_SHEET_COUNT;
     if (book.externSheets.size() > MAX_EXTERN_SHEETS) return XLS_BAD_EXTERN_SHEET;
     for (const CXlsExternSheet& x : book.externSheets) {
-        if (x.m_nFirstSheet == CXlsExternSheet::DELETED && x.m_nLastSheet == CXlsExternSheet::DELETED) continue;
+        if (x.m_bAddIns && book.addInFunctions.empty()) return XLS_BAD_EXTERN_SHEET;
+        if (x.m_bAddIns || (x.m_nFirstSheet == CXlsExternSheet::DELETED && x.m_nLastSheet == CXlsExternSheet::DELETED))
+            continue;
         if (x.m_nFirstSheet > x.m_nLastSheet || x.m_nLastSheet >= book.sheets.size()) return XLS_BAD_EXTERN_SHEET;
     }
     return XLS_OK;

@@ -342,8 +342,8 @@ TEST(RenderFormula, LeftOutOperandsAreMarked) {
          true},
         {"BIFF4 defined name is 10 bytes", BIFF_40, Formula(Join(U8(0x43), Fill(10, 0))), true, "=", true},
         {"BIFF5 defined name is 14 bytes", BIFF_50, Formula(Join(U8(0x43), Fill(14, 0))), true, "=", true},
-        {"external name", BIFF_80, Formula(Join(U8(0x39), Fill(6, 0), Ref8(0, 0), FuncVar(2, 255))), true,
-         "=externalflag(,A1)", true},
+        {"external name", BIFF_80, Formula(Join(U8(0x39), Fill(6, 0), Ref8(0, 0), FuncVar(2, 255))), true, "=",
+         true},
         {"3-D errors", BIFF_80, Formula(Join(U8(0x3C), Fill(6, 0), U8(0x3D), Fill(10, 0), Op(T_ADD))), true,
          "=+", true},
         {"tMissArg alone renders nothing", BIFF_80, Formula(U8(0x16)), false},
@@ -357,8 +357,8 @@ namespace {
 CSheetReferences FourSheets() {
     CSheetReferences refs;
     for (const char* name : {"Data", "Chart 1", "Profit & Loss", "Dec"}) refs.AddTab(name, true);
-    refs.AddSupBook(true, true);
-    refs.AddSupBook(false, true);
+    refs.AddSupBook(CSheetReferences::SupBookKind::Internal, true);
+    refs.AddSupBook(CSheetReferences::SupBookKind::Other, true);
     refs.SetExternSheets({{0, 0, 0}, {0, 2, 2}, {0, 0, 3}, {1, 0, 0}, {0, 0xFFFF, 0xFFFF}, {0, 3, 7}, {2, 0, 0},
                           {0, 3, 0}, {0, 0xFFFF, 3}, {1, 0xFFFF, 0xFFFF}},
                          true);
@@ -462,8 +462,55 @@ TEST(RenderFormula, DefinedNamesByTheirIndex) {
         {"index 0 names nothing", &sheets, name(0), ""},
         {"own name through EXTERNSHEET", &sheets, nameX(0, 3), "=Rate"},
         {"another workbook's name", &sheets, nameX(3, 1), ""},
-        {"EXTERNSHEET entry past the table", &sheets, nameX(9, 1), ""},
+        {"EXTERNSHEET entry past the table", &sheets, nameX(10, 1), ""},
         {"names found outside the record chain", &damaged, name(1), ""},
+    };
+    for (const auto& c : cases) {
+        const Rendering r = Render(Formula(c.tokens), BIFF_80, 0, 0, c.sheets);
+        ASSERT_TRUE(r.Fits()) << c.name;
+        EXPECT_EQ(r.leftOut, c.want.empty()) << c.name << " gave " << r.text;
+        if (c.want.empty()) continue;
+        EXPECT_EQ(r.text, c.want) << c.name;
+        ExpectParsesBack(r.text, c.name);
+    }
+}
+
+// An add-in function is called through its external name in the add-in SUPBOOK: the name
+// is the call's first argument. Without the fix every such formula kept only its value.
+TEST(RenderFormula, AddInFunctionsByTheirExternalNames) {
+    using Kind = CSheetReferences::SupBookKind;
+    const auto withAddIns = [](bool chained) {
+        CSheetReferences refs;
+        refs.AddTab("Data", true);
+        refs.AddSupBook(Kind::Internal, true);
+        refs.AddSupBook(Kind::AddIn, true);
+        refs.AddExternName("EOMONTH", chained);
+        refs.AddExternName(std::nullopt, true);
+        refs.AddExternName("NETWORKDAYS", true);
+        refs.AddSupBook(Kind::Other, true);
+        refs.AddExternName("EDATE", true);
+        refs.SetExternSheets({{0, 0, 0}, {1, 0xFFFE, 0xFFFE}, {2, 0xFFFE, 0xFFFE}}, true);
+        return refs;
+    };
+    const CSheetReferences sheets = withAddIns(true), damaged = withAddIns(false);
+    const auto nameX = [](uint16_t entry, uint16_t index) { return Join(U8(0x39), U16(entry), U16(index), U16(0)); };
+    const struct {
+        const char* name;
+        const CSheetReferences* sheets;
+        ByteList tokens;
+        std::string want;  // empty: left out, the cell keeps its value
+    } cases[] = {
+        {"a call", &sheets, Join(nameX(1, 1), Ref8(0, 0), Int(1), FuncVar(3, 255)), "=EOMONTH(A1,1)"},
+        {"a call in a call", &sheets,
+         Join(nameX(1, 3), nameX(1, 1), Ref8(0, 0), Int(0), FuncVar(3, 255), Ref8(0, 1), FuncVar(3, 255), Int(1),
+              Op(T_ADD)),
+         "=NETWORKDAYS(EOMONTH(A1,0),B1)+1"},
+        {"a call without arguments", &sheets, Join(nameX(1, 3), FuncVar(1, 255)), "=NETWORKDAYS()"},
+        {"an external name that was not read", &sheets, Join(nameX(1, 2), FuncVar(1, 255)), ""},
+        {"another workbook's function", &sheets, Join(nameX(2, 1), FuncVar(1, 255)), ""},
+        {"an add-in name no call takes", &sheets, Join(nameX(1, 1), Int(1), Op(T_ADD)), ""},
+        {"a call whose first argument is no add-in name", &sheets, Join(Ref8(0, 0), Int(1), FuncVar(2, 255)), ""},
+        {"external names outside the record chain", &damaged, Join(nameX(1, 3), FuncVar(1, 255)), ""},
     };
     for (const auto& c : cases) {
         const Rendering r = Render(Formula(c.tokens), BIFF_80, 0, 0, c.sheets);

@@ -305,6 +305,31 @@ TEST(CompileFormula, DefinedNamesTakeTheirNumbers) {
     EXPECT_TRUE(early.usesNames);
 }
 
+// The analysis add-in's functions are called through an external name: tNameX first, then
+// the arguments, then tFuncVar 255 counting the name among them.
+TEST(CompileFormula, AddInFunctionsGoThroughTheirExternalNames) {
+    CSheetRanges ranges;
+    ranges.IndexOf("Data", "");
+    const struct {
+        const char* text;
+        const char* tokens;
+    } cases[] = {
+        {"=EOMONTH(A1,1)", "39 01 00 01 00 00 00 24 00 00 00 C0 1E 01 00 42 03 FF 00"},
+        {"=edate(A1,1)+EOMONTH(A1,0)",
+         "39 01 00 02 00 00 00 24 00 00 00 C0 1E 01 00 42 03 FF 00 39 01 00 01 00 00 00 24 00 00 00 C0 1E 00 00 42 "
+         "03 FF 00 03"},
+    };
+    for (const auto& c : cases) {
+        const CompiledFormula compiled = CompileFormula(CFormulaParser::Parse(c.text), FormulaKind::Cell, &ranges);
+        EXPECT_EQ(Hex(compiled.rgce), c.tokens) << c.text;
+        EXPECT_EQ(compiled.sheetRanges, std::vector<uint16_t>{1}) << c.text;
+    }
+    EXPECT_TRUE(CSheetRanges::IsAddIns(ranges.Ranges()[1]));
+    EXPECT_EQ(ranges.AddInFunctions(), (std::vector<std::string>{"EOMONTH", "EDATE"}));
+    EXPECT_THROW(CompileFormula(CFormulaParser::Parse("=EOMONTH(A1,1)")), CEngineException)
+        << "without ranges there is no EXTERNSHEET entry to name the function through";
+}
+
 TEST(CompileFormula, ThirtyArgumentsAreTheLimit) {
     EXPECT_EQ(CompileFormula(SumOf(30)).rgce.size(), 30 * 3 + 4u);
     EXPECT_THROW(CompileFormula(SumOf(31)), CEngineException);

@@ -150,6 +150,30 @@ TEST(XlsSave, DefinedNamesAreNumberedAtSave) {
     EXPECT_NE(read.find("[3, 0, \"number\", 8]"), std::string::npos) << read;
 }
 
+TEST(XlsSave, AddInFunctionsGoThroughTheAddInSupBook) {
+    CScratchDir dir;
+    CApplication app;
+    CWorkbook& book = XlsBook(app);
+    CWorksheet& data = book.ActiveSheet();
+    data.SetName("Data");
+    data.Cells(1, 1).SetFormula("=Q4!A1", CCellValue::Number(1));
+    data.Cells(2, 1).SetFormula("=EOMONTH(A1,1)", CCellValue::Number(2));
+    book.AddWorksheet(data).SetName("Q4");
+    book.SaveAs(dir.File("out.xls"));
+
+    const auto records = [&](uint16_t type) {
+        std::vector<std::string> found;
+        for (const auto& record : RecordsOfType(dir, dir.File("out.xls"), type)) found.push_back(Hex(record));
+        return found;
+    };
+    EXPECT_EQ(records(REC_SUPBOOK), (std::vector<std::string>{"02 00 01 04", "01 00 01 3A"}))
+        << "the workbook's own SUPBOOK, then the add-in functions'";
+    EXPECT_EQ(records(REC_EXTERNNAME),
+              std::vector<std::string>{"00 00 00 00 00 00 07 00 45 4F 4D 4F 4E 54 48 02 00 1C 17"});
+    EXPECT_EQ(records(REC_EXTERNSHEET),
+              std::vector<std::string>{"02 00 00 00 01 00 01 00 01 00 FE FF FE FF"});
+}
+
 TEST(XlsSave, FormulasTheFileCannotHoldAreRefusedWhenPut) {
     CApplication app;
     CWorkbook& book = app.AddWorkbook();
