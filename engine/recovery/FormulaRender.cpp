@@ -97,11 +97,13 @@ bool PushName(RenderState& s, uint16_t index) {
     return text ? s.stack.Push(*text) : LeaveOut(s);
 }
 
-/// tName: BIFF8 stores the 1-based index of a NAME record; earlier layouts are left out.
+/// tName: BIFF5 to BIFF8 store the 1-based index of a NAME record first; BIFF2 to BIFF4,
+/// whose names each sheet keeps for itself, are left out.
 bool DefinedName(RenderState& s, const TokenRule& r) {
-    if (s.version < BIFF_80) return LeaveOperandOut(s, r);
+    if (s.version < BIFF_50) return LeaveOperandOut(s, r);
     uint16_t index = 0;
-    return s.rd.U16(index) && s.rd.Skip(2, SPAN_SPLIT) && PushName(s, index);
+    const uint8_t rest = r.operandBytes[Layout(s.version)] - 2;
+    return s.rd.U16(index) && s.rd.Skip(rest, SPAN_SPLIT) && PushName(s, index);
 }
 
 /// tNameX: a name through an EXTERNSHEET entry: this workbook's own names, and the add-in

@@ -473,6 +473,10 @@ TEST(RenderFormula, DefinedNamesByTheirIndex) {
         EXPECT_EQ(r.text, c.want) << c.name;
         ExpectParsesBack(r.text, c.name);
     }
+    // BIFF5 and BIFF7 keep the index in front of 12 unused bytes.
+    const Rendering biff7 = Render(Formula(Join(U8(0x23), U16(3), Fill(12, 0), Int(2), Op(T_MUL))), BIFF_70, 0, 0, &sheets);
+    EXPECT_EQ(biff7.text, "=Rate*2");
+    EXPECT_FALSE(biff7.leftOut);
 }
 
 // An add-in function is called through its external name in the add-in SUPBOOK: the name

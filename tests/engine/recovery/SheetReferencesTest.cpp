@@ -44,6 +44,15 @@ ByteList Name(uint16_t options, std::string_view text, uint16_t tab, const ByteL
     return Biff().Rec(REC_NAME, U16(options), U8(0), U8(uint8_t(text.size())), U16(uint16_t(tokens.size())),
                       U16(0), U16(tab), Fill(4, 0), U8(0), Chars(text), tokens).Bytes();
 }
+/// A BIFF5 NAME record of the workbook: the name's characters follow the fixed fields at once.
+ByteList Name5(std::string_view text, const ByteList& tokens) {
+    return Biff().Rec(REC_NAME, U16(0), U8(0), U8(uint8_t(text.size())), U16(uint16_t(tokens.size())), U16(0),
+                      U16(0), Fill(4, 0), Chars(text), tokens).Bytes();
+}
+/// tNum.
+ByteList Num(double value) {
+    return Join(U8(0x1F), F64(value));
+}
 /// tRef3d of an absolute cell through EXTERNSHEET entry index.
 ByteList Ref3d(uint16_t index, uint16_t row, uint16_t column) {
     return Join(U8(0x3A), U16(index), U16(row), U16(column));
@@ -179,8 +188,18 @@ TEST(DefinedNames, ReadFromNameRecords) {
         {"found outside the record chain", Name(0, "Basis", 0, cell), false, true, ""},
         {"an unknown built-in code", Name(NAME_BUILT_IN, "\x20", 0, cell), true, false, ""},
         {"BIFF5's layout: no option byte before the name",
-         Biff().Rec(REC_NAME, U16(0), U8(0), U8(5), U16(7), U16(0), U16(0), Fill(4, 0), "Basis", cell).Bytes(),
-         true, false, ""},
+         Biff().Rec(REC_NAME, U16(0), U8(0), U8(5), U16(9), U16(0), U16(3), Fill(4, 0), "Basis", Num(0.5)).Bytes(),
+         true, true, "Basis|Q 4|=0.5|0"},
+        {"BIFF7's 3-D reference", Name5("Basis", Join(U8(0x3A), U16(0xFFFF), Fill(8, 0), U16(2), U16(2), U16(0),
+                                                      U8(1))),
+         true, true, "Basis||='Q 4'!$B$1|0"},
+        {"BIFF5's layout with BIFF8's tokens", Name5("Basis", cell), true, true, ""},
+        {"BIFF4's shorter layout", Biff().Rec(REC_NAME, U16(0), U8(0), U8(5), U16(9), "Basis", Num(0.5)).Bytes(),
+         true, true, ""},
+        {"BIFF5 with a description after the formula",
+         Biff().Rec(REC_NAME, U16(0), U8(0), U8(5), U16(9), U16(0), U16(0), U8(0), U8(3), U16(0), "Basis", Num(0.5),
+                    "abc").Bytes(),
+         true, true, ""},
     };
     for (const auto& c : cases) {
         Fixture f;
