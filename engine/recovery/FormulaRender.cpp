@@ -106,6 +106,11 @@ bool DefinedName(RenderState& s, const TokenRule& r) {
     return s.rd.U16(index) && s.rd.Skip(rest, SPAN_SPLIT) && PushName(s, index);
 }
 
+bool IsAnalysisFunction(std::string_view name) {
+    const FunctionEntry* f = FindWorksheetFunction(name);
+    return f != nullptr && f->id == FUNC_EXTERNAL_CALL;
+}
+
 /// tNameX: a name through an EXTERNSHEET entry: this workbook's own names, and the add-in
 /// functions, whose name the call that follows takes. Another workbook's names and earlier
 /// layouts are left out.
@@ -123,12 +128,14 @@ bool ExternalName(RenderState& s, const TokenRule& r) {
 }
 
 /// The call of an add-in function (number 255): its name is the first of the arguments, an
-/// add-in name pushed right there; a call of anything else (macros, functions of code the
-/// workbook holds) is left out.
+/// add-in name pushed right there. A call of anything else (macros, functions of code the
+/// workbook holds, add-ins other than the analysis functions a new workbook knows) is left out.
 bool AddInCall(RenderState& s, size_t count) {
     if (count == 0 || s.stack.Size() < count) return false;
     const size_t place = s.stack.Size() - count;
-    if (s.addInNames.empty() || s.addInNames.back().first != place) {
+    const bool known = !s.addInNames.empty() && s.addInNames.back().first == place &&
+                       IsAnalysisFunction(s.addInNames.back().second);
+    if (!known) {
         for (size_t i = 0; i < count; ++i) s.stack.Pop();
         return LeaveOut(s);
     }

@@ -491,6 +491,7 @@ TEST(RenderFormula, AddInFunctionsByTheirExternalNames) {
         refs.AddExternName("EOMONTH", chained);
         refs.AddExternName(std::nullopt, true);
         refs.AddExternName("NETWORKDAYS", true);
+        refs.AddExternName("MYRATE", true);
         refs.AddSupBook(Kind::Other, true);
         refs.AddExternName("EDATE", true);
         refs.SetExternSheets({{0, 0, 0}, {1, 0xFFFE, 0xFFFE}, {2, 0xFFFE, 0xFFFE}}, true);
@@ -511,6 +512,7 @@ TEST(RenderFormula, AddInFunctionsByTheirExternalNames) {
          "=NETWORKDAYS(EOMONTH(A1,0),B1)+1"},
         {"a call without arguments", &sheets, Join(nameX(1, 3), FuncVar(1, 255)), "=NETWORKDAYS()"},
         {"an external name that was not read", &sheets, Join(nameX(1, 2), FuncVar(1, 255)), ""},
+        {"another add-in's function", &sheets, Join(nameX(1, 4), FuncVar(1, 255)), ""},
         {"another workbook's function", &sheets, Join(nameX(2, 1), FuncVar(1, 255)), ""},
         {"an add-in name no call takes", &sheets, Join(nameX(1, 1), Int(1), Op(T_ADD)), ""},
         {"a call whose first argument is no add-in name", &sheets, Join(Ref8(0, 0), Int(1), FuncVar(2, 255)), ""},
