@@ -86,16 +86,17 @@ bool CWorkbookBuilder::ReadName(CRecordReader& rd) {
     RenderedFormula formula;
     const std::optional<std::string> scope =
         h.tab == 0 ? std::optional<std::string>("") : m_sheetRefs.TabName(uint16_t(h.tab - 1));
+    // The name's formula finds names as a formula of its own sheet does.
+    const uint16_t outerScope = m_sheetRefs.FormulaScope();
+    m_sheetRefs.SetFormulaScope(h.tab);
     // The shorter NAME records of BIFF3 and BIFF4 read in BIFF5's layout never end where
     // their formula does.
     const bool recovered = chained && (h.options & NAME_CODE) == 0 && scope && !ReadsAsCellReference(name.name) &&
                            RenderTokenArray(rd, *layout, h.cce, formula, 0, 0, m_byteText, &m_sheetRefs) &&
                            !formula.leftOutOperand && (*layout == BIFF_80 || (h.textBytes == 0 && rd.AtEnd()));
-    if (!recovered) {
-        m_sheetRefs.AddName(std::nullopt, chained);
-        return true;
-    }
-    m_sheetRefs.AddName(name.name, chained);
+    m_sheetRefs.SetFormulaScope(outerScope);
+    m_sheetRefs.AddName(CSheetReferences::Name{name.name, h.tab, recovered}, chained);
+    if (!recovered) return true;
     name.scopeSheet = *scope;
     name.formula = std::move(formula.text);
     m_definedNames.push_back(std::move(name));

@@ -1,6 +1,9 @@
 #include "recovery/SheetReferences.h"
 
+#include <algorithm>
+
 #include "biff/SheetPrefix.h"
+#include "common/Utf8.h"
 #include "recovery/FieldRead.h"
 #include "recovery/RecordReader.h"
 #include "recovery/WorkbookBuilder.h"
@@ -80,14 +83,31 @@ std::optional<std::string> CSheetReferences::TabName(uint16_t tab) const {
     return m_tabs[tab];
 }
 
-void CSheetReferences::AddName(std::optional<std::string> text, bool chained) {
-    m_names.push_back(std::move(text));
+void CSheetReferences::AddName(std::optional<Name> name, bool chained) {
+    m_names.push_back(std::move(name));
     m_bNamesIntact = m_bNamesIntact && chained;
+}
+
+uint16_t CSheetReferences::ScopeOfSheet(std::string_view name) const {
+    for (size_t tab = 0; m_bTabsIntact && tab < m_tabs.size() && tab < UNKNOWN_SCOPE - 1; ++tab) {
+        if (m_tabs[tab] == name) return uint16_t(tab + 1);
+    }
+    return UNKNOWN_SCOPE;
 }
 
 std::optional<std::string> CSheetReferences::NameText(uint16_t index) const {
     if (!m_bNamesIntact || index == 0 || index > m_names.size()) return std::nullopt;
-    return m_names[index - 1];
+    const std::optional<Name>& name = m_names[index - 1];
+    if (!name || !name->recovered) return std::nullopt;
+    if (name->scope == m_formulaScope) return name->text;
+    // Another sheet's name needs that sheet in front, which formula text cannot give.
+    if (name->scope != 0) return std::nullopt;
+    const bool hidden = std::ranges::any_of(m_names, [&](const std::optional<Name>& other) {
+        if (!other) return false;
+        const bool inScope = m_formulaScope == UNKNOWN_SCOPE ? other->scope != 0 : other->scope == m_formulaScope;
+        return inScope && EqualIgnoringCase(other->text, name->text);
+    });
+    return hidden ? std::nullopt : std::optional<std::string>(name->text);
 }
 
 std::optional<std::string> CSheetReferences::PrefixOfTabs(uint16_t firstTab, uint16_t lastTab) const {

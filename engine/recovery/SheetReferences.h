@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// What the workbook globals say about references to other sheets: the names of all sheets
@@ -54,11 +55,27 @@ public:
     /// recovered intact.
     std::optional<std::string> AddInFunction(uint16_t entry, uint16_t index) const;
 
-    /// A NAME record's name, in record order; none for a name that was not recovered, which
-    /// still takes its place in the count.
-    void AddName(std::optional<std::string> text, bool chained);
-    /// The text of defined name index (1-based, as formulas count them); none when it was not
-    /// recovered, is past the list, or the list did not come from an intact record chain.
+    /// A NAME record, in record order: its name, the sheet it belongs to (1-based tab, 0 for the
+    /// workbook) and whether its formula was recovered.
+    struct Name {
+        std::string text;
+        uint16_t scope = 0;
+        bool recovered = false;
+    };
+    /// Notes a NAME record; none for one whose name could not be read, which still takes its
+    /// place in the count.
+    void AddName(std::optional<Name> name, bool chained);
+    /// The scope formulas rendered next stand in: 0 for a name of the workbook, a sheet's
+    /// 1-based tab, UNKNOWN_SCOPE for a sheet that is not in the list.
+    static constexpr uint16_t UNKNOWN_SCOPE = 0xFFFF;
+    void SetFormulaScope(uint16_t scope) { m_formulaScope = scope; }
+    uint16_t FormulaScope() const { return m_formulaScope; }
+    /// The 1-based tab of the sheet called name; UNKNOWN_SCOPE when the list has none.
+    uint16_t ScopeOfSheet(std::string_view name) const;
+    /// The text of defined name index (1-based, as formulas count them), as a formula of the
+    /// current scope writes it; none when it was not recovered, is past the list, the list
+    /// did not come from an intact record chain, or the text alone would find another name
+    /// there: a name of another sheet, or a workbook name hidden by one of the scope's own.
     std::optional<std::string> NameText(uint16_t index) const;
 
 private:
@@ -73,6 +90,7 @@ private:
     std::vector<ExternSheet> m_externSheets;
     bool m_bExternSheetsKnown = false;
     bool m_bExternSheetsIntact = true;
-    std::vector<std::optional<std::string>> m_names;
+    std::vector<std::optional<Name>> m_names;
     bool m_bNamesIntact = true;
+    uint16_t m_formulaScope = UNKNOWN_SCOPE;
 };

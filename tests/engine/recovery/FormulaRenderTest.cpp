@@ -441,12 +441,14 @@ TEST(RenderFormula, ReferencesToOtherSheets) {
 TEST(RenderFormula, DefinedNamesByTheirIndex) {
     // Names 1 and 3 were recovered, name 2 was not; EXTERNSHEET entry 0 is this workbook's,
     // entry 3 another workbook's.
+    using Name = CSheetReferences::Name;
     CSheetReferences sheets = FourSheets();
-    for (const std::optional<std::string>& name : {std::optional<std::string>("Basis"),
-                                                  std::optional<std::string>(), std::optional<std::string>("Rate")})
-        sheets.AddName(name, true);
+    sheets.AddName(Name{"Basis", 0, true}, true);
+    sheets.AddName(Name{"Lost", 0, false}, true);
+    sheets.AddName(Name{"Rate", 0, true}, true);
+    sheets.SetFormulaScope(1);
     CSheetReferences damaged = FourSheets();
-    damaged.AddName("Basis", false);
+    damaged.AddName(Name{"Basis", 0, true}, false);
     const auto name = [](uint16_t index) { return Join(U8(0x23), U16(index), U16(0)); };
     const auto nameX = [](uint16_t entry, uint16_t index) { return Join(U8(0x39), U16(entry), U16(index), U16(0)); };
     const struct {
@@ -472,6 +474,33 @@ TEST(RenderFormula, DefinedNamesByTheirIndex) {
         if (c.want.empty()) continue;
         EXPECT_EQ(r.text, c.want) << c.name;
         ExpectParsesBack(r.text, c.name);
+    }
+    // A name found by its text alone must be the one the token names: without the fix a
+    // formula could use another name of the same text.
+    CSheetReferences scoped = FourSheets();
+    scoped.AddName(Name{"Rate", 0, true}, true);
+    scoped.AddName(Name{"Rate", 3, false}, true);
+    scoped.AddName(Name{"Basis", 3, true}, true);
+    const struct {
+        const char* name;
+        uint16_t formulaScope;
+        uint16_t index;
+        std::string want;
+    } scopes[] = {
+        {"the workbook's name on a sheet without its own", 1, 1, "=Rate"},
+        {"the workbook's name where a sheet's own of that text hides it", 3, 1, ""},
+        {"the workbook's name on a sheet not in the list, which may hide it", CSheetReferences::UNKNOWN_SCOPE, 1, ""},
+        {"a sheet's own name on that sheet", 3, 3, "=Basis"},
+        {"a sheet's name on another sheet", 1, 3, ""},
+        {"a sheet's name in a name of the workbook", 0, 3, ""},
+    };
+    for (const auto& c : scopes) {
+        scoped.SetFormulaScope(c.formulaScope);
+        const Rendering r = Render(Formula(Join(U8(0x23), U16(c.index), U16(0))), BIFF_80, 0, 0, &scoped);
+        EXPECT_EQ(r.leftOut, c.want.empty()) << c.name;
+        if (!c.want.empty()) {
+            EXPECT_EQ(r.text, c.want) << c.name;
+        }
     }
     // BIFF5 and BIFF7 keep the index in front of 12 unused bytes.
     const Rendering biff7 = Render(Formula(Join(U8(0x23), U16(3), Fill(12, 0), Int(2), Op(T_MUL))), BIFF_70, 0, 0, &sheets);
