@@ -383,6 +383,29 @@ ByteList Area3d5(uint16_t book, uint16_t firstTab, uint16_t lastTab) {
     return Join(U8(0x3B), U16(book), Fill(8, 0), U16(firstTab), U16(lastTab), U16(uint16_t(0 | BOTH_RELATIVE)),
                 U16(uint16_t(1 | BOTH_RELATIVE)), U8(0), U8(1));
 }
+/// A BIFF8 formula of tokens rendered with sheets; want empty: left out, the cell keeps its value.
+struct SheetsCase {
+    const char* name;
+    const CSheetReferences* sheets;
+    ByteList tokens;
+    std::string want;
+};
+void ExpectRenderings(std::initializer_list<SheetsCase> cases) {
+    for (const auto& c : cases) {
+        const Rendering r = Render(Formula(c.tokens), BIFF_80, 0, 0, c.sheets);
+        ASSERT_TRUE(r.Fits()) << c.name;
+        EXPECT_EQ(r.leftOut, c.want.empty()) << c.name << " gave " << r.text;
+        if (c.want.empty()) continue;
+        EXPECT_EQ(r.text, c.want) << c.name;
+        ExpectParsesBack(r.text, c.name);
+    }
+}
+
+/// BIFF8 tNameX: a name through EXTERNSHEET entry `entry`.
+ByteList NameX(uint16_t entry, uint16_t index) {
+    return Join(U8(0x39), U16(entry), U16(index), U16(0));
+}
+
 constexpr uint16_t OWN_BOOK = 0xFFFF;  // -1
 
 }  // namespace
@@ -450,31 +473,17 @@ TEST(RenderFormula, DefinedNamesByTheirIndex) {
     CSheetReferences damaged = FourSheets();
     damaged.AddName(Name{"Basis", 0, true}, false);
     const auto name = [](uint16_t index) { return Join(U8(0x23), U16(index), U16(0)); };
-    const auto nameX = [](uint16_t entry, uint16_t index) { return Join(U8(0x39), U16(entry), U16(index), U16(0)); };
-    const struct {
-        const char* name;
-        const CSheetReferences* sheets;
-        ByteList tokens;
-        std::string want;  // empty: left out, the cell keeps its value
-    } cases[] = {
+    ExpectRenderings({
         {"first name", &sheets, Join(name(1), Int(2), Op(T_MUL)), "=Basis*2"},
         {"value-class token", &sheets, Join(U8(0x43), U16(3), U16(0), FuncVar(1, F_SUM)), "=SUM(Rate)"},
         {"name that was not recovered", &sheets, name(2), ""},
         {"index past the names", &sheets, name(4), ""},
         {"index 0 names nothing", &sheets, name(0), ""},
-        {"own name through EXTERNSHEET", &sheets, nameX(0, 3), "=Rate"},
-        {"another workbook's name", &sheets, nameX(3, 1), ""},
-        {"EXTERNSHEET entry past the table", &sheets, nameX(10, 1), ""},
+        {"own name through EXTERNSHEET", &sheets, NameX(0, 3), "=Rate"},
+        {"another workbook's name", &sheets, NameX(3, 1), ""},
+        {"EXTERNSHEET entry past the table", &sheets, NameX(10, 1), ""},
         {"names found outside the record chain", &damaged, name(1), ""},
-    };
-    for (const auto& c : cases) {
-        const Rendering r = Render(Formula(c.tokens), BIFF_80, 0, 0, c.sheets);
-        ASSERT_TRUE(r.Fits()) << c.name;
-        EXPECT_EQ(r.leftOut, c.want.empty()) << c.name << " gave " << r.text;
-        if (c.want.empty()) continue;
-        EXPECT_EQ(r.text, c.want) << c.name;
-        ExpectParsesBack(r.text, c.name);
-    }
+    });
     // A name found by its text alone must be the one the token names: without the fix a
     // formula could use another name of the same text.
     CSheetReferences scoped = FourSheets();
@@ -527,34 +536,20 @@ TEST(RenderFormula, AddInFunctionsByTheirExternalNames) {
         return refs;
     };
     const CSheetReferences sheets = withAddIns(true), damaged = withAddIns(false);
-    const auto nameX = [](uint16_t entry, uint16_t index) { return Join(U8(0x39), U16(entry), U16(index), U16(0)); };
-    const struct {
-        const char* name;
-        const CSheetReferences* sheets;
-        ByteList tokens;
-        std::string want;  // empty: left out, the cell keeps its value
-    } cases[] = {
-        {"a call", &sheets, Join(nameX(1, 1), Ref8(0, 0), Int(1), FuncVar(3, 255)), "=EOMONTH(A1,1)"},
+    ExpectRenderings({
+        {"a call", &sheets, Join(NameX(1, 1), Ref8(0, 0), Int(1), FuncVar(3, 255)), "=EOMONTH(A1,1)"},
         {"a call in a call", &sheets,
-         Join(nameX(1, 3), nameX(1, 1), Ref8(0, 0), Int(0), FuncVar(3, 255), Ref8(0, 1), FuncVar(3, 255), Int(1),
+         Join(NameX(1, 3), NameX(1, 1), Ref8(0, 0), Int(0), FuncVar(3, 255), Ref8(0, 1), FuncVar(3, 255), Int(1),
               Op(T_ADD)),
          "=NETWORKDAYS(EOMONTH(A1,0),B1)+1"},
-        {"a call without arguments", &sheets, Join(nameX(1, 3), FuncVar(1, 255)), "=NETWORKDAYS()"},
-        {"an external name that was not read", &sheets, Join(nameX(1, 2), FuncVar(1, 255)), ""},
-        {"another add-in's function", &sheets, Join(nameX(1, 4), FuncVar(1, 255)), ""},
-        {"another workbook's function", &sheets, Join(nameX(2, 1), FuncVar(1, 255)), ""},
-        {"an add-in name no call takes", &sheets, Join(nameX(1, 1), Int(1), Op(T_ADD)), ""},
+        {"a call without arguments", &sheets, Join(NameX(1, 3), FuncVar(1, 255)), "=NETWORKDAYS()"},
+        {"an external name that was not read", &sheets, Join(NameX(1, 2), FuncVar(1, 255)), ""},
+        {"another add-in's function", &sheets, Join(NameX(1, 4), FuncVar(1, 255)), ""},
+        {"another workbook's function", &sheets, Join(NameX(2, 1), FuncVar(1, 255)), ""},
+        {"an add-in name no call takes", &sheets, Join(NameX(1, 1), Int(1), Op(T_ADD)), ""},
         {"a call whose first argument is no add-in name", &sheets, Join(Ref8(0, 0), Int(1), FuncVar(2, 255)), ""},
-        {"external names outside the record chain", &damaged, Join(nameX(1, 3), FuncVar(1, 255)), ""},
-    };
-    for (const auto& c : cases) {
-        const Rendering r = Render(Formula(c.tokens), BIFF_80, 0, 0, c.sheets);
-        ASSERT_TRUE(r.Fits()) << c.name;
-        EXPECT_EQ(r.leftOut, c.want.empty()) << c.name << " gave " << r.text;
-        if (c.want.empty()) continue;
-        EXPECT_EQ(r.text, c.want) << c.name;
-        ExpectParsesBack(r.text, c.name);
-    }
+        {"external names outside the record chain", &damaged, Join(NameX(1, 3), FuncVar(1, 255)), ""},
+    });
 }
 
 TEST(RenderFormula, RelativeReferencesFromTheBaseCell) {
