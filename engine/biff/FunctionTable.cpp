@@ -1,5 +1,6 @@
 #include "biff/FunctionTable.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -498,6 +499,9 @@ constexpr FunctionEntry ADD_IN_FUNCTIONS[] = {
     AddIn("YIELDMAT"),
 };
 
+// Functions of later versions, called by a hidden defined name "_xlfn." and their own name.
+constexpr FunctionEntry FUTURE_FUNCTION = {FUNC_EXTERNAL_CALL, FUTURE_FUNCTION_PREFIX, -1, true, 0, 29, 'V', "R"};
+
 constexpr FunctionEntry NO_FUNCTION{0xFFFF, "", -2, false, 0, 0, ' ', ""};
 
 bool EqualIgnoringCase(std::string_view a, const char* b) {
@@ -526,7 +530,23 @@ const FunctionEntry* FindWorksheetFunction(std::string_view name) {
     for (const auto& entry : ADD_IN_FUNCTIONS) {
         if (EqualIgnoringCase(name, entry.name)) return &entry;
     }
-    return nullptr;
+    return IsFutureFunctionName(name) ? &FUTURE_FUNCTION : nullptr;
+}
+
+bool IsFutureFunctionName(std::string_view name) {
+    constexpr std::string_view prefix = FUTURE_FUNCTION_PREFIX;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (name.size() <= prefix.size() ||
+        !std::equal(prefix.begin(), prefix.end(), name.begin(), [&](char p, char c) { return p == lower(c); }))
+        return false;
+    const std::string_view rest = name.substr(prefix.size());
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto isNameChar = [&](char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_'; };
+    return isLetter(rest[0]) && std::all_of(rest.begin(), rest.end(), isNameChar);
+}
+
+bool IsFutureFunction(const FunctionEntry& entry) {
+    return &entry == &FUTURE_FUNCTION;
 }
 
 std::span<const FunctionEntry> FunctionTable() {

@@ -36,9 +36,19 @@ constexpr uint16_t FUNC_EXTERNAL_CALL = 255;
 /// empty name and count -2.
 const FunctionEntry& LookupFunction(uint16_t number);
 
+/// The prefix of the functions of later versions ("_xlfn.NETWORKDAYS.INTL").
+constexpr const char* FUTURE_FUNCTION_PREFIX = "_xlfn.";
+
 /// The worksheet function with the given name, letter case ignored; null when none has it.
-/// The analysis add-in's functions are among them, with the number FUNC_EXTERNAL_CALL.
+/// The analysis add-in's functions are among them, with the number FUNC_EXTERNAL_CALL, and so
+/// is every function of a later version, as one entry whose calls keep their own names.
 const FunctionEntry* FindWorksheetFunction(std::string_view name);
+
+/// True for a later version's function name: the prefix, then a letter, letters, digits,
+/// "." and "_".
+bool IsFutureFunctionName(std::string_view name);
+/// True for the entry FindWorksheetFunction gives every later version's function.
+bool IsFutureFunction(const FunctionEntry& entry);
 
 /// Every entry, ordered by number.
 std::span<const FunctionEntry> FunctionTable();

@@ -9,6 +9,9 @@
 constexpr uint16_t NAME_HIDDEN = 0x0001;
 /// Function, command and macro names: they stand for code, not for cells.
 constexpr uint16_t NAME_CODE = 0x000E;
+constexpr uint16_t NAME_FUNCTION = 0x0002;
+/// The code of a function name is a procedure, as a later version's function's is taken to be.
+constexpr uint16_t NAME_PROCEDURE = 0x0008;
 constexpr uint16_t NAME_BUILT_IN = 0x0020;
 
 /// The built-in names by the one-character code a NAME record keeps in their place.

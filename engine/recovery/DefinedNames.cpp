@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "biff/FunctionTable.h"
 #include "biff/NameRecord.h"
 #include "recovery/FieldRead.h"
 #include "recovery/FormulaRender.h"
@@ -95,7 +96,8 @@ bool CWorkbookBuilder::ReadName(CRecordReader& rd) {
                            RenderTokenArray(rd, *layout, h.cce, formula, 0, 0, m_byteText, &m_sheetRefs) &&
                            !formula.leftOutOperand && (*layout == BIFF_80 || (h.textBytes == 0 && rd.AtEnd()));
     m_sheetRefs.SetFormulaScope(outerScope);
-    m_sheetRefs.AddName(CSheetReferences::Name{name.name, h.tab, recovered}, chained);
+    const bool futureFunction = (h.options & NAME_FUNCTION) != 0 && IsFutureFunctionName(name.name);
+    m_sheetRefs.AddName(CSheetReferences::Name{name.name, h.tab, recovered, futureFunction}, chained);
     if (!recovered) return true;
     name.scopeSheet = *scope;
     name.formula = std::move(formula.text);

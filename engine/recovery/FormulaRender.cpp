@@ -25,7 +25,7 @@ struct RenderState {
     CFormulaStack stack;
     uint32_t extraPosition = 0;
     bool leftOutOperand = false;
-    /// Add-in function names on the stack, by their place, waiting for the call that names them.
+    /// Names of functions on the stack, by their place, waiting for the call that names them.
     std::vector<std::pair<size_t, std::string>> addInNames;
 };
 
@@ -90,6 +90,12 @@ bool LeaveOperandOut(RenderState& s, const TokenRule& r) {
     return SkipOperands(s, r) && LeaveOut(s);
 }
 
+/// Pushes the name of a function called through a name, for the call that follows to take.
+bool PushFunctionName(RenderState& s, const std::string& function) {
+    s.addInNames.emplace_back(s.stack.Size(), function);
+    return s.stack.Push(function);
+}
+
 /// Pushes the text of defined name index, or leaves the operand out when the name was not
 /// recovered: a formula must never use a name other than the one it stored.
 bool PushName(RenderState& s, uint16_t index) {
@@ -103,10 +109,15 @@ bool DefinedName(RenderState& s, const TokenRule& r) {
     if (s.version < BIFF_50) return LeaveOperandOut(s, r);
     uint16_t index = 0;
     const uint8_t rest = r.operandBytes[Layout(s.version)] - 2;
-    return s.rd.U16(index) && s.rd.Skip(rest, SPAN_SPLIT) && PushName(s, index);
+    if (!s.rd.U16(index) || !s.rd.Skip(rest, SPAN_SPLIT)) return false;
+    if (const auto function = s.sheets != nullptr ? s.sheets->FutureFunction(index) : std::nullopt)
+        return PushFunctionName(s, *function);
+    return PushName(s, index);
 }
 
-bool IsAnalysisFunction(std::string_view name) {
+/// True for a function called through a name that a new workbook knows: the analysis
+/// add-in's and the later versions'.
+bool IsKnownCalledFunction(std::string_view name) {
     const FunctionEntry* f = FindWorksheetFunction(name);
     return f != nullptr && f->id == FUNC_EXTERNAL_CALL;
 }
@@ -119,25 +130,26 @@ bool ExternalName(RenderState& s, const TokenRule& r) {
     uint16_t entry = 0, index = 0;
     if (!s.rd.U16(entry) || !s.rd.U16(index) || !s.rd.Skip(2, SPAN_SPLIT)) return false;
     if (s.sheets == nullptr) return LeaveOut(s);
-    if (const std::optional<std::string> function = s.sheets->AddInFunction(entry, index)) {
-        s.addInNames.emplace_back(s.stack.Size(), *function);
-        return s.stack.Push(*function);
-    }
+    if (const std::optional<std::string> function = s.sheets->AddInFunction(entry, index))
+        return PushFunctionName(s, *function);
     if (!s.sheets->IsOwnBookEntry(entry)) return LeaveOut(s);
     return PushName(s, index);
 }
 
-/// The call of an add-in function (number 255): its name is the first of the arguments, an
-/// add-in name pushed right there. A call of anything else (macros, functions of code the
-/// workbook holds, add-ins other than the analysis functions a new workbook knows) is left out.
+/// The call of a function through a name (number 255): its name is the first of the
+/// arguments, an add-in's or a later version's function's name pushed right there. A call of
+/// anything else (macros, functions of code the workbook holds, add-ins other than the
+/// analysis functions a new workbook knows) is left out.
 bool AddInCall(RenderState& s, size_t count) {
     if (count == 0 || s.stack.Size() < count) return false;
     const size_t place = s.stack.Size() - count;
     const bool known = !s.addInNames.empty() && s.addInNames.back().first == place &&
-                       IsAnalysisFunction(s.addInNames.back().second);
+                       IsKnownCalledFunction(s.addInNames.back().second);
     if (!known) {
-        for (size_t i = 0; i < count; ++i) s.stack.Pop();
-        return LeaveOut(s);
+        // The call is rendered all the same, as a call of any other function: the cells of a
+        // shared formula that holds it keep their values as those of any formula left out.
+        s.leftOutOperand = true;
+        return RenderFunctionCall(s.stack, LookupFunction(FUNC_EXTERNAL_CALL).name, count);
     }
     const std::string name = std::move(s.addInNames.back().second);
     s.addInNames.pop_back();

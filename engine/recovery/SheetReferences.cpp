@@ -110,6 +110,12 @@ std::optional<std::string> CSheetReferences::NameText(uint16_t index) const {
     return hidden ? std::nullopt : std::optional<std::string>(name->text);
 }
 
+std::optional<std::string> CSheetReferences::FutureFunction(uint16_t index) const {
+    if (!m_bNamesIntact || index == 0 || index > m_names.size()) return std::nullopt;
+    const std::optional<Name>& name = m_names[index - 1];
+    return name && name->futureFunction ? std::optional<std::string>(name->text) : std::nullopt;
+}
+
 std::optional<std::string> CSheetReferences::PrefixOfTabs(uint16_t firstTab, uint16_t lastTab) const {
     // Deleted sheets (0xFFFF), "no sheet" (0xFFFE) and sheets past the list all fall here.
     if (!m_bTabsIntact || firstTab > lastTab || lastTab >= m_tabs.size()) return std::nullopt;

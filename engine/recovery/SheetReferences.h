@@ -61,6 +61,8 @@ public:
         std::string text;
         uint16_t scope = 0;
         bool recovered = false;
+        /// A hidden name by which formulas call a later version's function.
+        bool futureFunction = false;
     };
     /// Notes a NAME record; none for one whose name could not be read, which still takes its
     /// place in the count.
@@ -77,6 +79,9 @@ public:
     /// did not come from an intact record chain, or the text alone would find another name
     /// there: a name of another sheet, or a workbook name hidden by one of the scope's own.
     std::optional<std::string> NameText(uint16_t index) const;
+    /// The later version's function ("_xlfn.CONCAT") that defined name index calls; none when
+    /// it is no such name or the names were not recovered intact.
+    std::optional<std::string> FutureFunction(uint16_t index) const;
 
 private:
     /// The SUPBOOK of EXTERNSHEET entry index when the table and the SUPBOOKs are intact.

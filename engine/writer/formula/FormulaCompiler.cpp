@@ -332,6 +332,7 @@ class CFormulaCompiler {
     void CompileArray(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
     void AppendArrayValue(const CFormulaNode& value);
     void CompileName(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
+    void AppendNameToken(const std::string& name, ParamInfo param, const ClassContext& parent);
     void CompileFunction(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
     void NoteRange(uint16_t index);
     void AppendAddInName(const FunctionEntry& fn);
@@ -547,10 +548,14 @@ void CFormulaCompiler::AppendArrayValue(const CFormulaNode& value) {
 }
 
 void CFormulaCompiler::CompileName(const CFormulaNode& node, ParamInfo param, const ClassContext& parent) {
-    std::optional<uint16_t> index = 0;
-    if (m_names != nullptr) index = (*m_names)(node.text);
-    if (!index) Refuse("no defined name " + node.text);
     AppendSpaces(node.space, SPACE_BEFORE);
+    AppendNameToken(node.text, param, parent);
+}
+
+void CFormulaCompiler::AppendNameToken(const std::string& name, ParamInfo param, const ClassContext& parent) {
+    std::optional<uint16_t> index = 0;
+    if (m_names != nullptr) index = (*m_names)(name);
+    if (!index) Refuse("no defined name " + name);
     Append8(m_rgce, InClass(PTG_NAME, ResolveClass(CLASS_REF, param, parent, m_bArrayFormula).tokenClass));
     Append16(m_rgce, *index);
     AppendZeros(m_rgce, 2);
@@ -606,7 +611,11 @@ void CFormulaCompiler::CompileFunction(const CFormulaNode& node, ParamInfo param
     const ResolvedClass resolved =
         ResolveClass(attrSum ? CLASS_NONE : TokenClassOf(fn.returnClass), param, parent, m_bArrayFormula);
     std::vector<size_t> jumps;
-    if (fn.id == FUNC_EXTERNAL_CALL) AppendAddInName(fn);
+    if (IsFutureFunction(fn)) {
+        AppendNameToken(node.text, {ParamConv::Org, false}, resolved.operands);
+    } else if (fn.id == FUNC_EXTERNAL_CALL) {
+        AppendAddInName(fn);
+    }
     for (size_t i = 0; i < count; ++i) {
         AppendJumpBefore(fn, i, count, jumps);
         CompileNode(node.children[i], ArgumentParam(fn, i), resolved.operands);

@@ -39,7 +39,7 @@ enum class FormulaNodeKind : uint8_t {
     RefError,    // a reference or area (wasArea) moved off the sheet; prints #REF!
     Array,       // rows: the constants of an array constant
     Name,        // text: a defined name
-    Function,    // function; children: the arguments
+    Function,    // function; children: the arguments; text: a later version's function's name
     MissingArg,  // an argument left out
     Unary,       // text: "+" or "-"; children[0]: operand
     Percent,     // children[0]: operand

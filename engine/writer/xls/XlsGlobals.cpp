@@ -179,7 +179,8 @@ void WriteNames(CXlsStream& s, const CXlsBook& book) {
     for (const CXlsName& name : book.names) {
         Utf8ToUtf16(name.text, text);
         s.BeginRecord(REC_NAME);
-        s.PutU16(uint16_t((name.hidden ? NAME_HIDDEN : 0) | (name.builtIn ? NAME_BUILT_IN : 0)));
+        s.PutU16(uint16_t((name.hidden ? NAME_HIDDEN : 0) | (name.builtIn ? NAME_BUILT_IN : 0) |
+                          (name.function ? NAME_FUNCTION | NAME_PROCEDURE : 0)));
         s.PutU8(0);  // no keyboard shortcut
         s.PutU8(uint8_t(text.size()));
         s.PutU16(uint16_t(name.formula.tokens.size()));

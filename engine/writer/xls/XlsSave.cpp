@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "biff/FunctionTable.h"
 #include "biff/NameRecord.h"
 #include "common/EngineError.h"
 #include "common/Utf8.h"
@@ -58,6 +59,9 @@ CXlsExternSheet ExternSheetOf(const CWorkbook& workbook, const CSheetRanges::Ran
     return {first, last};
 }
 
+/// The formula of the name of a later version's function: #NAME?, as Excel writes it.
+constexpr uint8_t FUTURE_FUNCTION_FORMULA[] = {0x1C, 0x1D};
+
 /// The workbook's defined names as the file holds them: the names that can be stored,
 /// numbered in order, with their formulas compiled. A name is left out when its sheet is
 /// gone, its formula cannot be stored or names a sheet the workbook does not have, or it uses
@@ -79,12 +83,15 @@ public:
         return [this, sheet = std::move(sheet)](std::string_view text) { return Number(text, sheet); };
     }
 
-    /// The NAME records, in number order.
+    /// The NAME records, in number order: the defined names kept, then the names of the later
+    /// versions' functions that formulas call.
     std::vector<CXlsName> Records() const {
         std::vector<CXlsName> records;
         for (size_t i = 0; i < m_numbers.size(); ++i) {
             if (m_numbers[i] != 0) records.push_back(m_records[i]);
         }
+        for (const std::string& function : m_futureFunctions)
+            records.push_back({function, false, true, true, 0, {FUTURE_FUNCTION_FORMULA, {}}});
         return records;
     }
 
@@ -121,7 +128,7 @@ private:
             return ExternSheetOf(m_workbook, m_sheetRanges.Ranges()[range]).m_nFirstSheet != CXlsExternSheet::DELETED;
         };
         const std::optional<uint8_t> code = BuiltInNameCode(name.name);
-        m_records[i] = {name.builtIn ? std::string(1, char(*code)) : name.name, name.builtIn, name.hidden,
+        m_records[i] = {name.builtIn ? std::string(1, char(*code)) : name.name, name.builtIn, name.hidden, false,
                         uint16_t(name.scopeSheet.empty() ? 0 : SheetIndex(m_workbook, name.scopeSheet) + 1),
                         View(m_formulas[i])};
         return std::ranges::all_of(m_formulas[i].sheetRanges, sheetKnown) && FitsNameRecord(m_records[i]);
@@ -130,6 +137,7 @@ private:
     /// The number of the name text means on sheet: a name of that sheet hides a name of the
     /// whole workbook spelt the same. None when neither exists or the one meant is left out.
     std::optional<uint16_t> Number(std::string_view text, const std::string& sheet) const {
+        if (IsFutureFunctionName(text)) return FutureFunctionNumber(text);
         const std::vector<CWorkbookName>& names = m_workbook.DefinedNames();
         for (const std::string_view scope : {std::string_view(sheet), std::string_view()}) {
             for (size_t i = 0; i < names.size(); ++i) {
@@ -140,9 +148,23 @@ private:
         return std::nullopt;
     }
 
+    /// The number of the name a later version's function is called by, added when new: after
+    /// every kept defined name. None when the numbers run out.
+    std::optional<uint16_t> FutureFunctionNumber(std::string_view text) const {
+        const size_t kept = size_t(std::ranges::count_if(m_numbers, [](uint16_t n) { return n != 0; }));
+        auto found = std::ranges::find_if(m_futureFunctions, [&](const std::string& f) { return EqualIgnoringCase(f, text); });
+        if (found == m_futureFunctions.end()) {
+            if (kept + m_futureFunctions.size() >= 0xFFFF) return std::nullopt;
+            found = m_futureFunctions.insert(m_futureFunctions.end(), std::string(text));
+        }
+        return uint16_t(kept + size_t(found - m_futureFunctions.begin()) + 1);
+    }
+
     const CWorkbook& m_workbook;
     CSheetRanges& m_sheetRanges;
     std::vector<uint16_t> m_numbers;  // each name's place among the records; 0 when left out
+    // Formulas compiled after the plan was made still add to these: their numbers follow the names'.
+    mutable std::vector<std::string> m_futureFunctions;
     std::vector<CompiledFormula> m_formulas;
     std::vector<CXlsName> m_records;
 };
@@ -274,10 +296,11 @@ void WriteXls(const CWorkbook& workbook, const std::string& path) {
         book.formats = workbook.Formats();
     }
     const CNamePlan names(workbook, sheetRanges);
-    const std::vector<CXlsName> nameRecords = names.Records();
-    book.names = nameRecords;
     for (size_t i = 0; i < workbook.WorksheetCount(); ++i)
         book.sheets.push_back(&sheets.emplace_back(workbook.SheetAt(i), sheetRanges, named, names));
+    // The sheets' formulas have named the later versions' functions they call.
+    const std::vector<CXlsName> nameRecords = names.Records();
+    book.names = nameRecords;
     // Only now is every sheet known, and every range the formulas name.
     std::vector<CXlsExternSheet> externSheets;
     for (const CSheetRanges::Range& range : sheetRanges.Ranges()) {

@@ -118,6 +118,8 @@ struct CXlsName {
     std::string text;
     bool builtIn = false;
     bool hidden = false;
+    /// A name by which formulas call a later version's function.
+    bool function = false;
     /// The sheet it belongs to, 1-based; 0 for the whole workbook.
     uint16_t sheet = 0;
     CXlsTokens formula;

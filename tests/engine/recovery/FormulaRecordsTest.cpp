@@ -218,6 +218,22 @@ TEST(ReadSharedFormula, RelativeReferencesMoveOverTheRange) {
         << "a formula of nothing but a left-out operand";
 }
 
+TEST(ReadSharedFormula, AMacroCallKeepsTheCellsValues) {
+    // B2:B4 share =Macro(B1): the name of a macro function, not recovered, then the call by
+    // function number 255. Its cells keep their values; a rendering of nothing would lose them.
+    const ByteList call = Join(U8(0x23), U16(1), U16(0), Ref8(0xFFFF, 0, 0x4C), U8(0x42), U8(2), U16(255));
+    const ByteList shared =
+        Biff().Rec(REC_SHRFMLA, U16(1), U16(3), U8(1), U8(1), U8(0), U8(3), Cce(call)).Bytes();
+    CBuilderFixture f;
+    f.run.m_options.m_bSharedFormulas = true;
+    EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(1, 1, F64(10), EXP_ONLY)));
+    ASSERT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadSharedFormula, shared));
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(2, 1, F64(20), EXP_ONLY)));
+    EXPECT_EQ(f.Sheet(0).GetValue(1, 1), CCellValue::Number(10));
+    EXPECT_EQ(f.Sheet(0).GetValue(2, 1), CCellValue::Number(20));
+    EXPECT_EQ(FormulaAt(f, 1, 1) + FormulaAt(f, 2, 1), "");
+}
+
 TEST(ReadSharedFormula, CellsWithFormulasOfTheirOwnInsideTheRangeKeepThem) {
     // Some writers give a shared formula the bounding box of its cells, and let ranges
     // overlap; only the cells whose records name the formula take it. Without this the

@@ -342,8 +342,8 @@ TEST(RenderFormula, LeftOutOperandsAreMarked) {
          true},
         {"BIFF4 defined name is 10 bytes", BIFF_40, Formula(Join(U8(0x43), Fill(10, 0))), true, "=", true},
         {"BIFF5 defined name is 14 bytes", BIFF_50, Formula(Join(U8(0x43), Fill(14, 0))), true, "=", true},
-        {"external name", BIFF_80, Formula(Join(U8(0x39), Fill(6, 0), Ref8(0, 0), FuncVar(2, 255))), true, "=",
-         true},
+        {"external name", BIFF_80, Formula(Join(U8(0x39), Fill(6, 0), Ref8(0, 0), FuncVar(2, 255))), true,
+         "=externalflag(,A1)", true},
         {"3-D errors", BIFF_80, Formula(Join(U8(0x3C), Fill(6, 0), U8(0x3D), Fill(10, 0), Op(T_ADD))), true,
          "=+", true},
         {"tMissArg alone renders nothing", BIFF_80, Formula(U8(0x16)), false},
@@ -511,6 +511,19 @@ TEST(RenderFormula, DefinedNamesByTheirIndex) {
             EXPECT_EQ(r.text, c.want) << c.name;
         }
     }
+    // A later version's function is called through a hidden name of its own.
+    CSheetReferences future = FourSheets();
+    future.AddName(Name{"_xlfn.CONCAT", 0, false, true}, true);
+    future.AddName(Name{"Macro", 0, false, false}, true);
+    CSheetReferences futureDamaged = FourSheets();
+    futureDamaged.AddName(Name{"_xlfn.CONCAT", 0, false, true}, false);
+    ExpectRenderings({
+        {"a later version's function", &future, Join(name(1), Ref8(0, 0), Int(1), FuncVar(3, 255)),
+         "=_xlfn.CONCAT(A1,1)"},
+        {"a macro's function", &future, Join(name(2), Ref8(0, 0), FuncVar(2, 255)), ""},
+        {"the function's name alone", &future, name(1), ""},
+        {"names found outside the record chain", &futureDamaged, Join(name(1), FuncVar(1, 255)), ""},
+    });
     // BIFF5 and BIFF7 keep the index in front of 12 unused bytes.
     const Rendering biff7 = Render(Formula(Join(U8(0x23), U16(3), Fill(12, 0), Int(2), Op(T_MUL))), BIFF_70, 0, 0, &sheets);
     EXPECT_EQ(biff7.text, "=Rate*2");

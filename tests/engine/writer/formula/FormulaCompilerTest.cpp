@@ -330,6 +330,22 @@ TEST(CompileFormula, AddInFunctionsGoThroughTheirExternalNames) {
         << "without ranges there is no EXTERNSHEET entry to name the function through";
 }
 
+// A later version's function is called through a hidden name: tName, the arguments, then
+// tFuncVar 255 counting the name; the text keeps the function's own name.
+TEST(CompileFormula, LaterVersionsFunctionsGoThroughNames) {
+    const NameNumbering numbering = [](std::string_view name) -> std::optional<uint16_t> {
+        return name == "_xlfn.CONCAT" ? std::optional<uint16_t>(7) : std::nullopt;
+    };
+    const CFormula f = CFormulaParser::Parse("=_xlfn.CONCAT(A1,\"x\")");
+    EXPECT_EQ(PrintFormula(f), "=_xlfn.CONCAT(A1,\"x\")");
+    EXPECT_EQ(Hex(CompileFormula(f, FormulaKind::Cell, nullptr, &numbering).rgce),
+              "23 07 00 00 00 24 00 00 00 C0 17 01 00 78 42 03 FF 00");
+    EXPECT_THROW(CompileFormula(CFormulaParser::Parse("=_xlfn.IFS(A1,1)"), FormulaKind::Cell, nullptr, &numbering),
+                 CEngineException);
+    for (const char* text : {"=_xlfn.(1)", "=_xlfn.1X(1)", "=_xlfn.A-B(1)"})
+        EXPECT_THROW(CFormulaParser::Parse(text), CEngineException) << text;
+}
+
 TEST(CompileFormula, ThirtyArgumentsAreTheLimit) {
     EXPECT_EQ(CompileFormula(SumOf(30)).rgce.size(), 30 * 3 + 4u);
     EXPECT_THROW(CompileFormula(SumOf(31)), CEngineException);

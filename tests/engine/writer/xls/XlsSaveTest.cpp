@@ -163,7 +163,9 @@ TEST(XlsSave, AddInFunctionsGoThroughTheAddInSupBook) {
     DataBook b;
     b.data.Cells(1, 1).SetFormula("=Q4!A1", CCellValue::Number(1));
     b.data.Cells(2, 1).SetFormula("=EOMONTH(A1,1)", CCellValue::Number(2));
+    b.data.Cells(3, 1).SetFormula("=_xlfn.CONCAT(A1,Basis)", CCellValue::Text("1x"));
     b.book.AddWorksheet(b.data).SetName("Q4");
+    b.book.DefineName({"Basis", "", "=\"x\"", false, false});
     b.book.SaveAs(b.path);
 
     const auto records = [&](uint16_t type) { return b.Records(type); };
@@ -173,6 +175,13 @@ TEST(XlsSave, AddInFunctionsGoThroughTheAddInSupBook) {
               std::vector<std::string>{"00 00 00 00 00 00 07 00 45 4F 4D 4F 4E 54 48 02 00 1C 17"});
     EXPECT_EQ(records(REC_EXTERNSHEET),
               std::vector<std::string>{"02 00 00 00 01 00 01 00 01 00 FE FF FE FF"});
+    // A later version's function gets a hidden function name after the workbook's names.
+    EXPECT_EQ(records(REC_NAME), (std::vector<std::string>{
+                                     "00 00 00 05 04 00 00 00 00 00 00 00 00 00 00 42 61 73 69 73 17 01 00 78",
+                                     "0B 00 00 0C 02 00 00 00 00 00 00 00 00 00 00 5F 78 6C 66 6E 2E 43 4F 4E 43 41 "
+                                     "54 1C 1D",
+                                 }));
+    EXPECT_EQ(b.Records(REC_FORMULA, FORMULA_TOKENS).back(), "23 02 00 00 00 24 00 00 00 C0 23 01 00 00 00 42 03 FF 00");
 }
 
 TEST(XlsSave, FormulasTheFileCannotHoldAreRefusedWhenPut) {
