@@ -31,13 +31,17 @@ void CSheetReferences::AddTab(std::string name, bool chained) {
 void CSheetReferences::AddSupBook(SupBookKind kind, bool chained) {
     m_supBookKinds.push_back(kind);
     m_externNames.emplace_back();
+    m_externNamesIntact.push_back(true);
     m_bSupBooksIntact = m_bSupBooksIntact && chained;
 }
 
 void CSheetReferences::AddExternName(std::optional<std::string> name, bool chained) {
-    // One without a SUPBOOK in front belongs to a book that was not read: the rest is unsure.
-    m_bSupBooksIntact = m_bSupBooksIntact && chained && !m_externNames.empty();
-    if (!m_externNames.empty()) m_externNames.back().push_back(std::move(name));
+    // One without a SUPBOOK in front belongs to no book that was read. One found outside
+    // the record chain may be a real name out of place, or other bytes that look like one:
+    // the last book's names can no longer be counted, and nothing else is in doubt.
+    if (m_externNames.empty()) return;
+    m_externNamesIntact.back() = m_externNamesIntact.back() && chained;
+    m_externNames.back().push_back(std::move(name));
 }
 
 void CSheetReferences::SetExternSheets(std::vector<ExternSheet> entries, bool chained) {
@@ -67,7 +71,8 @@ bool CSheetReferences::IsOwnBookEntry(uint16_t index) const {
 
 std::optional<std::string> CSheetReferences::AddInFunction(uint16_t entry, uint16_t index) const {
     const std::optional<uint16_t> supBook = SupBookOf(entry);
-    if (!supBook || m_supBookKinds[*supBook] != SupBookKind::AddIn) return std::nullopt;
+    if (!supBook || m_supBookKinds[*supBook] != SupBookKind::AddIn || !m_externNamesIntact[*supBook])
+        return std::nullopt;
     const auto& names = m_externNames[*supBook];
     return index >= 1 && index <= names.size() ? names[index - 1] : std::nullopt;
 }

@@ -91,6 +91,7 @@ private:
     bool m_bTabsIntact = true;
     std::vector<SupBookKind> m_supBookKinds;
     std::vector<std::vector<std::optional<std::string>>> m_externNames;  // for each SUPBOOK
+    std::vector<bool> m_externNamesIntact;
     bool m_bSupBooksIntact = true;
     std::vector<ExternSheet> m_externSheets;
     bool m_bExternSheetsKnown = false;

@@ -375,6 +375,26 @@ TEST(ReadArrayFormula, CellsGiveTheArrayTheResultsTheyCached) {
     EXPECT_EQ(sheet.CellCount(), 0u);
 }
 
+TEST(ReadArrayFormula, OneTheNewWorkbookRefusesKeepsEachCellsValue) {
+    // =Basis over B2:C3 in a workbook bound for .xls, which takes no array formula using a
+    // name: each cell keeps the value its own record cached. Without the fix the cells were lost.
+    CBuilderFixture f;
+    f.sink.SetOutputPath("out.xls");
+    f.run.m_options.m_bArrayFormulas = true;
+    const ByteList basis = Biff().Rec(REC_NAME, U16(0), U8(0), U8(5), U16(3), U16(0), U16(0), Fill(4, 0), U8(0),
+                                      "Basis", U8(0x1E), U16(5)).Bytes();
+    RecordOverBytes name(basis, 0, true);  // a name is read only from an intact record chain
+    EXPECT_TRUE(f.builder.ReadName(name.rd));
+    EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(1, 1, F64(3), EXP_B2)));
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadArrayFormula,
+                     ArrayOverB2C3(Join(U8(0x23), U16(1), U16(0)))));
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(1, 2, F64(4), EXP_B2)));
+    const CWorksheet& sheet = f.Sheet(0);
+    EXPECT_TRUE(sheet.Arrays().empty());
+    EXPECT_EQ(sheet.GetValue(1, 1), CCellValue::Number(3));
+    EXPECT_EQ(sheet.GetValue(1, 2), CCellValue::Number(4));
+}
+
 TEST(ReadArrayFormula, LeftOutOperandKeepsEachCellsValueInstead) {
     // =Sheet2!A1+1 over B2:C3, rendered without its 3-D reference as =+1, would compute
     // something else: each cell keeps the value its own record cached, and no formula is

@@ -136,6 +136,9 @@ TEST(SheetReferences, AddInFunctionsByExternalName) {
     FeedAddIns(torn, "EOMONTH");
     EXPECT_EQ(torn.builder.SheetReferences().AddInFunction(2, 2), std::nullopt)
         << "without the fix a name found outside the record chain could shift the others onto other functions";
+    EXPECT_EQ(torn.builder.SheetReferences().PrefixOfExternSheet(0), "Data!")
+        << "bytes outside the chain that look like an EXTERNNAME put no other reference in doubt; without the "
+           "fix every 3-D reference of such a workbook kept only its value";
 }
 
 TEST(SheetReferences, RecordsThatDoNotFitAreRefused) {
