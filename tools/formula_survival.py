@@ -49,6 +49,14 @@ def corpus_workbooks(root, biff, xlrd):
             yield path, cells
 
 
+def array_ranges(sheet):
+    """The ranges of a sheet's array formulas: openpyxl 3.1 lists them, 3.0 keeps them among
+    the attributes of the formula cells."""
+    if hasattr(sheet, "array_formulae"):
+        return list(sheet.array_formulae.values())
+    return [a["ref"] for a in getattr(sheet, "formula_attributes", {}).values() if a.get("t") == "array" and "ref" in a]
+
+
 def xlsx_formula_cells(path, openpyxl):
     found = {}
     for index, sheet in enumerate(openpyxl.load_workbook(path).worksheets):
@@ -59,7 +67,7 @@ def xlsx_formula_cells(path, openpyxl):
                 if (isinstance(value, str) and value.startswith("=")) or type(value).__name__ == "ArrayFormula":
                     cells.add((cell.row - 1, cell.column - 1))
         # The other cells of an array formula's range hold no formula of their own in the file.
-        for ref in getattr(sheet, "array_formulae", {}).values():
+        for ref in array_ranges(sheet):
             first, _, last = ref.partition(":")
             top_left, bottom_right = sheet[first], sheet[last or first]
             for r in range(top_left.row - 1, bottom_right.row):

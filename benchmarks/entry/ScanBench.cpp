@@ -117,7 +117,7 @@ class CCountingTarget {
         return Refuse();           \
     }
     CELDRAKE_REFUSE(ReadSharedStrings)
-    CELDRAKE_REFUSE(ReadBoundSheet) CELDRAKE_REFUSE(ReadCodePage) CELDRAKE_REFUSE(ReadDateMode) CELDRAKE_REFUSE(ReadSupBook) CELDRAKE_REFUSE(ReadExternSheet) CELDRAKE_REFUSE(ReadName) CELDRAKE_REFUSE(ReadFormula) CELDRAKE_REFUSE(ReadBiff2Formula) CELDRAKE_REFUSE(ReadInteger)
+    CELDRAKE_REFUSE(ReadBoundSheet) CELDRAKE_REFUSE(ReadCodePage) CELDRAKE_REFUSE(ReadDateMode) CELDRAKE_REFUSE(ReadSupBook) CELDRAKE_REFUSE(ReadExternSheet) CELDRAKE_REFUSE(ReadExternName) CELDRAKE_REFUSE(ReadName) CELDRAKE_REFUSE(ReadFormula) CELDRAKE_REFUSE(ReadBiff2Formula) CELDRAKE_REFUSE(ReadInteger)
         CELDRAKE_REFUSE(ReadSharedFormula) CELDRAKE_REFUSE(ReadArrayFormula) CELDRAKE_REFUSE(ReadMulRk)
             CELDRAKE_REFUSE(ReadMulBlank) CELDRAKE_REFUSE(ReadRString) CELDRAKE_REFUSE(ReadLabelSst)
                 CELDRAKE_REFUSE(ReadBlank) CELDRAKE_REFUSE(ReadNumber) CELDRAKE_REFUSE(ReadLabel)

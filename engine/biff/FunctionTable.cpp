@@ -1,5 +1,6 @@
 #include "biff/FunctionTable.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -394,6 +395,113 @@ constexpr FunctionEntry FUNCTIONS[] = {
     {380, "ISHYPERLINK", 1, false, 0, 0, ' ', ""},
 };
 
+/// A function of the analysis add-in: called through its name, with any arguments a call
+/// holds (29 besides the name), each kept as written.
+constexpr FunctionEntry AddIn(const char* name) {
+    return {FUNC_EXTERNAL_CALL, name, -1, true, 0, 29, 'V', "R"};
+}
+
+// The analysis add-in's functions, which later versions made worksheet functions of their own
+// under the same names.
+constexpr FunctionEntry ADD_IN_FUNCTIONS[] = {
+    AddIn("ACCRINT"),
+    AddIn("ACCRINTM"),
+    AddIn("AMORDEGRC"),
+    AddIn("AMORLINC"),
+    AddIn("BESSELI"),
+    AddIn("BESSELJ"),
+    AddIn("BESSELK"),
+    AddIn("BESSELY"),
+    AddIn("BIN2DEC"),
+    AddIn("BIN2HEX"),
+    AddIn("BIN2OCT"),
+    AddIn("COMPLEX"),
+    AddIn("CONVERT"),
+    AddIn("COUPDAYBS"),
+    AddIn("COUPDAYS"),
+    AddIn("COUPDAYSNC"),
+    AddIn("COUPNCD"),
+    AddIn("COUPNUM"),
+    AddIn("COUPPCD"),
+    AddIn("CUMIPMT"),
+    AddIn("CUMPRINC"),
+    AddIn("DEC2BIN"),
+    AddIn("DEC2HEX"),
+    AddIn("DEC2OCT"),
+    AddIn("DELTA"),
+    AddIn("DISC"),
+    AddIn("DOLLARDE"),
+    AddIn("DOLLARFR"),
+    AddIn("DURATION"),
+    AddIn("EDATE"),
+    AddIn("EFFECT"),
+    AddIn("EOMONTH"),
+    AddIn("ERF"),
+    AddIn("ERFC"),
+    AddIn("FACTDOUBLE"),
+    AddIn("FVSCHEDULE"),
+    AddIn("GCD"),
+    AddIn("GESTEP"),
+    AddIn("HEX2BIN"),
+    AddIn("HEX2DEC"),
+    AddIn("HEX2OCT"),
+    AddIn("IMABS"),
+    AddIn("IMAGINARY"),
+    AddIn("IMARGUMENT"),
+    AddIn("IMCONJUGATE"),
+    AddIn("IMCOS"),
+    AddIn("IMDIV"),
+    AddIn("IMEXP"),
+    AddIn("IMLN"),
+    AddIn("IMLOG10"),
+    AddIn("IMLOG2"),
+    AddIn("IMPOWER"),
+    AddIn("IMPRODUCT"),
+    AddIn("IMREAL"),
+    AddIn("IMSIN"),
+    AddIn("IMSQRT"),
+    AddIn("IMSUB"),
+    AddIn("IMSUM"),
+    AddIn("INTRATE"),
+    AddIn("ISEVEN"),
+    AddIn("ISODD"),
+    AddIn("LCM"),
+    AddIn("MDURATION"),
+    AddIn("MROUND"),
+    AddIn("MULTINOMIAL"),
+    AddIn("NETWORKDAYS"),
+    AddIn("NOMINAL"),
+    AddIn("OCT2BIN"),
+    AddIn("OCT2DEC"),
+    AddIn("OCT2HEX"),
+    AddIn("ODDFPRICE"),
+    AddIn("ODDFYIELD"),
+    AddIn("ODDLPRICE"),
+    AddIn("ODDLYIELD"),
+    AddIn("PRICE"),
+    AddIn("PRICEDISC"),
+    AddIn("PRICEMAT"),
+    AddIn("QUOTIENT"),
+    AddIn("RANDBETWEEN"),
+    AddIn("RECEIVED"),
+    AddIn("SERIESSUM"),
+    AddIn("SQRTPI"),
+    AddIn("TBILLEQ"),
+    AddIn("TBILLPRICE"),
+    AddIn("TBILLYIELD"),
+    AddIn("WEEKNUM"),
+    AddIn("WORKDAY"),
+    AddIn("XIRR"),
+    AddIn("XNPV"),
+    AddIn("YEARFRAC"),
+    AddIn("YIELD"),
+    AddIn("YIELDDISC"),
+    AddIn("YIELDMAT"),
+};
+
+// Functions of later versions, called by a hidden defined name "_xlfn." and their own name.
+constexpr FunctionEntry FUTURE_FUNCTION = {FUNC_EXTERNAL_CALL, FUTURE_FUNCTION_PREFIX, -1, true, 0, 29, 'V', "R"};
+
 constexpr FunctionEntry NO_FUNCTION{0xFFFF, "", -2, false, 0, 0, ' ', ""};
 
 bool EqualIgnoringCase(std::string_view a, const char* b) {
@@ -419,7 +527,26 @@ const FunctionEntry* FindWorksheetFunction(std::string_view name) {
     for (const auto& entry : FUNCTIONS) {
         if (entry.worksheet && EqualIgnoringCase(name, entry.name)) return &entry;
     }
-    return nullptr;
+    for (const auto& entry : ADD_IN_FUNCTIONS) {
+        if (EqualIgnoringCase(name, entry.name)) return &entry;
+    }
+    return IsFutureFunctionName(name) ? &FUTURE_FUNCTION : nullptr;
+}
+
+bool IsFutureFunctionName(std::string_view name) {
+    constexpr std::string_view prefix = FUTURE_FUNCTION_PREFIX;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (name.size() <= prefix.size() ||
+        !std::equal(prefix.begin(), prefix.end(), name.begin(), [&](char p, char c) { return p == lower(c); }))
+        return false;
+    const std::string_view rest = name.substr(prefix.size());
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto isNameChar = [&](char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_'; };
+    return isLetter(rest[0]) && std::all_of(rest.begin(), rest.end(), isNameChar);
+}
+
+bool IsFutureFunction(const FunctionEntry& entry) {
+    return &entry == &FUTURE_FUNCTION;
 }
 
 std::span<const FunctionEntry> FunctionTable() {

@@ -28,12 +28,27 @@ struct FunctionEntry {
     const char* argClasses;
 };
 
+/// The number of a call of a function outside the table (add-ins, macros): its first
+/// argument names the function.
+constexpr uint16_t FUNC_EXTERNAL_CALL = 255;
+
 /// The function with the given BIFF number; numbers above the table give an entry with an
 /// empty name and count -2.
 const FunctionEntry& LookupFunction(uint16_t number);
 
+/// The prefix of the functions of later versions ("_xlfn.NETWORKDAYS.INTL").
+constexpr const char* FUTURE_FUNCTION_PREFIX = "_xlfn.";
+
 /// The worksheet function with the given name, letter case ignored; null when none has it.
+/// The analysis add-in's functions are among them, with the number FUNC_EXTERNAL_CALL, and so
+/// is every function of a later version, as one entry whose calls keep their own names.
 const FunctionEntry* FindWorksheetFunction(std::string_view name);
+
+/// True for a later version's function name: the prefix, then a letter, letters, digits,
+/// "." and "_".
+bool IsFutureFunctionName(std::string_view name);
+/// True for the entry FindWorksheetFunction gives every later version's function.
+bool IsFutureFunction(const FunctionEntry& entry);
 
 /// Every entry, ordered by number.
 std::span<const FunctionEntry> FunctionTable();

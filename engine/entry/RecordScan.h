@@ -288,6 +288,7 @@ inline constexpr ScanRoute<T> SHEET_LIST_PASS[] = {
     {REC_DATEMODE, nullptr, &CRecordScan<T>::template Hand<&T::ReadDateMode>, 0},
     {REC_SUPBOOK, nullptr, &CRecordScan<T>::template Hand<&T::ReadSupBook>, 0},
     {REC_EXTERNSHEET, nullptr, &CRecordScan<T>::template Hand<&T::ReadExternSheet>, 0},
+    {REC_EXTERNNAME, nullptr, &CRecordScan<T>::template Hand<&T::ReadExternName>, 0},
     {REC_NAME, nullptr, &CRecordScan<T>::template Hand<&T::ReadName>, 0},
     {REC_FONT, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadFont>, 0},
     {REC_FONT_B3, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadFont>, 0},

@@ -1,48 +1,60 @@
 #include <array>
+#include <optional>
 #include <string_view>
+#include <vector>
 
+#include "biff/FunctionTable.h"
+#include "biff/NameRecord.h"
 #include "recovery/FieldRead.h"
 #include "recovery/FormulaRender.h"
 #include "recovery/RecordReader.h"
+#include "recovery/TextCodec.h"
 #include "recovery/WorkbookBuilder.h"
 
 namespace {
 
-/// Option bits of a NAME record.
-constexpr uint16_t NAME_HIDDEN = 0x0001;
-/// Function, command and macro names: they stand for code, not for cells.
-constexpr uint16_t NAME_CODE = 0x000E;
-constexpr uint16_t NAME_BUILT_IN = 0x0020;
-
-/// The built-in names by the one-character code a NAME record keeps in their place.
-constexpr std::array<const char*, 14> BUILT_IN_NAMES = {
-    "Consolidate_Area", "Auto_Open",     "Auto_Close",      "Extract",     "Database",
-    "Criteria",         "Print_Area",    "Print_Titles",    "Recorder",    "Data_Form",
-    "Auto_Activate",    "Auto_Deactivate", "Sheet_Title",   "_FilterDatabase"};
-
-/// The fixed fields in front of a BIFF8 NAME record's name.
+/// The fixed fields in front of a BIFF5 to BIFF8 NAME record's name.
 struct NameHeader {
     uint16_t options = 0;
     uint8_t length = 0;
     uint16_t cce = 0;
     uint16_t tab = 0;
+    uint32_t textBytes = 0;  // of the menu, description, help and status texts after the formula
 };
 
 bool ReadNameHeader(CRecordReader& rd, NameHeader& h) {
     uint8_t key = 0;
     uint16_t reserved = 0;
-    return rd.U16(h.options) && rd.U8(key) && rd.U8(h.length) && rd.U16(h.cce) && rd.U16(reserved) &&
-           rd.U16(h.tab) && rd.Skip(4, SPAN_SPLIT);
+    std::array<uint8_t, 4> textLengths{};
+    if (!rd.U16(h.options) || !rd.U8(key) || !rd.U8(h.length) || !rd.U16(h.cce) || !rd.U16(reserved) ||
+        !rd.U16(h.tab) || !rd.Bytes(textLengths, SPAN_SPLIT))
+        return false;
+    for (const uint8_t length : textLengths) h.textBytes += length;
+    return true;
 }
 
-/// The name's characters: BIFF8's option byte is 0 or 1 here, which tells its layout from
-/// BIFF5's, whose name begins with a character at once. A built-in name keeps a code.
-bool ReadNameText(CRecordReader& rd, const NameHeader& h, std::string& text) {
+/// The layout of the name: BIFF8's option byte is 0 or 1 here, BIFF5's and BIFF7's name
+/// begins with a character at once. None when nothing follows.
+std::optional<BiffVersion> NameLayout(CRecordReader& rd) {
     uint8_t option = 0;
     rd.PushPosition();
     const bool peeked = rd.U8(option);
     rd.PopPosition();
-    if (!peeked || option > 1 || h.length == 0 || !ReadUnicodeChars(rd, h.length, text)) return false;
+    if (!peeked) return std::nullopt;
+    return option > 1 ? BIFF_70 : BIFF_80;
+}
+
+/// The name's characters, in the code page for BIFF5 and BIFF7. A built-in name keeps a code.
+bool ReadNameText(CRecordReader& rd, const NameHeader& h, BiffVersion layout, CTextCodec& codec,
+                  std::string& text) {
+    if (h.length == 0) return false;
+    if (layout == BIFF_80) {
+        if (!ReadUnicodeChars(rd, h.length, text)) return false;
+    } else {
+        std::vector<uint8_t> bytes(h.length);
+        if (!rd.Bytes(bytes, SPAN_SPLIT)) return false;
+        text = codec.Decode(bytes);
+    }
     if ((h.options & NAME_BUILT_IN) == 0) return true;
     const auto code = uint8_t(text[0]);
     if (text.size() != 1 || code >= BUILT_IN_NAMES.size()) return false;
@@ -64,7 +76,8 @@ bool CWorkbookBuilder::ReadName(CRecordReader& rd) {
     NameHeader h;
     CDefinedName name;
     const bool chained = rd.Header().chained;
-    if (!ReadNameHeader(rd, h) || !ReadNameText(rd, h, name.name)) {
+    std::optional<BiffVersion> layout;
+    if (!ReadNameHeader(rd, h) || !(layout = NameLayout(rd)) || !ReadNameText(rd, h, *layout, m_byteText, name.name)) {
         // The names after this one can no longer be counted.
         m_sheetRefs.AddName(std::nullopt, false);
         return false;
@@ -74,14 +87,18 @@ bool CWorkbookBuilder::ReadName(CRecordReader& rd) {
     RenderedFormula formula;
     const std::optional<std::string> scope =
         h.tab == 0 ? std::optional<std::string>("") : m_sheetRefs.TabName(uint16_t(h.tab - 1));
+    // The name's formula finds names as a formula of its own sheet does.
+    const uint16_t outerScope = m_sheetRefs.FormulaScope();
+    m_sheetRefs.SetFormulaScope(h.tab);
+    // The shorter NAME records of BIFF3 and BIFF4 read in BIFF5's layout never end where
+    // their formula does.
     const bool recovered = chained && (h.options & NAME_CODE) == 0 && scope && !ReadsAsCellReference(name.name) &&
-                           RenderTokenArray(rd, BIFF_80, h.cce, formula, 0, 0, m_byteText, &m_sheetRefs) &&
-                           !formula.leftOutOperand;
-    if (!recovered) {
-        m_sheetRefs.AddName(std::nullopt, chained);
-        return true;
-    }
-    m_sheetRefs.AddName(name.name, chained);
+                           RenderTokenArray(rd, *layout, h.cce, formula, 0, 0, m_byteText, &m_sheetRefs) &&
+                           !formula.leftOutOperand && (*layout == BIFF_80 || (h.textBytes == 0 && rd.AtEnd()));
+    m_sheetRefs.SetFormulaScope(outerScope);
+    const bool futureFunction = (h.options & NAME_FUNCTION) != 0 && IsFutureFunctionName(name.name);
+    m_sheetRefs.AddName(CSheetReferences::Name{name.name, h.tab, recovered, futureFunction}, chained);
+    if (!recovered) return true;
     name.scopeSheet = *scope;
     name.formula = std::move(formula.text);
     m_definedNames.push_back(std::move(name));

@@ -275,9 +275,11 @@ bool CWorkbookBuilder::ReadArrayFormula(CRecordReader& rd) {
     const bool keepsValues = probed->formula.leftOutOperand || !m_host.m_options.m_bArrayFormulas;
     CSharedFormula formula{range.firstRow, range.lastRow, range.firstColumn, range.lastColumn, probed->formula.text,
                            keepsValues, nullptr};
+    // A formula the new workbook cannot hold leaves the cells their values too.
+    if (!formula.keepsValues &&
+        !PutRangeFormula(range.firstRow, range.firstColumn, range.lastRow, range.lastColumn, formula.text, true))
+        formula.keepsValues = true;
     if (formula.keepsValues) return AddSharedFormula(anchor, std::move(formula));
-    if (!PutRangeFormula(range.firstRow, range.firstColumn, range.lastRow, range.lastColumn, formula.text, true))
-        return false;
     // The first cell's record comes before the ARRAY record; its result waited for it.
     for (const CWaitingCell& cell : TakeWaitingCells(anchor, formula))
         NoteRangeCellResult(cell.row, cell.column, cell.result);

@@ -25,6 +25,8 @@ struct RenderState {
     CFormulaStack stack;
     uint64_t extraPosition = 0;
     bool leftOutOperand = false;
+    /// Names of functions on the stack, by their place, waiting for the call that names them.
+    std::vector<std::pair<size_t, std::string>> addInNames;
 };
 
 struct TokenRule;
@@ -88,6 +90,12 @@ bool LeaveOperandOut(RenderState& s, const TokenRule& r) {
     return SkipOperands(s, r) && LeaveOut(s);
 }
 
+/// Pushes the name of a function called through a name, for the call that follows to take.
+bool PushFunctionName(RenderState& s, const std::string& function) {
+    s.addInNames.emplace_back(s.stack.Size(), function);
+    return s.stack.Push(function);
+}
+
 /// Pushes the text of defined name index, or leaves the operand out when the name was not
 /// recovered: a formula must never use a name other than the one it stored.
 bool PushName(RenderState& s, uint16_t index) {
@@ -95,21 +103,61 @@ bool PushName(RenderState& s, uint16_t index) {
     return text ? s.stack.Push(*text) : LeaveOut(s);
 }
 
-/// tName: BIFF8 stores the 1-based index of a NAME record; earlier layouts are left out.
+/// tName: BIFF5 to BIFF8 store the 1-based index of a NAME record first; BIFF2 to BIFF4,
+/// whose names each sheet keeps for itself, are left out.
 bool DefinedName(RenderState& s, const TokenRule& r) {
-    if (s.version < BIFF_80) return LeaveOperandOut(s, r);
+    if (s.version < BIFF_50) return LeaveOperandOut(s, r);
     uint16_t index = 0;
-    return s.rd.U16(index) && s.rd.Skip(2, SPAN_SPLIT) && PushName(s, index);
+    const uint8_t rest = r.operandBytes[Layout(s.version)] - 2;
+    if (!s.rd.U16(index) || !s.rd.Skip(rest, SPAN_SPLIT)) return false;
+    if (const auto function = s.sheets != nullptr ? s.sheets->FutureFunction(index) : std::nullopt)
+        return PushFunctionName(s, *function);
+    return PushName(s, index);
 }
 
-/// tNameX: a name through an EXTERNSHEET entry. Only this workbook's own names are named;
-/// another workbook's, add-in functions and earlier layouts are left out.
+/// True for a function called through a name that a new workbook knows: the analysis
+/// add-in's and the later versions'.
+bool IsKnownCalledFunction(std::string_view name) {
+    const FunctionEntry* f = FindWorksheetFunction(name);
+    return f != nullptr && f->id == FUNC_EXTERNAL_CALL;
+}
+
+/// tNameX: a name through an EXTERNSHEET entry: this workbook's own names, and the add-in
+/// functions, whose name the call that follows takes. Another workbook's names and earlier
+/// layouts are left out.
 bool ExternalName(RenderState& s, const TokenRule& r) {
     if (s.version < BIFF_80) return LeaveOperandOut(s, r);
     uint16_t entry = 0, index = 0;
     if (!s.rd.U16(entry) || !s.rd.U16(index) || !s.rd.Skip(2, SPAN_SPLIT)) return false;
-    if (s.sheets == nullptr || !s.sheets->IsOwnBookEntry(entry)) return LeaveOut(s);
+    if (s.sheets == nullptr) return LeaveOut(s);
+    if (const std::optional<std::string> function = s.sheets->AddInFunction(entry, index))
+        return PushFunctionName(s, *function);
+    if (!s.sheets->IsOwnBookEntry(entry)) return LeaveOut(s);
     return PushName(s, index);
+}
+
+/// The call of a function through a name (number 255): its name is the first of the
+/// arguments, an add-in's or a later version's function's name pushed right there. A call of
+/// anything else (macros, functions of code the workbook holds, add-ins other than the
+/// analysis functions a new workbook knows) is left out.
+bool AddInCall(RenderState& s, size_t count) {
+    if (count == 0 || s.stack.Size() < count) return false;
+    const size_t place = s.stack.Size() - count;
+    const bool known = !s.addInNames.empty() && s.addInNames.back().first == place &&
+                       IsKnownCalledFunction(s.addInNames.back().second);
+    if (!known) {
+        // The call is rendered all the same, as a call of any other function: the cells of a
+        // shared formula that holds it keep their values as those of any formula left out.
+        s.leftOutOperand = true;
+        return RenderFunctionCall(s.stack, LookupFunction(FUNC_EXTERNAL_CALL).name, count);
+    }
+    const std::string name = std::move(s.addInNames.back().second);
+    s.addInNames.pop_back();
+    if (!RenderFunctionCall(s.stack, name, count - 1)) return false;
+    // The name under the call's text goes; the call takes its place.
+    std::string call = s.stack.Pop();
+    s.stack.Pop();
+    return s.stack.Push(std::move(call));
 }
 
 /// Two-operand operators: the operator tokens come in evaluation order and parentheses
@@ -213,6 +261,7 @@ bool VariableFunction(RenderState& s, const TokenRule&) {
     uint8_t count = 0;
     uint16_t number = 0;
     if (!s.rd.U8(count) || !ReadFunctionNumber(s, number)) return false;
+    if ((number & 0x7FFF) == FUNC_EXTERNAL_CALL) return AddInCall(s, count & 0x7F);
     const FunctionEntry& f = LookupFunction(number & 0x7FFF);
     if (*f.name == '\0') return false;
     return RenderFunctionCall(s.stack, f.name, count & 0x7F);
@@ -248,13 +297,23 @@ uint8_t SheetPartBytes(uint8_t version) {
     return version >= BIFF_80 ? 2 : 14;
 }
 
-/// Reads a 3-D operand's sheet part into prefix, which stays empty when the sheets cannot be
-/// named: another workbook's, deleted, or not recovered intact. False when it does not fit.
-bool ReadSheetPart(RenderState& s, std::optional<std::string>& prefix) {
+/// What a 3-D operand's sheet part names: the prefix of its sheets, or sheets this workbook
+/// deleted, or neither when they cannot be named.
+struct SheetPart {
+    std::optional<std::string> prefix;
+    bool deleted = false;
+};
+
+/// Reads a 3-D operand's sheet part; the prefix stays empty when the sheets cannot be named:
+/// another workbook's, deleted, or not recovered intact. False when it does not fit.
+bool ReadSheetPart(RenderState& s, SheetPart& part) {
     if (s.version >= BIFF_80) {
         uint16_t index = 0;
         if (!s.rd.U16(index)) return false;
-        if (s.sheets != nullptr) prefix = s.sheets->PrefixOfExternSheet(index);
+        if (s.sheets != nullptr) {
+            part.prefix = s.sheets->PrefixOfExternSheet(index);
+            part.deleted = s.sheets->IsDeletedSheetEntry(index);
+        }
         return true;
     }
     uint16_t book = 0, firstTab = 0, lastTab = 0;
@@ -262,15 +321,16 @@ bool ReadSheetPart(RenderState& s, std::optional<std::string>& prefix) {
     // A negative book index names this workbook, whose sheets the two indexes count; a
     // positive one goes through an EXTERNSHEET record to another workbook.
     const bool ownBook = (book & 0x8000) != 0;
-    if (s.sheets != nullptr && ownBook) prefix = s.sheets->PrefixOfTabs(firstTab, lastTab);
+    if (s.sheets != nullptr && ownBook) part.prefix = s.sheets->PrefixOfTabs(firstTab, lastTab);
     return true;
 }
 
-/// Pushes the operand on its sheets, or an empty operand marked as left out when they
-/// cannot be named.
-bool PushOnSheets(RenderState& s, const std::optional<std::string>& prefix, const std::string& text) {
-    if (!prefix) return LeaveOut(s);
-    return s.stack.Push(*prefix + text);
+/// Pushes the operand on its sheets; #REF! for sheets the workbook deleted, which is all a
+/// spreadsheet makes of it; an empty operand marked as left out when they cannot be named.
+bool PushOnSheets(RenderState& s, const SheetPart& part, const std::string& text) {
+    if (part.deleted) return s.stack.Push("#REF!");
+    if (!part.prefix) return LeaveOut(s);
+    return s.stack.Push(*part.prefix + text);
 }
 
 /// tRef3d and tArea3d. Inside a shared formula their relative parts are offsets from the
@@ -278,19 +338,19 @@ bool PushOnSheets(RenderState& s, const std::optional<std::string>& prefix, cons
 /// BIFF3 and BIFF4 know no such tokens.
 bool Reference3d(RenderState& s, const TokenRule& r) {
     if (s.version < BIFF_50) return LeaveOperandOut(s, r);
-    std::optional<std::string> prefix;
+    SheetPart part;
     std::string text;
     const auto render = r.area ? RenderArea : RenderRef;
-    return ReadSheetPart(s, prefix) && render(s.rd, s.version, text, true, s.baseRow, s.baseColumn) &&
-           PushOnSheets(s, prefix, text);
+    return ReadSheetPart(s, part) && render(s.rd, s.version, text, true, s.baseRow, s.baseColumn) &&
+           PushOnSheets(s, part, text);
 }
 
 /// tRefErr3d and tAreaErr3d: a reference on other sheets whose cells were deleted.
 bool ReferenceError3d(RenderState& s, const TokenRule& r) {
     if (s.version < BIFF_50) return LeaveOperandOut(s, r);
-    std::optional<std::string> prefix;
+    SheetPart part;
     const uint8_t cellBytes = r.operandBytes[Layout(s.version)] - SheetPartBytes(s.version);
-    return ReadSheetPart(s, prefix) && s.rd.Skip(cellBytes, SPAN_SPLIT) && PushOnSheets(s, prefix, r.text);
+    return ReadSheetPart(s, part) && s.rd.Skip(cellBytes, SPAN_SPLIT) && PushOnSheets(s, part, r.text);
 }
 
 /// tMemArea's list of rectangles in the extra data. A rectangle is never split: when the
@@ -555,11 +615,12 @@ bool RenderTokenArray(CRecordReader& rd, uint8_t version, uint16_t cce, Rendered
     const uint64_t tokenEnd = rd.Position();
     rd.PopPosition();
     if (!whole) return false;
-    RenderState s{rd, version, baseRow, baseColumn, codec, sheets, {}, tokenEnd};
+    RenderState s{rd, version, baseRow, baseColumn, codec, sheets, {}, tokenEnd, false, {}};
     // A whole formula leaves exactly one operand; more are the pieces of a misread one.
     if (!RenderTokens(s, tokenEnd) || s.stack.Size() != 1) return false;
     out.text = "=" + s.stack.Pop();
-    out.leftOutOperand = s.leftOutOperand;
+    // An add-in function's name that no call took would read as a defined name.
+    out.leftOutOperand = s.leftOutOperand || !s.addInNames.empty();
     // An empty text renders nothing, unless it stands for an operand that was left out:
     // then the bytes fit and the caller decides.
     return out.text != "=" || out.leftOutOperand;

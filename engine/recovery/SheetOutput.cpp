@@ -114,6 +114,8 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
         }
     }
     m_bHasSheet = entry ? AddListSheet(*entry) : AddSheet(sheetName);
+    // The sheet's formulas find defined names as they did on the sheet the list names.
+    m_sheetRefs.SetFormulaScope(m_sheetRefs.ScopeOfSheet(entry ? m_sheetList[*entry].name : sheetName));
     m_host.Notify(MSG_SHEET_STARTED, m_bHasSheet ? m_sink.SheetName().c_str() : "");
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// What the workbook globals say about references to other sheets: the names of all sheets
@@ -23,8 +24,13 @@ public:
     void Clear();
     /// A BOUNDSHEET's sheet name, in record order; chained says it stood in an intact chain.
     void AddTab(std::string name, bool chained);
-    /// A SUPBOOK, in record order: whether it stands for this workbook itself.
-    void AddSupBook(bool internal, bool chained);
+    /// What a SUPBOOK stands for: this workbook itself, the add-in functions, or anything else
+    /// (another workbook, DDE and OLE links).
+    enum class SupBookKind : uint8_t { Internal, AddIn, Other };
+    /// A SUPBOOK, in record order.
+    void AddSupBook(SupBookKind kind, bool chained);
+    /// An EXTERNNAME of the last SUPBOOK, in record order; none for one whose name was not read.
+    void AddExternName(std::optional<std::string> name, bool chained);
     /// The EXTERNSHEET table; a second one makes the table unknown.
     void SetExternSheets(std::vector<ExternSheet> entries, bool chained);
 
@@ -38,25 +44,59 @@ public:
     /// The name of sheet tab (0-based, in BOUNDSHEET order); none past the list or when the
     /// list was not recovered intact.
     std::optional<std::string> TabName(uint16_t tab) const;
+    /// True when EXTERNSHEET entry index, recovered intact, names sheets this workbook deleted.
+    bool IsDeletedSheetEntry(uint16_t index) const;
     /// True when EXTERNSHEET entry index goes through this workbook's own SUPBOOK, as the
     /// external names of its own defined names do.
     bool IsOwnBookEntry(uint16_t index) const;
 
-    /// A NAME record's name, in record order; none for a name that was not recovered, which
-    /// still takes its place in the count.
-    void AddName(std::optional<std::string> text, bool chained);
-    /// The text of defined name index (1-based, as formulas count them); none when it was not
-    /// recovered, is past the list, or the list did not come from an intact record chain.
+    /// The add-in function that external name index (1-based) of EXTERNSHEET entry `entry`
+    /// names; none unless the entry goes through the add-in SUPBOOK and all of it was
+    /// recovered intact.
+    std::optional<std::string> AddInFunction(uint16_t entry, uint16_t index) const;
+
+    /// A NAME record, in record order: its name, the sheet it belongs to (1-based tab, 0 for the
+    /// workbook) and whether its formula was recovered.
+    struct Name {
+        std::string text;
+        uint16_t scope = 0;
+        bool recovered = false;
+        /// A hidden name by which formulas call a later version's function.
+        bool futureFunction = false;
+    };
+    /// Notes a NAME record; none for one whose name could not be read, which still takes its
+    /// place in the count.
+    void AddName(std::optional<Name> name, bool chained);
+    /// The scope formulas rendered next stand in: 0 for a name of the workbook, a sheet's
+    /// 1-based tab, UNKNOWN_SCOPE for a sheet that is not in the list.
+    static constexpr uint16_t UNKNOWN_SCOPE = 0xFFFF;
+    void SetFormulaScope(uint16_t scope) { m_formulaScope = scope; }
+    uint16_t FormulaScope() const { return m_formulaScope; }
+    /// The 1-based tab of the sheet called name; UNKNOWN_SCOPE when the list has none.
+    uint16_t ScopeOfSheet(std::string_view name) const;
+    /// The text of defined name index (1-based, as formulas count them), as a formula of the
+    /// current scope writes it; none when it was not recovered, is past the list, the list
+    /// did not come from an intact record chain, or the text alone would find another name
+    /// there: a name of another sheet, or a workbook name hidden by one of the scope's own.
     std::optional<std::string> NameText(uint16_t index) const;
+    /// The later version's function ("_xlfn.CONCAT") that defined name index calls; none when
+    /// it is no such name or the names were not recovered intact.
+    std::optional<std::string> FutureFunction(uint16_t index) const;
 
 private:
+    /// The SUPBOOK of EXTERNSHEET entry index when the table and the SUPBOOKs are intact.
+    std::optional<uint16_t> SupBookOf(uint16_t index) const;
+
     std::vector<std::string> m_tabs;
     bool m_bTabsIntact = true;
-    std::vector<bool> m_supBookIsInternal;
+    std::vector<SupBookKind> m_supBookKinds;
+    std::vector<std::vector<std::optional<std::string>>> m_externNames;  // for each SUPBOOK
+    std::vector<bool> m_externNamesIntact;
     bool m_bSupBooksIntact = true;
     std::vector<ExternSheet> m_externSheets;
     bool m_bExternSheetsKnown = false;
     bool m_bExternSheetsIntact = true;
-    std::vector<std::optional<std::string>> m_names;
+    std::vector<std::optional<Name>> m_names;
     bool m_bNamesIntact = true;
+    uint16_t m_formulaScope = UNKNOWN_SCOPE;
 };

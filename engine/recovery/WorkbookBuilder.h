@@ -78,8 +78,11 @@ public:
     /// entry to the recovered sheet list.
     bool ReadBoundSheet(CRecordReader& rd);
     /// SUPBOOK (recovery/SheetReferences.cpp): notes whether the next book of the list is
-    /// this workbook.
+    /// this workbook, the add-in functions, or another.
     bool ReadSupBook(CRecordReader& rd);
+    /// EXTERNNAME (recovery/SheetReferences.cpp): notes the name of the last SUPBOOK's next
+    /// external name, which formulas call add-in functions by.
+    bool ReadExternName(CRecordReader& rd);
     /// EXTERNSHEET in BIFF8's form (recovery/SheetReferences.cpp): the table that 3-D
     /// references name sheets through.
     bool ReadExternSheet(CRecordReader& rd);

@@ -46,6 +46,7 @@ constexpr Route ROUTES[] = {
     {REC_BOUNDSHEET, &CWorkbookBuilder::ReadBoundSheet},
     {REC_SUPBOOK, &CWorkbookBuilder::ReadSupBook},
     {REC_EXTERNSHEET, &CWorkbookBuilder::ReadExternSheet},
+    {REC_EXTERNNAME, &CWorkbookBuilder::ReadExternName},
     {REC_NAME, &CWorkbookBuilder::ReadName},
     {REC_FONT, &CWorkbookBuilder::ReadFont},
     {REC_FONT_B3, &CWorkbookBuilder::ReadFont},

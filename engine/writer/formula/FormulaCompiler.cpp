@@ -317,8 +317,8 @@ uint16_t JumpDistance(size_t distance) {
 /// Turns the parse tree into tokens, depth first, writing each token after its operands.
 class CFormulaCompiler {
   public:
-    CFormulaCompiler(FormulaKind kind, CSheetRanges* sheetRanges)
-        : m_bArrayFormula(kind == FormulaKind::Array), m_sheetRanges(sheetRanges) {}
+    CFormulaCompiler(FormulaKind kind, CSheetRanges* sheetRanges, const NameNumbering* names)
+        : m_kind(kind), m_sheetRanges(sheetRanges), m_names(names) {}
 
     CompiledFormula Run(const CFormula& formula);
 
@@ -331,7 +331,11 @@ class CFormulaCompiler {
     void AppendReferenceToken(const CFormulaNode& node, uint8_t ptg, uint8_t ptg3d, uint8_t tokenClass);
     void CompileArray(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
     void AppendArrayValue(const CFormulaNode& value);
+    void CompileName(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
+    void AppendNameToken(const std::string& name, ParamInfo param, const ClassContext& parent);
     void CompileFunction(const CFormulaNode& node, ParamInfo param, const ClassContext& parent);
+    void NoteRange(uint16_t index);
+    void AppendAddInName(const FunctionEntry& fn);
     void AppendJumpBefore(const FunctionEntry& fn, size_t index, size_t argumentCount,
                           std::vector<size_t>& jumps);
     void AppendFunctionToken(const FunctionEntry& fn, size_t argumentCount, uint8_t tokenClass,
@@ -348,21 +352,26 @@ class CFormulaCompiler {
 
     std::vector<uint8_t> m_rgce;
     std::vector<uint8_t> m_rgcb;
-    bool m_bArrayFormula;
+    FormulaKind m_kind;
+    bool m_bArrayFormula = m_kind == FormulaKind::Array;
     CSheetRanges* m_sheetRanges;
+    const NameNumbering* m_names;
     std::vector<uint16_t> m_usedRanges;
     bool m_bVolatile = false;
+    bool m_bUsesNames = false;
     size_t m_depth = 0;
 };
 
 CompiledFormula CFormulaCompiler::Run(const CFormula& formula) {
     // A cell or array formula's result is a value: the root is a value-type "Val" argument.
-    const ClassContext root{ParamConv::Val, ClassConv::Val, false};
-    CompileNode(formula.root, {ParamConv::Val, true}, root);
+    // A name's may be a reference, which its root keeps.
+    const bool name = m_kind == FormulaKind::Name;
+    const ClassContext root{name ? ParamConv::Org : ParamConv::Val, name ? ClassConv::Org : ClassConv::Val, false};
+    CompileNode(formula.root, {root.conv, !name}, root);
     // Excel keeps no white space after the last token; trailingSpace is dropped.
     if (m_bVolatile) MarkVolatile();
     if (m_rgce.size() > MAX_FORMULA_TOKEN_BYTES) Refuse("the formula is too long");
-    return {std::move(m_rgce), std::move(m_rgcb), m_bVolatile, std::move(m_usedRanges)};
+    return {std::move(m_rgce), std::move(m_rgcb), m_bVolatile, std::move(m_usedRanges), m_bUsesNames};
 }
 
 void CFormulaCompiler::CompileNode(const CFormulaNode& node, ParamInfo param, const ClassContext& parent) {
@@ -398,7 +407,8 @@ void CFormulaCompiler::CompileNode(const CFormulaNode& node, ParamInfo param, co
             CompileFunction(node, param, parent);
             break;
         case FormulaNodeKind::Name:
-            Refuse("defined names are not written to this format");
+            CompileName(node, param, parent);
+            break;
         case FormulaNodeKind::Unary:
             CompileUnary(node, param, parent);
             break;
@@ -458,7 +468,7 @@ void CFormulaCompiler::AppendReferenceToken(const CFormulaNode& node, uint8_t pt
     if (node.sheet.empty()) return Append8(m_rgce, InClass(ptg, tokenClass));
     if (m_sheetRanges == nullptr) Refuse("a reference names another sheet");
     const uint16_t index = m_sheetRanges->IndexOf(node.sheet, node.lastSheet);
-    if (std::find(m_usedRanges.begin(), m_usedRanges.end(), index) == m_usedRanges.end()) m_usedRanges.push_back(index);
+    NoteRange(index);
     Append8(m_rgce, InClass(ptg3d, tokenClass));
     Append16(m_rgce, index);
 }
@@ -537,6 +547,21 @@ void CFormulaCompiler::AppendArrayValue(const CFormulaNode& value) {
     }
 }
 
+void CFormulaCompiler::CompileName(const CFormulaNode& node, ParamInfo param, const ClassContext& parent) {
+    AppendSpaces(node.space, SPACE_BEFORE);
+    AppendNameToken(node.text, param, parent);
+}
+
+void CFormulaCompiler::AppendNameToken(const std::string& name, ParamInfo param, const ClassContext& parent) {
+    std::optional<uint16_t> index = 0;
+    if (m_names != nullptr) index = (*m_names)(name);
+    if (!index) Refuse("no defined name " + name);
+    Append8(m_rgce, InClass(PTG_NAME, ResolveClass(CLASS_REF, param, parent, m_bArrayFormula).tokenClass));
+    Append16(m_rgce, *index);
+    AppendZeros(m_rgce, 2);
+    m_bUsesNames = true;
+}
+
 /// True for an operand that is a reference: a cell, an area, a reference operator, or a
 /// function that returns one, possibly in parentheses.
 bool IsReferenceOperand(const CFormulaNode& node) {
@@ -544,6 +569,7 @@ bool IsReferenceOperand(const CFormulaNode& node) {
         case FormulaNodeKind::Ref:
         case FormulaNodeKind::Area:
         case FormulaNodeKind::RefError:
+        case FormulaNodeKind::Name:
             return true;
         case FormulaNodeKind::Paren:
             return IsReferenceOperand(node.children[0]);
@@ -585,6 +611,11 @@ void CFormulaCompiler::CompileFunction(const CFormulaNode& node, ParamInfo param
     const ResolvedClass resolved =
         ResolveClass(attrSum ? CLASS_NONE : TokenClassOf(fn.returnClass), param, parent, m_bArrayFormula);
     std::vector<size_t> jumps;
+    if (IsFutureFunction(fn)) {
+        AppendNameToken(node.text, {ParamConv::Org, false}, resolved.operands);
+    } else if (fn.id == FUNC_EXTERNAL_CALL) {
+        AppendAddInName(fn);
+    }
     for (size_t i = 0; i < count; ++i) {
         AppendJumpBefore(fn, i, count, jumps);
         CompileNode(node.children[i], ArgumentParam(fn, i), resolved.operands);
@@ -595,6 +626,20 @@ void CFormulaCompiler::CompileFunction(const CFormulaNode& node, ParamInfo param
     AppendFunctionToken(fn, count, attrSum ? CLASS_NONE : resolved.tokenClass, IsOldPivotCall(node));
     PatchJumps(fn, jumps);
     m_bVolatile = m_bVolatile || IsVolatile(fn.id);
+}
+
+void CFormulaCompiler::NoteRange(uint16_t index) {
+    if (std::find(m_usedRanges.begin(), m_usedRanges.end(), index) == m_usedRanges.end()) m_usedRanges.push_back(index);
+}
+
+void CFormulaCompiler::AppendAddInName(const FunctionEntry& fn) {
+    if (m_sheetRanges == nullptr) Refuse(std::string("an add-in function is called: ") + fn.name);
+    const uint16_t range = m_sheetRanges->AddInsIndex();
+    NoteRange(range);
+    Append8(m_rgce, InClass(PTG_NAMEX, CLASS_REF));
+    Append16(m_rgce, range);
+    Append16(m_rgce, m_sheetRanges->AddInFunction(fn.name));
+    AppendZeros(m_rgce, 2);
 }
 
 void CFormulaCompiler::AppendJumpBefore(const FunctionEntry& fn, size_t index, size_t argumentCount,
@@ -611,12 +656,13 @@ void CFormulaCompiler::AppendJumpBefore(const FunctionEntry& fn, size_t index, s
 void CFormulaCompiler::AppendFunctionToken(const FunctionEntry& fn, size_t argumentCount, uint8_t tokenClass,
                                            bool fixedForm) {
     if (fn.id == FUNC_SUM && argumentCount == 1) return AppendAttr(ATTR_SUM, 0);
-    // Functions that take a fixed number of arguments are written without the count.
+    // Functions that take a fixed number of arguments are written without the count; an
+    // add-in function's name counts as its first argument.
     if (fn.minArgs == fn.maxArgs || fixedForm) {
         Append8(m_rgce, InClass(PTG_FUNC, tokenClass));
     } else {
         Append8(m_rgce, InClass(PTG_FUNCVAR, tokenClass));
-        Append8(m_rgce, uint8_t(argumentCount));
+        Append8(m_rgce, uint8_t(argumentCount + (fn.id == FUNC_EXTERNAL_CALL ? 1 : 0)));
     }
     Append16(m_rgce, fn.id);
 }
@@ -726,6 +772,14 @@ uint16_t CSheetRanges::IndexOf(const std::string& first, const std::string& last
     return uint16_t(m_ranges.size() - 1);
 }
 
-CompiledFormula CompileFormula(const CFormula& formula, FormulaKind kind, CSheetRanges* sheetRanges) {
-    return CFormulaCompiler(kind, sheetRanges).Run(formula);
+uint16_t CSheetRanges::AddInFunction(const std::string& name) {
+    const auto found = std::find(m_addInFunctions.begin(), m_addInFunctions.end(), name);
+    if (found != m_addInFunctions.end()) return uint16_t(found - m_addInFunctions.begin() + 1);
+    m_addInFunctions.push_back(name);
+    return uint16_t(m_addInFunctions.size());
+}
+
+CompiledFormula CompileFormula(const CFormula& formula, FormulaKind kind, CSheetRanges* sheetRanges,
+                               const NameNumbering* names) {
+    return CFormulaCompiler(kind, sheetRanges, names).Run(formula);
 }

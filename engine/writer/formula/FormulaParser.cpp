@@ -532,7 +532,8 @@ CFormulaNode CFormulaParser::ParseFunction() {
     CFormulaNode node = Leaf(FormulaNodeKind::Function, Take());
     node.function = FindWorksheetFunction(node.text);
     if (node.function == nullptr) RefuseAt(offset, "unknown function " + node.text);
-    node.text.clear();
+    // A later version's function keeps the name it is called by.
+    if (!IsFutureFunction(*node.function)) node.text.clear();
     const bool outer = m_commaIsUnion;
     m_commaIsUnion = false;
     if (Peek().kind != TokenKind::Close) {

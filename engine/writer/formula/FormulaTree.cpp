@@ -25,7 +25,7 @@ void PrintArray(const CFormulaNode& node, std::string& out) {
 }
 
 void PrintFunction(const CFormulaNode& node, std::string& out) {
-    out += node.function->name;
+    out += IsFutureFunction(*node.function) ? node.text : std::string(node.function->name);
     out += '(';
     for (size_t i = 0; i < node.children.size(); ++i) {
         if (i != 0) out += node.separatorSpace[i - 1] + ",";
@@ -126,10 +126,6 @@ void MoveNode(CFormulaNode& node, int64_t rows, int64_t columns, SheetSize size)
 }
 
 }  // namespace
-
-bool UsesDefinedName(const CFormulaNode& node) {
-    return node.kind == FormulaNodeKind::Name || std::ranges::any_of(node.children, UsesDefinedName);
-}
 
 std::string PrintFormula(const CFormula& formula) {
     std::string out = "=";

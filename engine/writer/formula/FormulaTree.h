@@ -39,7 +39,7 @@ enum class FormulaNodeKind : uint8_t {
     RefError,    // a reference or area (wasArea) moved off the sheet; prints #REF!
     Array,       // rows: the constants of an array constant
     Name,        // text: a defined name
-    Function,    // function; children: the arguments
+    Function,    // function; children: the arguments; text: a later version's function's name
     MissingArg,  // an argument left out
     Unary,       // text: "+" or "-"; children[0]: operand
     Percent,     // children[0]: operand
@@ -83,9 +83,6 @@ std::string PrintFormula(const CFormula& formula);
 /// Moves every relative part of every reference by rows and columns; a reference that
 /// leaves a sheet of the given size becomes #REF!.
 void MoveReferences(CFormula& formula, int64_t rows, int64_t columns, SheetSize size);
-
-/// True when the formula uses a defined name anywhere.
-bool UsesDefinedName(const CFormulaNode& node);
 
 /// The A1 text of a cell reference with its "$" marks.
 std::string CellRefName(const CellRef& ref);

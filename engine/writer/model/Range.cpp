@@ -1,5 +1,6 @@
 #include "writer/model/Range.h"
 
+#include "common/EngineError.h"
 #include "writer/formula/FormulaCompiler.h"
 #include "writer/formula/FormulaParser.h"
 #include "writer/model/Workbook.h"
@@ -32,9 +33,6 @@ void CRange::SetFormula(std::string_view text, const CCellValue& result) {
     CFormula parsed = CFormulaParser::Parse(text);
     m_sheet->CheckNotInArray(Rect());
     const SheetSize size = m_sheet->Workbook().GetSheetSize();
-    // The .xls writer has no defined names: a cell whose formula uses one keeps its result.
-    if (oneCell && size.rows == BIFF8_SHEET_SIZE.rows && UsesDefinedName(parsed.root))
-        return m_sheet->StoreValue(m_firstRow, m_firstColumn, result);
     const auto store = [&](uint32_t r, uint32_t c, CFormula& moved) {
         MoveReferences(moved, int64_t(r) - m_firstRow, int64_t(c) - m_firstColumn, size);
         CompiledFormula tokens = CheckStorable(moved, FormulaKind::Cell);
@@ -57,5 +55,8 @@ void CRange::SetFormulaArray(std::string_view text) {
     const CFormula parsed = CFormulaParser::Parse(text);
     m_sheet->CheckNotInArray(Rect());
     CompiledFormula tokens = CheckStorable(parsed, FormulaKind::Array);
+    // The names are numbered only when the workbook is saved, and an array that cannot be
+    // compiled then would have no cells left to keep its results.
+    if (tokens.usesNames) throw CEngineException("an array formula using a defined name cannot be saved as .xls");
     m_sheet->StoreArrayFormula({Rect(), PrintFormula(parsed), std::move(tokens), {}});
 }

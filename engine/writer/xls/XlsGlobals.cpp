@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "biff/NameRecord.h"
 #include "biff/RecordIds.h"
 #include "writer/xls/XlsFormats.h"
 #include "writer/xls/XlsRecords.h"
@@ -139,16 +140,58 @@ std::vector<size_t> WriteBoundSheets(CXlsStream& s, const CXlsBook& book) {
     return positions;
 }
 
-/// SUPBOOK and EXTERNSHEET for 3-D references to this workbook's own sheets, when there are any.
+/// The add-in functions' SUPBOOK and one EXTERNNAME for each function, in number order.
+void WriteAddIns(CXlsStream& s, const CXlsBook& book) {
+    const uint16_t addInMarker = 0x3A01;
+    PutWordRecord(s, REC_SUPBOOK, std::array<uint16_t, 2>{1, addInMarker});
+    std::u16string name;
+    for (const std::string& function : book.addInFunctions) {
+        Utf8ToUtf16(function, name);
+        s.BeginRecord(REC_EXTERNNAME);
+        s.PutWords(std::array<uint16_t, 3>{0, 0, 0});
+        s.PutShortString(name);
+        // Its formula is #REF!, as Excel writes it for every add-in function.
+        s.PutWords(std::array<uint16_t, 2>{2, 0x171C});
+        s.EndRecord();
+    }
+}
+
+/// SUPBOOK and EXTERNSHEET for 3-D references to this workbook's own sheets and for add-in
+/// functions, when there are any or there are names, which readers expect to follow them.
 void WriteLinks(CXlsStream& s, const CXlsBook& book) {
-    if (book.externSheets.empty()) return;
+    if (book.externSheets.empty() && book.names.empty()) return;
     const uint16_t selfReference = 0x0401;
     PutWordRecord(s, REC_SUPBOOK, std::array<uint16_t, 2>{uint16_t(book.sheets.size()), selfReference});
+    if (!book.addInFunctions.empty()) WriteAddIns(s, book);
     s.BeginRecord(REC_EXTERNSHEET);
     s.PutU16(uint16_t(book.externSheets.size()));
-    for (const CXlsExternSheet& x : book.externSheets)
-        s.PutWords(std::array<uint16_t, 3>{0, x.m_nFirstSheet, x.m_nLastSheet});
+    for (const CXlsExternSheet& x : book.externSheets) {
+        const uint16_t noSheet = 0xFFFE;
+        s.PutWords(x.m_bAddIns ? std::array<uint16_t, 3>{1, noSheet, noSheet}
+                               : std::array<uint16_t, 3>{0, x.m_nFirstSheet, x.m_nLastSheet});
+    }
     s.EndRecord();
+}
+
+/// One NAME record for each defined name, in the order formulas number them.
+void WriteNames(CXlsStream& s, const CXlsBook& book) {
+    std::u16string text;
+    for (const CXlsName& name : book.names) {
+        Utf8ToUtf16(name.text, text);
+        s.BeginRecord(REC_NAME);
+        s.PutU16(uint16_t((name.hidden ? NAME_HIDDEN : 0) | (name.builtIn ? NAME_BUILT_IN : 0) |
+                          (name.function ? NAME_FUNCTION | NAME_PROCEDURE : 0)));
+        s.PutU8(0);  // no keyboard shortcut
+        s.PutU8(uint8_t(text.size()));
+        s.PutU16(uint16_t(name.formula.tokens.size()));
+        s.PutU16(0);
+        s.PutU16(name.sheet);
+        s.PutU32(0);  // no menu, description, help or status texts
+        s.PutUnlengthedString(text);
+        s.PutBytes(name.formula.tokens);
+        s.PutBytes(name.formula.extra);
+        s.EndRecord();
+    }
 }
 
 /// SST with its CONTINUE records, then EXTSST pointing at every BucketSize-th string.
@@ -223,6 +266,7 @@ std::vector<size_t> WriteGlobals(CXlsStream& s, const CXlsBook& book, const CXls
     std::vector<size_t> positions = WriteBoundSheets(s, book);
     PutWordRecord(s, REC_COUNTRY, std::array<uint16_t, 2>{1, 1});
     WriteLinks(s, book);
+    WriteNames(s, book);
     WriteSharedStrings(s, strings);
     PutWordRecord(s, REC_EOF, {});
     return positions;

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <unordered_map>
 
+#include "biff/FunctionTable.h"
+#include "biff/NameRecord.h"
 #include "common/EngineError.h"
+#include "common/Utf8.h"
 #include "storage/OutputFile.h"
 #include "writer/formula/FormulaCompiler.h"
 #include "writer/formula/FormulaParser.h"
@@ -24,6 +28,7 @@ const char* XlsErrorText(XlsError error) {
         case XLS_BAD_FORMULA: return "a formula is too long";
         case XLS_BAD_ARRAY: return "an array formula does not fit its range";
         case XLS_BAD_EXTERN_SHEET: return "a formula names a sheet that does not exist";
+        case XLS_BAD_NAME: return "a defined name cannot be stored";
         case XLS_TOO_LARGE: return "the workbook holds more than a .xls file can";
         case XLS_WRITE_FAILED: return "the file cannot be written";
         case XLS_OK: break;
@@ -35,20 +40,154 @@ CXlsTokens View(const CompiledFormula& compiled) {
     return {compiled.rgce, compiled.rgcb};
 }
 
+/// The index of the sheet called name, or DELETED when the workbook has none of that name.
+uint16_t SheetIndex(const CWorkbook& workbook, const std::string& name) {
+    for (size_t i = 0; i < workbook.WorksheetCount(); ++i) {
+        if (workbook.SheetAt(i).GetName() == name) return uint16_t(i);
+    }
+    return CXlsExternSheet::DELETED;
+}
+
+/// The EXTERNSHEET entry of a range of sheets, or of the add-in functions; DELETED when an end is not a sheet of the
+/// workbook (renamed or never made) or the ends come in the wrong order.
+CXlsExternSheet ExternSheetOf(const CWorkbook& workbook, const CSheetRanges::Range& range) {
+    if (CSheetRanges::IsAddIns(range)) return {0, 0, true};
+    const uint16_t first = SheetIndex(workbook, range.first);
+    const uint16_t last = range.second.empty() ? first : SheetIndex(workbook, range.second);
+    if (first == CXlsExternSheet::DELETED || last == CXlsExternSheet::DELETED || first > last)
+        return {CXlsExternSheet::DELETED, CXlsExternSheet::DELETED};
+    return {first, last};
+}
+
+/// The formula of the name of a later version's function: #NAME?, as Excel writes it.
+constexpr uint8_t FUTURE_FUNCTION_FORMULA[] = {0x1C, 0x1D};
+
+/// The workbook's defined names as the file holds them: the names that can be stored,
+/// numbered in order, with their formulas compiled. A name is left out when its sheet is
+/// gone, its formula cannot be stored or names a sheet the workbook does not have, or it uses
+/// a name that is left out: formulas using it keep their results.
+class CNamePlan {
+public:
+    CNamePlan(const CWorkbook& workbook, CSheetRanges& sheetRanges)
+        : m_workbook(workbook), m_sheetRanges(sheetRanges), m_numbers(workbook.DefinedNames().size()),
+          m_formulas(m_numbers.size()), m_records(m_numbers.size()) {
+        std::vector<bool> kept;
+        for (size_t i = 0; i < m_numbers.size(); ++i) kept.push_back(i < 0xFFFF && IsPlaceable(i));
+        // Each round that leaves a name out renumbers the rest: at most one round a name.
+        while (!NumberKept(kept)) {
+        }
+    }
+
+    /// How a formula on sheet (empty for one of the whole workbook) finds its names' numbers.
+    NameNumbering NumberingFor(std::string sheet) const {
+        return [this, sheet = std::move(sheet)](std::string_view text) { return Number(text, sheet); };
+    }
+
+    /// The NAME records, in number order: the defined names kept, then the names of the later
+    /// versions' functions that formulas call.
+    std::vector<CXlsName> Records() const {
+        std::vector<CXlsName> records;
+        for (size_t i = 0; i < m_numbers.size(); ++i) {
+            if (m_numbers[i] != 0) records.push_back(m_records[i]);
+        }
+        for (const std::string& function : m_futureFunctions)
+            records.push_back({function, false, true, true, 0, {FUTURE_FUNCTION_FORMULA, {}}});
+        return records;
+    }
+
+private:
+    /// False for a name whose sheet is gone or whose built-in meaning has no code.
+    bool IsPlaceable(size_t i) const {
+        const CWorkbookName& name = m_workbook.DefinedNames()[i];
+        return (name.scopeSheet.empty() || SheetIndex(m_workbook, name.scopeSheet) != CXlsExternSheet::DELETED) &&
+               (!name.builtIn || BuiltInNameCode(name.name));
+    }
+
+    /// Numbers the kept names and compiles their formulas; false when one of them cannot be
+    /// stored, which is then no longer kept.
+    bool NumberKept(std::vector<bool>& kept) {
+        uint16_t next = 0;
+        for (size_t i = 0; i < kept.size(); ++i) m_numbers[i] = kept[i] ? ++next : 0;
+        bool complete = true;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            if (kept[i] && !Compile(i)) kept[i] = false, complete = false;
+        }
+        return complete;
+    }
+
+    bool Compile(size_t i) {
+        const CWorkbookName& name = m_workbook.DefinedNames()[i];
+        try {
+            const NameNumbering numbering = NumberingFor(name.scopeSheet);
+            m_formulas[i] = CompileFormula(CFormulaParser::Parse(name.formula), FormulaKind::Name, &m_sheetRanges,
+                                           &numbering);
+        } catch (const CEngineException&) {
+            return false;
+        }
+        const auto sheetKnown = [this](uint16_t range) {
+            return ExternSheetOf(m_workbook, m_sheetRanges.Ranges()[range]).m_nFirstSheet != CXlsExternSheet::DELETED;
+        };
+        const std::optional<uint8_t> code = BuiltInNameCode(name.name);
+        m_records[i] = {name.builtIn ? std::string(1, char(*code)) : name.name, name.builtIn, name.hidden, false,
+                        uint16_t(name.scopeSheet.empty() ? 0 : SheetIndex(m_workbook, name.scopeSheet) + 1),
+                        View(m_formulas[i])};
+        return std::ranges::all_of(m_formulas[i].sheetRanges, sheetKnown) && FitsNameRecord(m_records[i]);
+    }
+
+    /// The number of the name text means on sheet: a name of that sheet hides a name of the
+    /// whole workbook spelt the same. None when neither exists or the one meant is left out.
+    std::optional<uint16_t> Number(std::string_view text, const std::string& sheet) const {
+        if (IsFutureFunctionName(text)) return FutureFunctionNumber(text);
+        const std::vector<CWorkbookName>& names = m_workbook.DefinedNames();
+        for (const std::string_view scope : {std::string_view(sheet), std::string_view()}) {
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (!EqualIgnoringCase(names[i].name, text) || !EqualIgnoringCase(names[i].scopeSheet, scope)) continue;
+                return m_numbers[i] != 0 ? std::optional<uint16_t>(m_numbers[i]) : std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    /// The number of the name a later version's function is called by, added when new: after
+    /// every kept defined name. None when the numbers run out.
+    std::optional<uint16_t> FutureFunctionNumber(std::string_view text) const {
+        const size_t kept = size_t(std::ranges::count_if(m_numbers, [](uint16_t n) { return n != 0; }));
+        auto found = std::ranges::find_if(m_futureFunctions, [&](const std::string& f) { return EqualIgnoringCase(f, text); });
+        if (found == m_futureFunctions.end()) {
+            if (kept + m_futureFunctions.size() >= 0xFFFF) return std::nullopt;
+            found = m_futureFunctions.insert(m_futureFunctions.end(), std::string(text));
+        }
+        return uint16_t(kept + size_t(found - m_futureFunctions.begin()) + 1);
+    }
+
+    const CWorkbook& m_workbook;
+    CSheetRanges& m_sheetRanges;
+    std::vector<uint16_t> m_numbers;  // each name's place among the records; 0 when left out
+    // Formulas compiled after the plan was made still add to these: their numbers follow the names'.
+    mutable std::vector<std::string> m_futureFunctions;
+    std::vector<CompiledFormula> m_formulas;
+    std::vector<CXlsName> m_records;
+};
+
 /// A worksheet read by the writer where it stands: its cells as views of the sheet's own.
 /// Formulas keep the tokens made when they were put; the few made without them (a workbook
 /// not bound for .xls then) are compiled here.
 class CWorksheetSource final : public CXlsSheetSource {
 public:
     /// Late compiles add their ranges of sheets to sheetRanges; named says, once every
-    /// range has been looked up, which ranges name sheets of the workbook.
-    CWorksheetSource(const CWorksheet& sheet, CSheetRanges& sheetRanges, const std::vector<bool>& named)
-        : m_sheet(sheet), m_name(sheet.GetName()), m_sheetRanges(sheetRanges), m_named(named) {
+    /// range has been looked up, which ranges name sheets of the workbook. Formulas using
+    /// defined names are compiled again with the numbers names get in the file.
+    CWorksheetSource(const CWorksheet& sheet, CSheetRanges& sheetRanges, const std::vector<bool>& named,
+                     const CNamePlan& names)
+        : m_sheet(sheet), m_name(sheet.GetName()), m_sheetRanges(sheetRanges), m_named(named),
+          m_numbering(names.NumberingFor(m_name)) {
         sheet.StoredCells().ForEach([this](const StoredCell& cell) {
-            if (cell.kind == CellKind::Formula && m_sheet.FormulaTokens(cell.index).rgce.empty()) CompileLate(cell.index);
+            if (cell.kind != CellKind::Formula) return;
+            const CompiledFormula& tokens = m_sheet.FormulaTokens(cell.index);
+            if (tokens.rgce.empty() || tokens.usesNames) CompileLate(cell.index);
         });
         for (const ArrayFormula& a : sheet.Arrays()) {
-            if (a.tokens.rgce.empty()) m_lateArrays.emplace(&a, Compile(a.text, FormulaKind::Array, m_sheetRanges));
+            if (a.tokens.rgce.empty()) m_lateArrays.emplace(&a, Compile(a.text, FormulaKind::Array));
         }
     }
 
@@ -89,13 +228,13 @@ private:
         CCellStore::CReader m_cells;
     };
 
-    static CompiledFormula Compile(const std::string& text, FormulaKind kind, CSheetRanges& sheetRanges) {
-        return CompileFormula(CFormulaParser::Parse(text), kind, &sheetRanges);
+    CompiledFormula Compile(const std::string& text, FormulaKind kind) const {
+        return CompileFormula(CFormulaParser::Parse(text), kind, &m_sheetRanges, &m_numbering);
     }
 
     void CompileLate(uint32_t formula) {
         try {
-            m_lateFormulas.emplace(formula, Compile(m_sheet.FormulaText(formula), FormulaKind::Cell, m_sheetRanges));
+            m_lateFormulas.emplace(formula, Compile(m_sheet.FormulaText(formula), FormulaKind::Cell));
         } catch (const CEngineException&) {
             m_lateFormulas.emplace(formula, CompiledFormula{});  // none: the result stands in
         }
@@ -136,27 +275,10 @@ private:
     std::string m_name;
     CSheetRanges& m_sheetRanges;
     const std::vector<bool>& m_named;
+    NameNumbering m_numbering;
     std::unordered_map<uint32_t, CompiledFormula> m_lateFormulas;
     std::unordered_map<const ArrayFormula*, CompiledFormula> m_lateArrays;
 };
-
-/// The index of the sheet called name, or DELETED when the workbook has none of that name.
-uint16_t SheetIndex(const CWorkbook& workbook, const std::string& name) {
-    for (size_t i = 0; i < workbook.WorksheetCount(); ++i) {
-        if (workbook.SheetAt(i).GetName() == name) return uint16_t(i);
-    }
-    return CXlsExternSheet::DELETED;
-}
-
-/// The EXTERNSHEET entry of a range of sheets; DELETED when an end is not a sheet of the
-/// workbook (renamed or never made) or the ends come in the wrong order.
-CXlsExternSheet ExternSheetOf(const CWorkbook& workbook, const CSheetRanges::Range& range) {
-    const uint16_t first = SheetIndex(workbook, range.first);
-    const uint16_t last = range.second.empty() ? first : SheetIndex(workbook, range.second);
-    if (first == CXlsExternSheet::DELETED || last == CXlsExternSheet::DELETED || first > last)
-        return {CXlsExternSheet::DELETED, CXlsExternSheet::DELETED};
-    return {first, last};
-}
 
 }  // namespace
 
@@ -173,8 +295,12 @@ void WriteXls(const CWorkbook& workbook, const std::string& path) {
         book.palette = workbook.GetPalette();
         book.formats = workbook.Formats();
     }
+    const CNamePlan names(workbook, sheetRanges);
     for (size_t i = 0; i < workbook.WorksheetCount(); ++i)
-        book.sheets.push_back(&sheets.emplace_back(workbook.SheetAt(i), sheetRanges, named));
+        book.sheets.push_back(&sheets.emplace_back(workbook.SheetAt(i), sheetRanges, named, names));
+    // The sheets' formulas have named the later versions' functions they call.
+    const std::vector<CXlsName> nameRecords = names.Records();
+    book.names = nameRecords;
     // Only now is every sheet known, and every range the formulas name.
     std::vector<CXlsExternSheet> externSheets;
     for (const CSheetRanges::Range& range : sheetRanges.Ranges()) {
@@ -182,6 +308,7 @@ void WriteXls(const CWorkbook& workbook, const std::string& path) {
         named.push_back(externSheets.back().m_nFirstSheet != CXlsExternSheet::DELETED);
     }
     book.externSheets = externSheets;
+    book.addInFunctions = sheetRanges.AddInFunctions();
     const XlsError error = WriteXlsFile(path, book);
     if (error == XLS_WRITE_FAILED && errno != 0) throw CEngineException(WriteErrorText(errno, path));
     if (error != XLS_OK) throw CEngineException(std::string("cannot save the workbook: ") + XlsErrorText(error));

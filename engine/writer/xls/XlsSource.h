@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -106,13 +107,33 @@ struct CXlsExternSheet {
     static constexpr uint16_t DELETED = 0xFFFF;
     uint16_t m_nFirstSheet = 0;
     uint16_t m_nLastSheet = 0;
+    /// The entry of the add-in functions, whose names tNameX tokens give through it; no sheets.
+    bool m_bAddIns = false;
 };
 
-/// A workbook as the writer reads it: its sheets in tab order (the first is the active one)
-/// and the sheet ranges that 3-D references use, empty when no formula refers to another sheet.
+/// A defined name as the writer reads it. Formulas name it by its 1-based place in the
+/// book's list of names.
+struct CXlsName {
+    /// The name in UTF-8; for a built-in name (Print_Area and its kind) the one character of its code.
+    std::string text;
+    bool builtIn = false;
+    bool hidden = false;
+    /// A name by which formulas call a later version's function.
+    bool function = false;
+    /// The sheet it belongs to, 1-based; 0 for the whole workbook.
+    uint16_t sheet = 0;
+    CXlsTokens formula;
+};
+
+/// A workbook as the writer reads it: its sheets in tab order (the first is the active one),
+/// the sheet ranges that 3-D references use, empty when no formula refers to another sheet,
+/// and the defined names.
 struct CXlsBook {
     std::vector<const CXlsSheetSource*> sheets;
     std::span<const CXlsExternSheet> externSheets;
+    /// The add-in functions formulas call, in the order of their numbers.
+    std::span<const std::string> addInFunctions;
+    std::span<const CXlsName> names;
     /// True when the workbook's dates count from 1904 (DATEMODE 1) rather than from 1900.
     bool date1904 = false;
     /// The look of the cells: when formatted, the default font, the palette and the formats

@@ -170,8 +170,12 @@ StringPlace CXlsStream::PutContinuedString(std::u16string_view text) {
 }
 
 void CXlsStream::PutShortString(std::u16string_view text) {
-    const bool compressed = IsCompressible(text);
     PutU8(uint8_t(text.size()));
+    PutUnlengthedString(text);
+}
+
+void CXlsStream::PutUnlengthedString(std::u16string_view text) {
+    const bool compressed = IsCompressible(text);
     PutU8(compressed ? 0x00 : 0x01);
     PutUnits(text, compressed);
 }

@@ -64,6 +64,8 @@ class CXlsStream {
     StringPlace PutContinuedString(std::u16string_view text);
     /// Writes a string with an 8-bit character count that the caller knows fits the record.
     void PutShortString(std::u16string_view text);
+    /// Writes text as a string whose length is kept elsewhere: option byte, then the characters.
+    void PutUnlengthedString(std::u16string_view text);
 
     /// Writes out what is still buffered. False when any write to the file failed.
     bool Finish();

@@ -18,12 +18,17 @@ constexpr size_t MAX_SHEETS = XLS_MAX_RECORD_DATA / 2;
 constexpr size_t MAX_EXTERN_SHEETS = (XLS_MAX_RECORD_DATA - 2) / 6;
 constexpr uint64_t MAX_STREAM_BYTES = 0xFFFFFFFFu;
 
-/// Checks what concerns the whole book: the number of sheets and the 3-D sheet ranges.
+/// Checks what concerns the whole book: the number of sheets, the 3-D sheet ranges and the names.
 XlsError CheckBook(const CXlsBook& book) {
+    for (const CXlsName& name : book.names) {
+        if (!FitsNameRecord(name) || name.sheet > book.sheets.size()) return XLS_BAD_NAME;
+    }
     if (book.sheets.empty() || book.sheets.size() > MAX_SHEETS) return XLS_SHEET_COUNT;
     if (book.externSheets.size() > MAX_EXTERN_SHEETS) return XLS_BAD_EXTERN_SHEET;
     for (const CXlsExternSheet& x : book.externSheets) {
-        if (x.m_nFirstSheet == CXlsExternSheet::DELETED && x.m_nLastSheet == CXlsExternSheet::DELETED) continue;
+        if (x.m_bAddIns && book.addInFunctions.empty()) return XLS_BAD_EXTERN_SHEET;
+        if (x.m_bAddIns || (x.m_nFirstSheet == CXlsExternSheet::DELETED && x.m_nLastSheet == CXlsExternSheet::DELETED))
+            continue;
         if (x.m_nFirstSheet > x.m_nLastSheet || x.m_nLastSheet >= book.sheets.size()) return XLS_BAD_EXTERN_SHEET;
     }
     return XLS_OK;
@@ -58,6 +63,16 @@ XlsError WritePlannedBook(COutputFile& file, const CXlsBook& book, const CXlsSha
 }
 
 }  // namespace
+
+bool FitsNameRecord(const CXlsName& name) {
+    // Fixed fields, the option byte of the characters, then the characters and the formula.
+    constexpr size_t FIXED_BYTES = 15;
+    std::u16string text;
+    Utf8ToUtf16(name.text, text);
+    const size_t bytes = FIXED_BYTES + text.size() * (IsCompressible(text) ? 1 : 2) + name.formula.tokens.size() +
+                         name.formula.extra.size();
+    return !text.empty() && text.size() <= 255 && name.formula.tokens.size() <= 0xFFFF && bytes <= XLS_MAX_RECORD_DATA;
+}
 
 XlsError WriteXlsFile(const std::string& path, const CXlsBook& book) {
     CXlsSharedStrings strings;

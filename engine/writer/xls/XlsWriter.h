@@ -17,9 +17,14 @@ enum XlsError : uint8_t {
     XLS_BAD_FORMULA,        // a formula index out of range, or tokens too long for a record
     XLS_BAD_ARRAY,          // a cached result outside its array's range
     XLS_BAD_EXTERN_SHEET,   // a 3-D sheet range beyond the sheets, or too many of them
+    XLS_BAD_NAME,           // a defined name too long, of a sheet beyond the sheets, or too large for its record
     XLS_TOO_LARGE,          // more cells than a stream of 4 GB can hold
     XLS_WRITE_FAILED,       // the file could not be written
 };
+
+/// True when a NAME record can hold name: 1 to 255 characters, and its text and formula in
+/// one record.
+bool FitsNameRecord(const CXlsName& name);
 
 /// Writes book as an Excel 97-2003 file (a compound file holding the workbook stream) at
 /// path, which is created or replaced. The stream goes to the file as it is made, so the

@@ -66,6 +66,7 @@ public:
     bool ReadDateMode(CRecordReader& rd) { return Take("DATEMODE", rd); }
     bool ReadSupBook(CRecordReader& rd) { return Take("SUPBOOK", rd); }
     bool ReadExternSheet(CRecordReader& rd) { return Take("EXTERNSHEET", rd); }
+    bool ReadExternName(CRecordReader& rd) { return Take("EXTERNNAME", rd); }
     bool ReadName(CRecordReader& rd) { return Take("NAME", rd); }
     uint16_t ReadBof(CRecordReader& rd) {
         const uint64_t start = Start(rd);

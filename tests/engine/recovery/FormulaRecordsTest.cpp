@@ -218,6 +218,22 @@ TEST(ReadSharedFormula, RelativeReferencesMoveOverTheRange) {
         << "a formula of nothing but a left-out operand";
 }
 
+TEST(ReadSharedFormula, AMacroCallKeepsTheCellsValues) {
+    // B2:B4 share =Macro(B1): the name of a macro function, not recovered, then the call by
+    // function number 255. Its cells keep their values; a rendering of nothing would lose them.
+    const ByteList call = Join(U8(0x23), U16(1), U16(0), Ref8(0xFFFF, 0, 0x4C), U8(0x42), U8(2), U16(255));
+    const ByteList shared =
+        Biff().Rec(REC_SHRFMLA, U16(1), U16(3), U8(1), U8(1), U8(0), U8(3), Cce(call)).Bytes();
+    CBuilderFixture f;
+    f.run.m_options.m_bSharedFormulas = true;
+    EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(1, 1, F64(10), EXP_ONLY)));
+    ASSERT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadSharedFormula, shared));
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(2, 1, F64(20), EXP_ONLY)));
+    EXPECT_EQ(f.Sheet(0).GetValue(1, 1), CCellValue::Number(10));
+    EXPECT_EQ(f.Sheet(0).GetValue(2, 1), CCellValue::Number(20));
+    EXPECT_EQ(FormulaAt(f, 1, 1) + FormulaAt(f, 2, 1), "");
+}
+
 TEST(ReadSharedFormula, CellsWithFormulasOfTheirOwnInsideTheRangeKeepThem) {
     // Some writers give a shared formula the bounding box of its cells, and let ranges
     // overlap; only the cells whose records name the formula take it. Without this the
@@ -357,6 +373,26 @@ TEST(ReadArrayFormula, CellsGiveTheArrayTheResultsTheyCached) {
     EXPECT_EQ(sheet.GetValue(2, 2), CCellValue::Boolean(true));
     EXPECT_EQ(sheet.GetValue(2, 1), CCellValue::Number(0)) << "no result known";
     EXPECT_EQ(sheet.CellCount(), 0u);
+}
+
+TEST(ReadArrayFormula, OneTheNewWorkbookRefusesKeepsEachCellsValue) {
+    // =Basis over B2:C3 in a workbook bound for .xls, which takes no array formula using a
+    // name: each cell keeps the value its own record cached. Without the fix the cells were lost.
+    CBuilderFixture f;
+    f.sink.SetOutputPath("out.xls");
+    f.run.m_options.m_bArrayFormulas = true;
+    const ByteList basis = Biff().Rec(REC_NAME, U16(0), U8(0), U8(5), U16(3), U16(0), U16(0), Fill(4, 0), U8(0),
+                                      "Basis", U8(0x1E), U16(5)).Bytes();
+    RecordOverBytes name(basis, 0, true);  // a name is read only from an intact record chain
+    EXPECT_TRUE(f.builder.ReadName(name.rd));
+    EXPECT_FALSE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(1, 1, F64(3), EXP_B2)));
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadArrayFormula,
+                     ArrayOverB2C3(Join(U8(0x23), U16(1), U16(0)))));
+    EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, Formula(1, 2, F64(4), EXP_B2)));
+    const CWorksheet& sheet = f.Sheet(0);
+    EXPECT_TRUE(sheet.Arrays().empty());
+    EXPECT_EQ(sheet.GetValue(1, 1), CCellValue::Number(3));
+    EXPECT_EQ(sheet.GetValue(1, 2), CCellValue::Number(4));
 }
 
 TEST(ReadArrayFormula, LeftOutOperandKeepsEachCellsValueInstead) {

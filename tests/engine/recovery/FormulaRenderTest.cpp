@@ -357,10 +357,10 @@ namespace {
 CSheetReferences FourSheets() {
     CSheetReferences refs;
     for (const char* name : {"Data", "Chart 1", "Profit & Loss", "Dec"}) refs.AddTab(name, true);
-    refs.AddSupBook(true, true);
-    refs.AddSupBook(false, true);
+    refs.AddSupBook(CSheetReferences::SupBookKind::Internal, true);
+    refs.AddSupBook(CSheetReferences::SupBookKind::Other, true);
     refs.SetExternSheets({{0, 0, 0}, {0, 2, 2}, {0, 0, 3}, {1, 0, 0}, {0, 0xFFFF, 0xFFFF}, {0, 3, 7}, {2, 0, 0},
-                          {0, 3, 0}},
+                          {0, 3, 0}, {0, 0xFFFF, 3}, {1, 0xFFFF, 0xFFFF}},
                          true);
     return refs;
 }
@@ -383,6 +383,29 @@ ByteList Area3d5(uint16_t book, uint16_t firstTab, uint16_t lastTab) {
     return Join(U8(0x3B), U16(book), Fill(8, 0), U16(firstTab), U16(lastTab), U16(uint16_t(0 | BOTH_RELATIVE)),
                 U16(uint16_t(1 | BOTH_RELATIVE)), U8(0), U8(1));
 }
+/// A BIFF8 formula of tokens rendered with sheets; want empty: left out, the cell keeps its value.
+struct SheetsCase {
+    const char* name;
+    const CSheetReferences* sheets;
+    ByteList tokens;
+    std::string want;
+};
+void ExpectRenderings(std::initializer_list<SheetsCase> cases) {
+    for (const auto& c : cases) {
+        const Rendering r = Render(Formula(c.tokens), BIFF_80, 0, 0, c.sheets);
+        ASSERT_TRUE(r.Fits()) << c.name;
+        EXPECT_EQ(r.leftOut, c.want.empty()) << c.name << " gave " << r.text;
+        if (c.want.empty()) continue;
+        EXPECT_EQ(r.text, c.want) << c.name;
+        ExpectParsesBack(r.text, c.name);
+    }
+}
+
+/// BIFF8 tNameX: a name through EXTERNSHEET entry `entry`.
+ByteList NameX(uint16_t entry, uint16_t index) {
+    return Join(U8(0x39), U16(entry), U16(index), U16(0));
+}
+
 constexpr uint16_t OWN_BOOK = 0xFFFF;  // -1
 
 }  // namespace
@@ -406,11 +429,16 @@ TEST(RenderFormula, ReferencesToOtherSheets) {
         {"BIFF8 shared formula: offsets from the range's first cell", BIFF_80, Ref3d8(0, 0xFFFF, 0), "=Data!A10",
          10},
         {"BIFF8 another workbook", BIFF_80, Ref3d8(3, 0, 0), ""},
-        {"BIFF8 deleted sheet", BIFF_80, Ref3d8(4, 0, 0), ""},
+        // What spreadsheets make of a reference to a deleted sheet: without the fix the cell
+        // kept its value and the formula was lost.
+        {"BIFF8 deleted sheet", BIFF_80, Ref3d8(4, 0, 0), "=#REF!"},
+        {"BIFF8 deleted sheet in a function", BIFF_80, Join(Area3d8(4, 0, 9, 1, 1), FuncVar(1, F_SUM)), "=SUM(#REF!)"},
+        {"BIFF8 deleted first sheet only", BIFF_80, Ref3d8(8, 0, 0), ""},
+        {"BIFF8 another workbook's deleted sheet", BIFF_80, Ref3d8(9, 0, 0), ""},
         {"BIFF8 sheet past the sheet list", BIFF_80, Ref3d8(5, 0, 0), ""},
         {"BIFF8 SUPBOOK not recovered", BIFF_80, Ref3d8(6, 0, 0), ""},
         {"BIFF8 sheets in the wrong order", BIFF_80, Ref3d8(7, 0, 0), ""},
-        {"BIFF8 entry past the table", BIFF_80, Ref3d8(8, 0, 0), ""},
+        {"BIFF8 entry past the table", BIFF_80, Ref3d8(10, 0, 0), ""},
         {"BIFF8 deleted cells on another workbook", BIFF_80, Join(U8(0x3C), U16(3), U16(0), U16(0)), ""},
         {"BIFF7 cell", BIFF_70, Ref3d5(OWN_BOOK, 2, 2, 4, 3), "='Profit & Loss'!D5"},
         {"BIFF5 area over a range of sheets", BIFF_50, Area3d5(OWN_BOOK, 0, 3), "=Data:Dec!A1:B2"},
@@ -427,43 +455,114 @@ TEST(RenderFormula, ReferencesToOtherSheets) {
         EXPECT_EQ(r.text, c.want) << c.name;
         ExpectParsesBack(r.text, c.name);
     }
+    CSheetReferences torn = FourSheets();
+    torn.SetExternSheets({{0, 0xFFFF, 0xFFFF}}, false);
+    EXPECT_TRUE(Render(Formula(Ref3d8(0, 0, 0)), BIFF_80, 0, 0, &torn).leftOut)
+        << "a deleted sheet read from a table that was not recovered intact may be any sheet";
 }
 
 TEST(RenderFormula, DefinedNamesByTheirIndex) {
     // Names 1 and 3 were recovered, name 2 was not; EXTERNSHEET entry 0 is this workbook's,
     // entry 3 another workbook's.
+    using Name = CSheetReferences::Name;
     CSheetReferences sheets = FourSheets();
-    for (const std::optional<std::string>& name : {std::optional<std::string>("Basis"),
-                                                  std::optional<std::string>(), std::optional<std::string>("Rate")})
-        sheets.AddName(name, true);
+    sheets.AddName(Name{"Basis", 0, true}, true);
+    sheets.AddName(Name{"Lost", 0, false}, true);
+    sheets.AddName(Name{"Rate", 0, true}, true);
+    sheets.SetFormulaScope(1);
     CSheetReferences damaged = FourSheets();
-    damaged.AddName("Basis", false);
+    damaged.AddName(Name{"Basis", 0, true}, false);
     const auto name = [](uint16_t index) { return Join(U8(0x23), U16(index), U16(0)); };
-    const auto nameX = [](uint16_t entry, uint16_t index) { return Join(U8(0x39), U16(entry), U16(index), U16(0)); };
-    const struct {
-        const char* name;
-        const CSheetReferences* sheets;
-        ByteList tokens;
-        std::string want;  // empty: left out, the cell keeps its value
-    } cases[] = {
+    ExpectRenderings({
         {"first name", &sheets, Join(name(1), Int(2), Op(T_MUL)), "=Basis*2"},
         {"value-class token", &sheets, Join(U8(0x43), U16(3), U16(0), FuncVar(1, F_SUM)), "=SUM(Rate)"},
         {"name that was not recovered", &sheets, name(2), ""},
         {"index past the names", &sheets, name(4), ""},
         {"index 0 names nothing", &sheets, name(0), ""},
-        {"own name through EXTERNSHEET", &sheets, nameX(0, 3), "=Rate"},
-        {"another workbook's name", &sheets, nameX(3, 1), ""},
-        {"EXTERNSHEET entry past the table", &sheets, nameX(9, 1), ""},
+        {"own name through EXTERNSHEET", &sheets, NameX(0, 3), "=Rate"},
+        {"another workbook's name", &sheets, NameX(3, 1), ""},
+        {"EXTERNSHEET entry past the table", &sheets, NameX(10, 1), ""},
         {"names found outside the record chain", &damaged, name(1), ""},
+    });
+    // A name found by its text alone must be the one the token names: without the fix a
+    // formula could use another name of the same text.
+    CSheetReferences scoped = FourSheets();
+    scoped.AddName(Name{"Rate", 0, true}, true);
+    scoped.AddName(Name{"Rate", 3, false}, true);
+    scoped.AddName(Name{"Basis", 3, true}, true);
+    const struct {
+        const char* name;
+        uint16_t formulaScope;
+        uint16_t index;
+        std::string want;
+    } scopes[] = {
+        {"the workbook's name on a sheet without its own", 1, 1, "=Rate"},
+        {"the workbook's name where a sheet's own of that text hides it", 3, 1, ""},
+        {"the workbook's name on a sheet not in the list, which may hide it", CSheetReferences::UNKNOWN_SCOPE, 1, ""},
+        {"a sheet's own name on that sheet", 3, 3, "=Basis"},
+        {"a sheet's name on another sheet", 1, 3, ""},
+        {"a sheet's name in a name of the workbook", 0, 3, ""},
     };
-    for (const auto& c : cases) {
-        const Rendering r = Render(Formula(c.tokens), BIFF_80, 0, 0, c.sheets);
-        ASSERT_TRUE(r.Fits()) << c.name;
-        EXPECT_EQ(r.leftOut, c.want.empty()) << c.name << " gave " << r.text;
-        if (c.want.empty()) continue;
-        EXPECT_EQ(r.text, c.want) << c.name;
-        ExpectParsesBack(r.text, c.name);
+    for (const auto& c : scopes) {
+        scoped.SetFormulaScope(c.formulaScope);
+        const Rendering r = Render(Formula(Join(U8(0x23), U16(c.index), U16(0))), BIFF_80, 0, 0, &scoped);
+        EXPECT_EQ(r.leftOut, c.want.empty()) << c.name;
+        if (!c.want.empty()) {
+            EXPECT_EQ(r.text, c.want) << c.name;
+        }
     }
+    // A later version's function is called through a hidden name of its own.
+    CSheetReferences future = FourSheets();
+    future.AddName(Name{"_xlfn.CONCAT", 0, false, true}, true);
+    future.AddName(Name{"Macro", 0, false, false}, true);
+    CSheetReferences futureDamaged = FourSheets();
+    futureDamaged.AddName(Name{"_xlfn.CONCAT", 0, false, true}, false);
+    ExpectRenderings({
+        {"a later version's function", &future, Join(name(1), Ref8(0, 0), Int(1), FuncVar(3, 255)),
+         "=_xlfn.CONCAT(A1,1)"},
+        {"a macro's function", &future, Join(name(2), Ref8(0, 0), FuncVar(2, 255)), ""},
+        {"the function's name alone", &future, name(1), ""},
+        {"names found outside the record chain", &futureDamaged, Join(name(1), FuncVar(1, 255)), ""},
+    });
+    // BIFF5 and BIFF7 keep the index in front of 12 unused bytes.
+    const Rendering biff7 = Render(Formula(Join(U8(0x23), U16(3), Fill(12, 0), Int(2), Op(T_MUL))), BIFF_70, 0, 0, &sheets);
+    EXPECT_EQ(biff7.text, "=Rate*2");
+    EXPECT_FALSE(biff7.leftOut);
+}
+
+// An add-in function is called through its external name in the add-in SUPBOOK: the name
+// is the call's first argument. Without the fix every such formula kept only its value.
+TEST(RenderFormula, AddInFunctionsByTheirExternalNames) {
+    using Kind = CSheetReferences::SupBookKind;
+    const auto withAddIns = [](bool chained) {
+        CSheetReferences refs;
+        refs.AddTab("Data", true);
+        refs.AddSupBook(Kind::Internal, true);
+        refs.AddSupBook(Kind::AddIn, true);
+        refs.AddExternName("EOMONTH", chained);
+        refs.AddExternName(std::nullopt, true);
+        refs.AddExternName("NETWORKDAYS", true);
+        refs.AddExternName("MYRATE", true);
+        refs.AddSupBook(Kind::Other, true);
+        refs.AddExternName("EDATE", true);
+        refs.SetExternSheets({{0, 0, 0}, {1, 0xFFFE, 0xFFFE}, {2, 0xFFFE, 0xFFFE}}, true);
+        return refs;
+    };
+    const CSheetReferences sheets = withAddIns(true), damaged = withAddIns(false);
+    ExpectRenderings({
+        {"a call", &sheets, Join(NameX(1, 1), Ref8(0, 0), Int(1), FuncVar(3, 255)), "=EOMONTH(A1,1)"},
+        {"a call in a call", &sheets,
+         Join(NameX(1, 3), NameX(1, 1), Ref8(0, 0), Int(0), FuncVar(3, 255), Ref8(0, 1), FuncVar(3, 255), Int(1),
+              Op(T_ADD)),
+         "=NETWORKDAYS(EOMONTH(A1,0),B1)+1"},
+        {"a call without arguments", &sheets, Join(NameX(1, 3), FuncVar(1, 255)), "=NETWORKDAYS()"},
+        {"an external name that was not read", &sheets, Join(NameX(1, 2), FuncVar(1, 255)), ""},
+        {"another add-in's function", &sheets, Join(NameX(1, 4), FuncVar(1, 255)), ""},
+        {"another workbook's function", &sheets, Join(NameX(2, 1), FuncVar(1, 255)), ""},
+        {"an add-in name no call takes", &sheets, Join(NameX(1, 1), Int(1), Op(T_ADD)), ""},
+        {"a call whose first argument is no add-in name", &sheets, Join(Ref8(0, 0), Int(1), FuncVar(2, 255)), ""},
+        {"external names outside the record chain", &damaged, Join(NameX(1, 3), FuncVar(1, 255)), ""},
+    });
 }
 
 TEST(RenderFormula, RelativeReferencesFromTheBaseCell) {

@@ -44,6 +44,15 @@ ByteList Name(uint16_t options, std::string_view text, uint16_t tab, const ByteL
     return Biff().Rec(REC_NAME, U16(options), U8(0), U8(uint8_t(text.size())), U16(uint16_t(tokens.size())),
                       U16(0), U16(tab), Fill(4, 0), U8(0), Chars(text), tokens).Bytes();
 }
+/// A BIFF5 NAME record of the workbook: the name's characters follow the fixed fields at once.
+ByteList Name5(std::string_view text, const ByteList& tokens) {
+    return Biff().Rec(REC_NAME, U16(0), U8(0), U8(uint8_t(text.size())), U16(uint16_t(tokens.size())), U16(0),
+                      U16(0), Fill(4, 0), Chars(text), tokens).Bytes();
+}
+/// tNum.
+ByteList Num(double value) {
+    return Join(U8(0x1F), F64(value));
+}
 /// tRef3d of an absolute cell through EXTERNSHEET entry index.
 ByteList Ref3d(uint16_t index, uint16_t row, uint16_t column) {
     return Join(U8(0x3A), U16(index), U16(row), U16(column));
@@ -93,6 +102,45 @@ TEST(SheetReferences, DamagedGlobalsResolveNothing) {
         << "two EXTERNSHEET tables: neither is known to be the workbook's";
 }
 
+/// An add-in function's EXTERNNAME: options, two reserved words, the name, a #REF! formula.
+ByteList ExternName(std::string_view name) {
+    return Biff().Rec(REC_EXTERNNAME, U16(0), Fill(4, 0), U8(uint8_t(name.size())), U8(0), Chars(name), U16(2),
+                      U8(0x1C), U8(0x17)).Bytes();
+}
+
+/// A workbook whose SUPBOOKs are its own, another workbook's with one name, and the add-in
+/// functions' with two; tornName says which EXTERNNAME was found outside the record chain.
+void FeedAddIns(Fixture& f, std::string_view tornName = {}) {
+    f.Feed(BoundSheet("Data"), &CWorkbookBuilder::ReadBoundSheet);
+    f.Feed(OwnSupBook(1), &CWorkbookBuilder::ReadSupBook);
+    f.Feed(Biff().Rec(REC_SUPBOOK, U16(1), U16(5), U8(0), "x.xls", U16(0)).Bytes(), &CWorkbookBuilder::ReadSupBook);
+    f.Feed(ExternName("FAR"), &CWorkbookBuilder::ReadExternName);
+    f.Feed(Biff().Rec(REC_SUPBOOK, U16(1), U16(0x3A01)).Bytes(), &CWorkbookBuilder::ReadSupBook);
+    for (const std::string_view name : {"EOMONTH", "EDATE"})
+        f.Feed(ExternName(name), &CWorkbookBuilder::ReadExternName, name != tornName);
+    f.Feed(ExternSheet({{0, 0, 0}, {1, 0, 0}, {2, 0xFFFE, 0xFFFE}}), &CWorkbookBuilder::ReadExternSheet);
+}
+
+TEST(SheetReferences, AddInFunctionsByExternalName) {
+    Fixture f;
+    FeedAddIns(f);
+    const CSheetReferences& refs = f.builder.SheetReferences();
+    EXPECT_EQ(refs.AddInFunction(2, 1), "EOMONTH");
+    EXPECT_EQ(refs.AddInFunction(2, 2), "EDATE");
+    EXPECT_EQ(refs.AddInFunction(1, 1), std::nullopt) << "another workbook's name is no add-in function";
+    EXPECT_EQ(refs.AddInFunction(0, 1), std::nullopt) << "this workbook's own SUPBOOK";
+    EXPECT_EQ(refs.AddInFunction(2, 3), std::nullopt) << "past the add-in's names";
+    EXPECT_EQ(refs.AddInFunction(2, 0), std::nullopt);
+
+    Fixture torn;
+    FeedAddIns(torn, "EOMONTH");
+    EXPECT_EQ(torn.builder.SheetReferences().AddInFunction(2, 2), std::nullopt)
+        << "without the fix a name found outside the record chain could shift the others onto other functions";
+    EXPECT_EQ(torn.builder.SheetReferences().PrefixOfExternSheet(0), "Data!")
+        << "bytes outside the chain that look like an EXTERNNAME put no other reference in doubt; without the "
+           "fix every 3-D reference of such a workbook kept only its value";
+}
+
 TEST(SheetReferences, RecordsThatDoNotFitAreRefused) {
     const struct {
         const char* name;
@@ -103,6 +151,10 @@ TEST(SheetReferences, RecordsThatDoNotFitAreRefused) {
         {"own SUPBOOK", OwnSupBook(3), &CWorkbookBuilder::ReadSupBook, true},
         {"add-in SUPBOOK", Biff().Rec(REC_SUPBOOK, U16(1), U16(0x3A01)).Bytes(), &CWorkbookBuilder::ReadSupBook, true},
         {"SUPBOOK too short", Biff().Rec(REC_SUPBOOK, U16(3)).Bytes(), &CWorkbookBuilder::ReadSupBook, false},
+        {"EXTERNNAME", ExternName("EDATE"), &CWorkbookBuilder::ReadExternName, true},
+        {"EXTERNNAME without a name", ExternName(""), &CWorkbookBuilder::ReadExternName, false},
+        {"EXTERNNAME cut in its name", Biff().Rec(REC_EXTERNNAME, U16(0), Fill(4, 0), U8(5), U8(0), "ED").Bytes(),
+         &CWorkbookBuilder::ReadExternName, false},
         {"EXTERNSHEET", ExternSheet({{0, 0, 0}, {0, 1, 2}}), &CWorkbookBuilder::ReadExternSheet, true},
         {"EXTERNSHEET without entries", ExternSheet({}), &CWorkbookBuilder::ReadExternSheet, true},
         {"EXTERNSHEET count too small", Biff().Rec(REC_EXTERNSHEET, U16(1), Fill(12, 0)).Bytes(),
@@ -139,8 +191,18 @@ TEST(DefinedNames, ReadFromNameRecords) {
         {"found outside the record chain", Name(0, "Basis", 0, cell), false, true, ""},
         {"an unknown built-in code", Name(NAME_BUILT_IN, "\x20", 0, cell), true, false, ""},
         {"BIFF5's layout: no option byte before the name",
-         Biff().Rec(REC_NAME, U16(0), U8(0), U8(5), U16(7), U16(0), U16(0), Fill(4, 0), "Basis", cell).Bytes(),
-         true, false, ""},
+         Biff().Rec(REC_NAME, U16(0), U8(0), U8(5), U16(9), U16(0), U16(3), Fill(4, 0), "Basis", Num(0.5)).Bytes(),
+         true, true, "Basis|Q 4|=0.5|0"},
+        {"BIFF7's 3-D reference", Name5("Basis", Join(U8(0x3A), U16(0xFFFF), Fill(8, 0), U16(2), U16(2), U16(0),
+                                                      U8(1))),
+         true, true, "Basis||='Q 4'!$B$1|0"},
+        {"BIFF5's layout with BIFF8's tokens", Name5("Basis", cell), true, true, ""},
+        {"BIFF4's shorter layout", Biff().Rec(REC_NAME, U16(0), U8(0), U8(5), U16(9), "Basis", Num(0.5)).Bytes(),
+         true, true, ""},
+        {"BIFF5 with a description after the formula",
+         Biff().Rec(REC_NAME, U16(0), U8(0), U8(5), U16(9), U16(0), U16(0), U8(0), U8(3), U16(0), "Basis", Num(0.5),
+                    "abc").Bytes(),
+         true, true, ""},
     };
     for (const auto& c : cases) {
         Fixture f;

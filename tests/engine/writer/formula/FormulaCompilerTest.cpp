@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "biff/FunctionTable.h"
@@ -267,6 +268,82 @@ TEST(CompileFormula, ReferencesToOtherSheetsNameTheirRanges) {
     EXPECT_THROW(CompileFormula(CFormulaParser::Parse("=Data!A1")), CEngineException)
         << "without ranges to number them, references to other sheets cannot be stored";
     EXPECT_EQ(Tokens("=A1"), "44 00 00 00 C0") << "a reference on the formula's own sheet stays a tRef";
+}
+
+// A defined name is a tName with its 1-based place among the NAME records, of reference
+// class where its context keeps references and of value class where it is a value.
+TEST(CompileFormula, DefinedNamesTakeTheirNumbers) {
+    const NameNumbering numbering = [](std::string_view name) -> std::optional<uint16_t> {
+        if (name == "Basis") return 2;
+        if (name == "Rates") return 0x0102;
+        return std::nullopt;
+    };
+    CSheetRanges ranges;
+    const struct {
+        const char* text;
+        FormulaKind kind;
+        const char* tokens;
+    } cases[] = {
+        {"=Basis", FormulaKind::Cell, "43 02 00 00 00"},
+        {"=SUM(Rates)*Basis", FormulaKind::Cell, "23 02 01 00 00 19 10 00 00 43 02 00 00 00 05"},
+        {"=Basis", FormulaKind::Name, "23 02 00 00 00"},
+        {"=Basis*2", FormulaKind::Name, "43 02 00 00 00 1E 02 00 05"},
+        // A name's references stay references: its result may be a range.
+        {"=Data!$A$1:$B$2", FormulaKind::Name, "3B 00 00 00 00 01 00 00 00 01 00"},
+        {"=Data!$A$1:$B$2", FormulaKind::Cell, "5B 00 00 00 00 01 00 00 00 01 00"},
+    };
+    for (const auto& c : cases) {
+        const CompiledFormula compiled = CompileFormula(CFormulaParser::Parse(c.text), c.kind, &ranges, &numbering);
+        EXPECT_EQ(Hex(compiled.rgce), c.tokens) << c.text;
+        EXPECT_EQ(compiled.usesNames, std::string_view(c.text).find("Data") == std::string_view::npos) << c.text;
+    }
+    EXPECT_THROW(CompileFormula(CFormulaParser::Parse("=Other+1"), FormulaKind::Cell, &ranges, &numbering),
+                 CEngineException)
+        << "a name the file does not hold cannot be numbered";
+    const CompiledFormula early = CompileFormula(CFormulaParser::Parse("=Other+1"));
+    EXPECT_EQ(Hex(early.rgce), "43 00 00 00 00 1E 01 00 03") << "before names are numbered, 0 holds the place";
+    EXPECT_TRUE(early.usesNames);
+}
+
+// The analysis add-in's functions are called through an external name: tNameX first, then
+// the arguments, then tFuncVar 255 counting the name among them.
+TEST(CompileFormula, AddInFunctionsGoThroughTheirExternalNames) {
+    CSheetRanges ranges;
+    ranges.IndexOf("Data", "");
+    const struct {
+        const char* text;
+        const char* tokens;
+    } cases[] = {
+        {"=EOMONTH(A1,1)", "39 01 00 01 00 00 00 24 00 00 00 C0 1E 01 00 42 03 FF 00"},
+        {"=edate(A1,1)+EOMONTH(A1,0)",
+         "39 01 00 02 00 00 00 24 00 00 00 C0 1E 01 00 42 03 FF 00 39 01 00 01 00 00 00 24 00 00 00 C0 1E 00 00 42 "
+         "03 FF 00 03"},
+    };
+    for (const auto& c : cases) {
+        const CompiledFormula compiled = CompileFormula(CFormulaParser::Parse(c.text), FormulaKind::Cell, &ranges);
+        EXPECT_EQ(Hex(compiled.rgce), c.tokens) << c.text;
+        EXPECT_EQ(compiled.sheetRanges, std::vector<uint16_t>{1}) << c.text;
+    }
+    EXPECT_TRUE(CSheetRanges::IsAddIns(ranges.Ranges()[1]));
+    EXPECT_EQ(ranges.AddInFunctions(), (std::vector<std::string>{"EOMONTH", "EDATE"}));
+    EXPECT_THROW(CompileFormula(CFormulaParser::Parse("=EOMONTH(A1,1)")), CEngineException)
+        << "without ranges there is no EXTERNSHEET entry to name the function through";
+}
+
+// A later version's function is called through a hidden name: tName, the arguments, then
+// tFuncVar 255 counting the name; the text keeps the function's own name.
+TEST(CompileFormula, LaterVersionsFunctionsGoThroughNames) {
+    const NameNumbering numbering = [](std::string_view name) -> std::optional<uint16_t> {
+        return name == "_xlfn.CONCAT" ? std::optional<uint16_t>(7) : std::nullopt;
+    };
+    const CFormula f = CFormulaParser::Parse("=_xlfn.CONCAT(A1,\"x\")");
+    EXPECT_EQ(PrintFormula(f), "=_xlfn.CONCAT(A1,\"x\")");
+    EXPECT_EQ(Hex(CompileFormula(f, FormulaKind::Cell, nullptr, &numbering).rgce),
+              "23 07 00 00 00 24 00 00 00 C0 17 01 00 78 42 03 FF 00");
+    EXPECT_THROW(CompileFormula(CFormulaParser::Parse("=_xlfn.IFS(A1,1)"), FormulaKind::Cell, nullptr, &numbering),
+                 CEngineException);
+    for (const char* text : {"=_xlfn.(1)", "=_xlfn.1X(1)", "=_xlfn.A-B(1)"})
+        EXPECT_THROW(CFormulaParser::Parse(text), CEngineException) << text;
 }
 
 TEST(CompileFormula, ThirtyArgumentsAreTheLimit) {

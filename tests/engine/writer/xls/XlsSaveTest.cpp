@@ -81,30 +81,107 @@ std::vector<std::vector<uint8_t>> RecordsOfType(CScratchDir& dir, const std::str
     return found;
 }
 
-TEST(XlsSave, ReferencesToOtherSheetsGoThroughTheExternSheetTable) {
+/// The records of one type in hex, each from byte `from` of its data on.
+std::vector<std::string> HexRecords(CScratchDir& dir, const std::string& path, uint16_t type, size_t from = 0) {
+    std::vector<std::string> found;
+    for (const auto& record : RecordsOfType(dir, path, type)) found.push_back(Hex(std::span(record).subspan(from)));
+    return found;
+}
+/// A FORMULA record's tokens follow 22 bytes of fixed fields.
+constexpr size_t FORMULA_TOKENS = 22;
+
+/// A workbook bound for .xls whose first sheet is Data, saved as out.xls in a scratch folder.
+struct DataBook {
     CScratchDir dir;
     CApplication app;
     CWorkbook& book = XlsBook(app);
     CWorksheet& data = book.ActiveSheet();
-    data.SetName("Data");
-    // The formula comes before the sheet it names exists, as a recovered workbook's do.
-    data.Cells(1, 1).SetFormula("='Q 4'!B1+1", CCellValue::Number(5));
-    data.Cells(2, 1).SetFormula("=Gone!A1", CCellValue::Number(7));
-    data.Cells(3, 1).SetFormula("=SUM('Data:Q 4'!A1)", CCellValue::Number(9));
-    book.AddWorksheet(data).SetName("Q 4");
-    book.SaveAs(dir.File("out.xls"));
+    std::string path = dir.File("out.xls");
 
-    const auto externSheets = RecordsOfType(dir, dir.File("out.xls"), REC_EXTERNSHEET);
-    ASSERT_EQ(externSheets.size(), 1u);
-    EXPECT_EQ(Hex(externSheets[0]), "03 00 00 00 01 00 01 00 00 00 FF FF FF FF 00 00 00 00 01 00")
+    DataBook() { data.SetName("Data"); }
+    /// The saved file's records of one type in hex, each from byte `from` of its data on.
+    std::vector<std::string> Records(uint16_t type, size_t from = 0) { return HexRecords(dir, path, type, from); }
+};
+
+TEST(XlsSave, ReferencesToOtherSheetsGoThroughTheExternSheetTable) {
+    DataBook b;
+    // The formula comes before the sheet it names exists, as a recovered workbook's do.
+    b.data.Cells(1, 1).SetFormula("='Q 4'!B1+1", CCellValue::Number(5));
+    b.data.Cells(2, 1).SetFormula("=Gone!A1", CCellValue::Number(7));
+    b.data.Cells(3, 1).SetFormula("=SUM('Data:Q 4'!A1)", CCellValue::Number(9));
+    b.book.AddWorksheet(b.data).SetName("Q 4");
+    b.book.SaveAs(b.path);
+
+    EXPECT_EQ(b.Records(REC_EXTERNSHEET),
+              std::vector<std::string>{"03 00 00 00 01 00 01 00 00 00 FF FF FF FF 00 00 00 00 01 00"})
         << "Q 4 alone, a sheet the workbook does not have, Data to Q 4";
-    std::vector<std::string> formulas;
-    for (const auto& record : RecordsOfType(dir, dir.File("out.xls"), REC_FORMULA))
-        formulas.push_back(Hex(std::span(record).subspan(22)));
-    EXPECT_EQ(formulas, (std::vector<std::string>{"5A 00 00 00 00 01 C0 1E 01 00 03", "3A 02 00 00 00 00 C0 19 10 00 00"}))
+    EXPECT_EQ(b.Records(REC_FORMULA, FORMULA_TOKENS),
+              (std::vector<std::string>{"5A 00 00 00 00 01 C0 1E 01 00 03", "3A 02 00 00 00 00 C0 19 10 00 00"}))
         << "without the fix a formula naming a missing sheet would point at another one";
     // The formula naming a missing sheet keeps its value.
-    EXPECT_NE(ReadWithXlrd(dir.File("out.xls")).find("[1, 0, \"number\", 7]"), std::string::npos);
+    EXPECT_NE(ReadWithXlrd(b.path).find("[1, 0, \"number\", 7]"), std::string::npos);
+}
+
+// Names are defined after the cells, as a recovered workbook's are: the save numbers them and
+// compiles the formulas that use them with those numbers.
+TEST(XlsSave, DefinedNamesAreNumberedAtSave) {
+    DataBook b;
+    CWorkbook& book = b.book;
+    CWorksheet& data = b.data;
+    data.Cells(1, 1).SetFormula("=Basis*2", CCellValue::Number(10));
+    data.Cells(2, 1).SetFormula("=Rate", CCellValue::Number(0.25));
+    data.Cells(3, 1).SetFormula("=Gone", CCellValue::Number(7));
+    data.Cells(4, 1).SetFormula("=Broken", CCellValue::Number(8));
+    book.AddWorksheet(data).SetName("Q 4");
+    book.ActiveSheet().Cells(1, 1).SetFormula("=Rate", CCellValue::Number(0.5));
+    book.DefineName({"Gone", "", "=Missing!$A$1", false, false});
+    book.DefineName({"Basis", "", "=Data!$B$1", false, false});
+    book.DefineName({"Rate", "Q 4", "=0.5", true, false});
+    book.DefineName({"Rate", "", "=0.25", false, false});
+    book.DefineName({"Print_Area", "Data", "=Data!$A$1:$B$2", false, true});
+    book.DefineName({"Twice", "", "=Rate*2", false, false});
+    book.DefineName({"Broken", "", "=Gone+1", false, false});
+    book.SaveAs(b.path);
+
+    EXPECT_EQ(b.Records(REC_NAME), (std::vector<std::string>{
+                         "00 00 00 05 07 00 00 00 00 00 00 00 00 00 00 42 61 73 69 73 3A 01 00 00 00 01 00",
+                         "01 00 00 04 09 00 00 00 02 00 00 00 00 00 00 52 61 74 65 1F 00 00 00 00 00 00 E0 3F",
+                         "00 00 00 04 09 00 00 00 00 00 00 00 00 00 00 52 61 74 65 1F 00 00 00 00 00 00 D0 3F",
+                         "20 00 00 01 0B 00 00 00 01 00 00 00 00 00 00 06 3B 01 00 00 00 01 00 00 00 01 00",
+                         "00 00 00 05 09 00 00 00 00 00 00 00 00 00 00 54 77 69 63 65 43 03 00 00 00 1E 02 00 05",
+                     }))
+        << "a name of a missing sheet, and one using it, are left out; the rest close up";
+    EXPECT_EQ(b.Records(REC_FORMULA, FORMULA_TOKENS),
+              (std::vector<std::string>{"43 01 00 00 00 1E 02 00 05", "43 03 00 00 00", "43 02 00 00 00"}))
+        << "Data's Rate is the workbook's, Q 4's its own; without the fix names kept only results";
+    const std::string read = ReadWithXlrd(b.path);
+    EXPECT_NE(read.find("[2, 0, \"number\", 7]"), std::string::npos) << read;
+    EXPECT_NE(read.find("[3, 0, \"number\", 8]"), std::string::npos) << read;
+}
+
+TEST(XlsSave, AddInFunctionsGoThroughTheAddInSupBook) {
+    DataBook b;
+    b.data.Cells(1, 1).SetFormula("=Q4!A1", CCellValue::Number(1));
+    b.data.Cells(2, 1).SetFormula("=EOMONTH(A1,1)", CCellValue::Number(2));
+    b.data.Cells(3, 1).SetFormula("=_xlfn.CONCAT(A1,Basis)", CCellValue::Text("1x"));
+    b.book.AddWorksheet(b.data).SetName("Q4");
+    b.book.DefineName({"Basis", "", "=\"x\"", false, false});
+    b.book.SaveAs(b.path);
+
+    const auto records = [&](uint16_t type) { return b.Records(type); };
+    EXPECT_EQ(records(REC_SUPBOOK), (std::vector<std::string>{"02 00 01 04", "01 00 01 3A"}))
+        << "the workbook's own SUPBOOK, then the add-in functions'";
+    EXPECT_EQ(records(REC_EXTERNNAME),
+              std::vector<std::string>{"00 00 00 00 00 00 07 00 45 4F 4D 4F 4E 54 48 02 00 1C 17"});
+    EXPECT_EQ(records(REC_EXTERNSHEET),
+              std::vector<std::string>{"02 00 00 00 01 00 01 00 01 00 FE FF FE FF"});
+    // A later version's function gets a hidden function name after the workbook's names.
+    EXPECT_EQ(records(REC_NAME), (std::vector<std::string>{
+                                     "00 00 00 05 04 00 00 00 00 00 00 00 00 00 00 42 61 73 69 73 17 01 00 78",
+                                     "0B 00 00 0C 02 00 00 00 00 00 00 00 00 00 00 5F 78 6C 66 6E 2E 43 4F 4E 43 41 "
+                                     "54 1C 1D",
+                                 }));
+    EXPECT_EQ(b.Records(REC_FORMULA, FORMULA_TOKENS).back(), "23 02 00 00 00 24 00 00 00 C0 23 01 00 00 00 42 03 FF 00");
 }
 
 TEST(XlsSave, FormulasTheFileCannotHoldAreRefusedWhenPut) {

@@ -150,7 +150,7 @@ TEST(XlsxWriter, DefinedNamesAndTheFormulasThatUseThem) {
         "sheet \"Q 4\"",
         "A1 f \"=Basis*2\" 6",
         "name \"Basis\" - 'Q 4'!$B$1",
-        "name \"Rate\" \"Q 4\" 0.5",
+        "name \"Rate\" \"Q 4\" 0.5 hidden",
         "print area \"Q 4\" $A$1:$B$2",
     };
     EXPECT_EQ(ReadBack(dir.File("out.xlsx")), expected);
