@@ -65,7 +65,8 @@ bool ReadFileMoniker(CRecordReader& rd, CTextCodec& codec, std::string& file) {
     if (unicodeSize != 0) {
         uint32_t pathSize = 0;
         uint16_t key = 0;
-        if (!rd.U32(pathSize) || !rd.U16(key) || pathSize % 2 != 0 || !ReadUnits(rd, pathSize / 2, path)) return false;
+        if (!rd.U32(pathSize) || !rd.U16(key) || pathSize % 2 != 0 || !ReadUnits(rd, pathSize / 2, path))
+            return false;
     } else {
         bytes.erase(std::ranges::find(bytes, 0), bytes.end());
         path = codec.Decode(bytes);
@@ -108,7 +109,7 @@ bool ReadLinkParts(CRecordReader& rd, CTextCodec& codec, CHyperlink& link) {
     if ((flags & HLINK_HAS_MONIKER) != 0) {
         // A moniker kept as text is a path the file moniker cannot hold (a network share's).
         const bool read = (flags & HLINK_MONIKER_AS_TEXT) != 0 ? ReadLinkString(rd, link.file)
-                                                                 : ReadMoniker(rd, codec, link);
+                                                               : ReadMoniker(rd, codec, link);
         if (!read) return false;
     }
     if ((flags & HLINK_HAS_LOCATION) != 0 && !ReadLinkString(rd, link.location)) return false;

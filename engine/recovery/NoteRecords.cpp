@@ -59,8 +59,8 @@ std::optional<CCellComment> ReadBiff7Note(CRecordReader& rd, uint16_t row, uint1
     // Each further record adds at least one character, so the walk ends.
     while (bytes.size() < length) {
         uint16_t mark = 0, unused = 0, count = 0;
-        if (!rd.EnterRecordAt(rd.Position()) || rd.Header().type != REC_NOTE || !rd.U16(mark) || !rd.U16(unused) ||
-            !rd.U16(count))
+        if (!rd.EnterRecordAt(rd.Position()) || rd.Header().type != REC_NOTE || !rd.U16(mark) ||
+            !rd.U16(unused) || !rd.U16(count))
             return {};
         if (mark != NOTE_CONTINUED_ROW || count == 0 || count > length - bytes.size() || rd.Left() != count ||
             !AppendBytes(rd, count, bytes))

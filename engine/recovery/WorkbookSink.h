@@ -101,7 +101,7 @@ public:
 
     /// Attaches a comment to a cell of the current sheet; false for a cell that has one.
     virtual bool AddComment(const CCellComment& comment) = 0;
-    /// Puts a hyperlink over cells of the current sheet; false for one over a linked cell.
+    /// Puts a hyperlink over cells of the current sheet; false when another starts at its first cell.
     virtual bool AddHyperlink(const CHyperlink& link) = 0;
 
     // Other things a sheet holds join here as the handlers that recover them are

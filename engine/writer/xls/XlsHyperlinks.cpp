@@ -20,8 +20,9 @@ constexpr size_t FILE_MONIKER_RESERVED = 20;
 /// The size field of the Unicode part counts its path's size and key too.
 constexpr uint32_t FILE_MONIKER_UNICODE_HEAD = 6;
 
+/// The little-endian fields of one record's data, gathered before the record is written.
 class CRecordBytes {
-public:
+  public:
     void U16(uint16_t v) { m_bytes.insert(m_bytes.end(), {uint8_t(v), uint8_t(v >> 8)}); }
     void U32(uint32_t v) { U16(uint16_t(v)), U16(uint16_t(v >> 16)); }
     void Bytes(std::span<const uint8_t> bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
@@ -38,7 +39,7 @@ public:
     }
     std::vector<uint8_t>& Data() { return m_bytes; }
 
-private:
+  private:
     std::vector<uint8_t> m_bytes;
 };
 
@@ -55,7 +56,8 @@ void PutUrlMoniker(CRecordBytes& out, std::string_view url) {
 /// bytes and, when a character does not fit a byte, in Unicode too.
 void PutFileMoniker(CRecordBytes& out, std::string_view file) {
     uint16_t stepsUp = 0;
-    for (; file.starts_with(FILE_PATH_UP); file.remove_prefix(std::string_view(FILE_PATH_UP).size())) ++stepsUp;
+    for (; file.starts_with(FILE_PATH_UP); file.remove_prefix(std::string_view(FILE_PATH_UP).size()))
+        ++stepsUp;
     std::u16string units;
     Utf8ToUtf16(file, units);
     std::vector<uint8_t> bytes;
@@ -76,7 +78,9 @@ void PutFileMoniker(CRecordBytes& out, std::string_view file) {
 }
 
 /// A network path ("\\server\share\...") goes in as text, which the file moniker cannot hold.
-bool IsNetworkPath(std::string_view file) { return file.starts_with("\\\\"); }
+bool IsNetworkPath(std::string_view file) {
+    return file.starts_with("\\\\");
+}
 
 uint32_t LinkFlags(const CHyperlink& link) {
     uint32_t flags = 0;
@@ -100,9 +104,12 @@ std::vector<uint8_t> HyperlinkRecordData(const CHyperlink& link) {
     const uint32_t flags = LinkFlags(link);
     out.U32(flags);
     if ((flags & HLINK_HAS_DESCRIPTION) != 0) out.LinkString(link.description);
-    if ((flags & HLINK_MONIKER_AS_TEXT) != 0) out.LinkString(link.file);
-    else if (!link.url.empty()) PutUrlMoniker(out, link.url);
-    else if (!link.file.empty()) PutFileMoniker(out, link.file);
+    if ((flags & HLINK_MONIKER_AS_TEXT) != 0)
+        out.LinkString(link.file);
+    else if (!link.url.empty())
+        PutUrlMoniker(out, link.url);
+    else if (!link.file.empty())
+        PutFileMoniker(out, link.file);
     if ((flags & HLINK_HAS_LOCATION) != 0) out.LinkString(link.location);
     if (out.Data().size() > XLS_MAX_RECORD_DATA) return {};
     return std::move(out.Data());
