@@ -288,10 +288,11 @@ std::vector<CellExtra> CellExtras(const CWorksheet& sheet) {
         }
     }
     std::ranges::stable_sort(extras, {}, &CellExtra::key);
-    const auto repeated = std::ranges::unique(extras, [](const CellExtra& a, const CellExtra& b) {
+    // std::unique rather than the ranges form: clang's fuzzing build cannot take the latter.
+    const auto repeated = std::unique(extras.begin(), extras.end(), [](const CellExtra& a, const CellExtra& b) {
         return a.key == b.key && a.link != nullptr && b.link != nullptr;
     });
-    extras.erase(repeated.begin(), repeated.end());
+    extras.erase(repeated, extras.end());
     return extras;
 }
 
