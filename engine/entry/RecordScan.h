@@ -338,6 +338,10 @@ inline constexpr ScanRoute<T> CELL_PASS[] = {
     {REC_MERGEDCELLS, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadMergedCells>, 0},
     {REC_WINDOW2, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadWindow2>, 0},
     {REC_PANE, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadPane>, 0},
+    {REC_OBJ, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadObject>, 0},
+    {REC_TXO, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadTextObject>, 0},
+    {REC_NOTE, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadNote>, 0},
+    {REC_HLINK, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadHyperlink>, 0},
 };
 
 /// A run of one repeated byte shorter than this is tried offset by offset: passing it

@@ -88,6 +88,8 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
         m_sharedFormulas.clear();
         m_waitingSharedCells.clear();
         m_lastRangeCellAnchor.reset();
+        m_noteObject.reset();
+        m_noteTexts.clear();
     }
     std::string sheetName = name;
     std::optional<size_t> entry;  // the sheet-list entry the sheet is, when known

@@ -164,6 +164,16 @@ public:
     bool ReadWindow2(CRecordReader& rd);
     /// PANE: the rows and columns frozen in the current sheet.
     bool ReadPane(CRecordReader& rd);
+    // ---- Comments and hyperlinks (recovery/NoteRecords.cpp, recovery/HyperlinkRecords.cpp)
+    /// OBJ: notes whether the text box that follows holds a comment's text.
+    bool ReadObject(CRecordReader& rd);
+    /// TXO: the text of the comment object just read, kept for its NOTE.
+    bool ReadTextObject(CRecordReader& rd);
+    /// NOTE (every layout): a comment of a cell of the current sheet.
+    bool ReadNote(CRecordReader& rd);
+    /// HLINK: a hyperlink over cells of the current sheet.
+    bool ReadHyperlink(CRecordReader& rd);
+
     /// The fonts, number formats and XF records recovered so far.
     const CFormatCatalog& FormatCatalog() const { return m_formatCatalog; }
 
@@ -279,6 +289,10 @@ private:
     bool m_bWorkbookStarted = false;
     bool m_bHasSheet = false;  // the sink has a current sheet for the cells
     bool m_bPanesFrozen = false;  // the current sheet's WINDOW2 froze its panes
+    // The comment object whose text box comes next, and the comment texts of the current
+    // sheet by object id.
+    std::optional<uint16_t> m_noteObject;
+    std::unordered_map<uint16_t, std::string> m_noteTexts;
     std::vector<uint16_t> m_xfFormats;  // the sink's format of each XF index; 0 for the default look
     // Shared formulas of the current sheet and the cells waiting for theirs, by anchor key.
     std::unordered_map<uint32_t, CSharedFormula> m_sharedFormulas;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "biff/CellFormat.h"
+#include "biff/CellNotes.h"
 #include "biff/CellRect.h"
 #include "biff/CellValue.h"
 
@@ -98,6 +99,11 @@ public:
     /// Hides the current sheet, or shows it again; the workbook's first sheet always shows.
     virtual bool SetSheetVisibility(SheetVisibility visibility) = 0;
 
-    // Hyperlinks, comments and the like join here as the handlers that recover them are
+    /// Attaches a comment to a cell of the current sheet; false for a cell that has one.
+    virtual bool AddComment(const CCellComment& comment) = 0;
+    /// Puts a hyperlink over cells of the current sheet; false when another starts at its first cell.
+    virtual bool AddHyperlink(const CHyperlink& link) = 0;
+
+    // Other things a sheet holds join here as the handlers that recover them are
     // added: one call per thing the workbook holds.
 };

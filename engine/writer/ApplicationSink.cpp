@@ -187,6 +187,16 @@ bool CApplicationSink::AddMergedRange(const CellRect& rect) {
     return m_currentSheet->AddMergedRange(rect);
 }
 
+bool CApplicationSink::AddComment(const CCellComment& comment) {
+    if (m_currentSheet == nullptr || !FitsSheet({comment.row, comment.column, comment.row, comment.column})) return false;
+    return m_currentSheet->AddComment(comment);
+}
+
+bool CApplicationSink::AddHyperlink(const CHyperlink& link) {
+    if (m_currentSheet == nullptr || !FitsSheet(link.range)) return false;
+    return m_currentSheet->AddHyperlink(link);
+}
+
 bool CApplicationSink::SetRowHeight(uint32_t row, uint16_t height, bool hidden) {
     if (m_currentSheet == nullptr || !FitsSheet({row, 0, row, 0})) return false;
     m_currentSheet->SetRowHeight({row, height, hidden});

@@ -62,6 +62,10 @@ constexpr Route ROUTES[] = {
     {REC_MERGEDCELLS, &CWorkbookBuilder::ReadMergedCells},
     {REC_WINDOW2, &CWorkbookBuilder::ReadWindow2},
     {REC_PANE, &CWorkbookBuilder::ReadPane},
+    {REC_OBJ, &CWorkbookBuilder::ReadObject},
+    {REC_TXO, &CWorkbookBuilder::ReadTextObject},
+    {REC_NOTE, &CWorkbookBuilder::ReadNote},
+    {REC_HLINK, &CWorkbookBuilder::ReadHyperlink},
 };
 
 const Route* FindRoute(uint16_t type) {

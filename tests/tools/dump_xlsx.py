@@ -1,6 +1,7 @@
 """Prints what openpyxl reads from an .xlsx file, one line per sheet and per cell:
    sheet "<name>"
-   <cell> <type> <value> [<cached value of a formula>] [array <range>]
+   <cell> <type> <value> [<cached value of a formula>] [array <range>] [link <target>]
+          [comment <text> by <author>]
 then one line per defined name, a sheet's print area among them:
    name "<name>" <sheet it belongs to, or -> <formula> [hidden]
    print area "<sheet>" <ranges>
@@ -35,6 +36,11 @@ def main(path):
             attributes = sheet.formula_attributes.get(cell.coordinate, {})
             if attributes.get("t") == "array":
                 line.append("array " + attributes["ref"])
+            if cell.hyperlink is not None:
+                target = cell.hyperlink.target or ""
+                line.append("link " + target + ("#" + cell.hyperlink.location if cell.hyperlink.location else ""))
+            if cell.comment is not None:
+                line.append("comment " + show(cell.comment.text) + " by " + show(cell.comment.author))
             print(" ".join(line))
     for name in formulas.defined_names.definedName:
         scope = "-" if name.localSheetId is None else json.dumps(formulas.worksheets[name.localSheetId].title)

@@ -4,7 +4,8 @@ usage: xlrd_dump.py FILE
 For each sheet in order: {"sheet": NAME, "rows": N, "cols": N}, then one line per cell that
 is not empty, row by row: [ROW, COL, TYPE, VALUE], with TYPE one of "number", "text",
 "boolean", "error", "blank". Numbers are written with 17 significant digits ("%.17g"),
-errors by their text (#DIV/0!). Exits 1 with a message when xlrd refuses the file.
+errors by their text (#DIV/0!). After a sheet's cells, one line per cell with a hyperlink:
+{"link": [ROW, COL], "target": URL OR PATH, "place": PLACE, "text": DESCRIPTION}. Exits 1 with a message when xlrd refuses the file.
 """
 import json
 import sys
@@ -45,6 +46,13 @@ def main():
                 if cell.ctype == xlrd.XL_CELL_EMPTY:
                     continue
                 out.append('[%d, %d, "%s", %s]' % (r, c, TYPES[cell.ctype], value_text(cell)))
+        for (r, c), link in sorted(sheet.hyperlink_map.items()):
+            # xlrd leaves a file's path in bytes when the link has no Unicode path.
+            target = link.url_or_path
+            if isinstance(target, bytes):
+                target = target.decode("latin-1")
+            out.append(json.dumps({"link": [r, c], "target": target, "place": link.textmark,
+                                   "text": link.desc}))
     sys.stdout.write("\n".join(out) + "\n")
 
 

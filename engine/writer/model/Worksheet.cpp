@@ -216,6 +216,14 @@ void CWorksheet::SetRowHeight(const CRowHeight& row) {
     m_rowHeights.insert(at, row);
 }
 
+bool CWorksheet::AddComment(const CCellComment& comment) {
+    return m_comments.try_emplace(uint64_t(comment.row) << 16 | comment.column, comment).second;
+}
+
+bool CWorksheet::AddHyperlink(const CHyperlink& link) {
+    return m_links.try_emplace(uint64_t(link.range.firstRow) << 16 | link.range.firstColumn, link).second;
+}
+
 bool CWorksheet::AddMergedRange(const CellRect& rect) {
     if (rect.Area() < 2) return false;
     if (std::ranges::any_of(m_merged, [&rect](const CellRect& m) { return m.Meets(rect); })) return false;

@@ -10,6 +10,7 @@
 #include "writer/formula/FormulaTree.h"
 #include "writer/model/CellStore.h"
 #include "biff/CellFormat.h"
+#include "biff/CellNotes.h"
 #include "biff/CellValue.h"
 
 class CWorkbook;
@@ -88,6 +89,15 @@ public:
     void FreezePanes(uint32_t rows, uint32_t columns) { m_frozenRows = rows, m_frozenColumns = columns; }
     uint32_t FrozenRows() const { return m_frozenRows; }
     uint32_t FrozenColumns() const { return m_frozenColumns; }
+    /// Attaches a comment to its cell; false when the cell has one already.
+    bool AddComment(const CCellComment& comment);
+    /// The comments, by row << 16 | column.
+    const std::map<uint64_t, CCellComment>& Comments() const { return m_comments; }
+    /// Puts a hyperlink over its cells; false when another starts at its first cell. Where
+    /// two overlap, the one starting first holds the cells they share.
+    bool AddHyperlink(const CHyperlink& link);
+    /// The hyperlinks, by the row << 16 | column of their first cell.
+    const std::map<uint64_t, CHyperlink>& Hyperlinks() const { return m_links; }
     /// Whether the sheet shows among the tabs.
     void SetVisibility(SheetVisibility visibility) { m_visibility = visibility; }
     SheetVisibility Visibility() const { return m_visibility; }
@@ -119,6 +129,8 @@ private:
     std::vector<CRowHeight> m_rowHeights;
     uint32_t m_frozenRows = 0;
     uint32_t m_frozenColumns = 0;
+    std::map<uint64_t, CCellComment> m_comments;
+    std::map<uint64_t, CHyperlink> m_links;
     SheetVisibility m_visibility = SHEET_VISIBLE;
     CRectangleIndex m_arrayIndex;  // ids are indexes into m_arrays
 };

@@ -189,6 +189,7 @@ public:
         for (const ArrayFormula& a : sheet.Arrays()) {
             if (a.tokens.rgce.empty()) m_lateArrays.emplace(&a, Compile(a.text, FormulaKind::Array));
         }
+        for (const auto& [first, link] : sheet.Hyperlinks()) m_links.push_back(link);
     }
 
     std::string_view Name() const override { return m_name; }
@@ -207,7 +208,7 @@ public:
     }
     CXlsSheetLayout Layout() const override {
         return {m_sheet.ColumnWidths(), m_sheet.MergedRanges(), m_sheet.FrozenRows(), m_sheet.FrozenColumns(),
-                m_sheet.Visibility(), m_sheet.RowHeights()};
+                m_sheet.Visibility(), m_sheet.RowHeights(), m_links};
     }
 
 private:
@@ -278,6 +279,7 @@ private:
     NameNumbering m_numbering;
     std::unordered_map<uint32_t, CompiledFormula> m_lateFormulas;
     std::unordered_map<const ArrayFormula*, CompiledFormula> m_lateArrays;
+    std::vector<CHyperlink> m_links;  // the sheet's hyperlinks, in one row for the layout
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "biff/Rk.h"
 #include "biff/TokenIds.h"
 #include "common/ByteOrder.h"
+#include "writer/xls/XlsHyperlinks.h"
 #include "writer/xls/XlsRecords.h"
 #include "writer/xls/XlsStream.h"
 
@@ -268,6 +269,7 @@ class CXlsSheetWriter {
     void WriteColumnWidths(std::span<const CColumnWidth> columns);
     void WriteWindow(bool active, const CXlsSheetLayout& layout);
     void WriteMergedCells(std::span<const CellRect> merged);
+    void WriteHyperlinks(std::span<const CHyperlink> links);
     XlsError WriteBlocks(size_t index);
     void CollectBlock(uint32_t block, CXlsCellCursor& cursor);
     void AddArrayCells(uint32_t firstRow, uint32_t lastRow);
@@ -318,6 +320,7 @@ XlsError CXlsSheetWriter::Write(bool active) {
     if (const XlsError e = WriteBlocks(index); e != XLS_OK) return e;
     WriteWindow(active, layout);
     WriteMergedCells(layout.merged);
+    WriteHyperlinks(layout.links);
     PutWordRecord(m_stream, REC_EOF, {});
     return XLS_OK;
 }
@@ -363,6 +366,18 @@ void CXlsSheetWriter::WriteMergedCells(std::span<const CellRect> merged) {
         for (const CellRect& r : std::span(kept).subspan(at, count))
             m_stream.PutWords(std::array<uint16_t, 4>{uint16_t(r.firstRow), uint16_t(r.lastRow),
                                                       uint16_t(r.firstColumn), uint16_t(r.lastColumn)});
+        m_stream.EndRecord();
+    }
+}
+
+/// HLINK for each hyperlink within the sheet's size whose record fits.
+void CXlsSheetWriter::WriteHyperlinks(std::span<const CHyperlink> links) {
+    for (const CHyperlink& link : links) {
+        if (link.range.lastRow >= BIFF8_ROWS || link.range.lastColumn > LAST_COLUMN) continue;
+        const std::vector<uint8_t> data = HyperlinkRecordData(link);
+        if (data.empty()) continue;
+        m_stream.BeginRecord(REC_HLINK);
+        m_stream.PutBytes(data);
         m_stream.EndRecord();
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "biff/CellFormat.h"
+#include "biff/CellNotes.h"
 #include "biff/CellRect.h"
 #include "biff/CellValue.h"
 
@@ -55,7 +56,8 @@ struct CXlsCellView {
 };
 
 /// How a sheet is laid out: column widths (in column order, apart), merged rectangles, the
-/// rows and columns frozen in view, whether the sheet shows, and row heights (in row order).
+/// rows and columns frozen in view, whether the sheet shows, row heights (in row order) and
+/// hyperlinks.
 struct CXlsSheetLayout {
     std::span<const CColumnWidth> columns;
     std::span<const CellRect> merged;
@@ -63,6 +65,7 @@ struct CXlsSheetLayout {
     uint32_t frozenColumns = 0;
     SheetVisibility visibility = SHEET_VISIBLE;
     std::span<const CRowHeight> rows;
+    std::span<const CHyperlink> links;
 };
 
 /// An array formula entered over a range (corners included, first not after last).

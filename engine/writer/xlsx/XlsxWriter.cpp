@@ -105,15 +105,21 @@ std::string FittedSafeText(std::string_view text) {
     return XlsxSafeText(text.substr(0, cuts[low]));
 }
 
-/// A cell's text as the library takes it. Escaping makes each control character seven
-/// characters long, so a long text full of them can outgrow a cell: that one text is cut,
-/// with a note for the log, rather than failing the whole save.
-std::string CellText(const SheetOutput& out, uint32_t row, uint16_t column, std::string_view text) {
+/// "cell B3 on sheet Sales", for the notes of the log.
+std::string CellPlace(const SheetOutput& out, uint32_t row, uint32_t column) {
+    return "cell " + ColumnLetters(column) + std::to_string(row + 1) + " on sheet " + out.sheet.GetName();
+}
+
+/// A cell's text (or comment, as part says) as the library takes it. Escaping makes each
+/// control character seven characters long, so a long text full of them can outgrow a cell:
+/// that one text is cut, with a note for the log, rather than failing the whole save.
+std::string CellText(const SheetOutput& out, uint32_t row, uint32_t column, std::string_view text,
+                     std::string_view part = "text") {
     std::string safe = XlsxSafeText(text);
     if (Utf8Length(safe) <= MAX_CELL_CHARS) return safe;
     safe = FittedSafeText(text);
-    out.notes.push_back("The text of cell " + ColumnLetters(column) + std::to_string(row + 1) + " on sheet " +
-                        out.sheet.GetName() + " was cut to fit an .xlsx cell.");
+    out.notes.push_back("The " + std::string(part) + " of " + CellPlace(out, row, column) +
+                        " was cut to fit an .xlsx cell.");
     return safe;
 }
 
@@ -257,22 +263,105 @@ bool UsesConstantMemory(const CWorksheet& sheet) {
     return cells > CONSTANT_MEMORY_FROM_CELLS;
 }
 
+/// A comment or one cell of a hyperlink, written ahead of the cell it belongs to: the
+/// library writes a link's cell as text, which the cell's own value then replaces.
+struct CellExtra {
+    uint64_t key;  // row << 16 | column
+    const CCellComment* comment;  // null for a link
+    const CHyperlink* link;
+};
+
+/// The cells a sheet holds at most hyperlinks in; the library refuses more.
+constexpr size_t MAX_LINKED_CELLS = LXW_MAX_NUMBER_URLS;
+
+/// The comments and the cells of every hyperlink, in order; a cell two links cover gets the
+/// one that starts first.
+std::vector<CellExtra> CellExtras(const CWorksheet& sheet) {
+    std::vector<CellExtra> extras;
+    for (const auto& [key, comment] : sheet.Comments()) extras.push_back({key, &comment, nullptr});
+    size_t linked = 0;
+    for (const auto& [first, link] : sheet.Hyperlinks()) {
+        const CellRect& r = link.range;
+        for (uint64_t row = r.firstRow; row <= r.lastRow && linked < MAX_LINKED_CELLS; ++row) {
+            for (uint64_t column = r.firstColumn; column <= r.lastColumn && linked < MAX_LINKED_CELLS; ++column, ++linked)
+                extras.push_back({row << 16 | column, nullptr, &link});
+        }
+    }
+    std::ranges::stable_sort(extras, {}, &CellExtra::key);
+    // std::unique rather than the ranges form: clang's fuzzing build cannot take the latter.
+    const auto repeated = std::unique(extras.begin(), extras.end(), [](const CellExtra& a, const CellExtra& b) {
+        return a.key == b.key && a.link != nullptr && b.link != nullptr;
+    });
+    extras.erase(repeated, extras.end());
+    return extras;
+}
+
+/// What the library takes as a link's target: a URL, "external:" and a file's path, or
+/// "internal:" and a place in the workbook; a place in a URL or file follows a "#".
+std::string LinkTarget(const CHyperlink& link) {
+    std::string target = !link.url.empty() ? link.url : !link.file.empty() ? "external:" + link.file : "internal:";
+    if (!link.location.empty()) target += (link.url.empty() && link.file.empty() ? "" : "#") + link.location;
+    return target;
+}
+
+/// True when the library refused something for its own limits (a URL too long, too many
+/// links); out of memory throws.
+bool Refused(lxw_error error) {
+    if (error == LXW_ERROR_MEMORY_MALLOC_FAILED) throw std::bad_alloc();
+    return error != LXW_NO_ERROR;
+}
+
+/// Writes a comment, or a link with an empty text, at its cell; one the library refuses is
+/// left out with a note for the log.
+void WriteCellExtra(const SheetOutput& out, const CellExtra& extra) {
+    const auto row = lxw_row_t(extra.key >> 16);
+    const auto column = lxw_col_t(extra.key & 0xFFFF);
+    lxw_error error = LXW_NO_ERROR;
+    if (extra.comment != nullptr) {
+        std::string text = extra.comment->text;
+        // The library writes the line breaks of a comment as it finds them; a CR would show.
+        std::erase(text, '\r');
+        std::string author = XlsxSafeText(extra.comment->author);
+        lxw_comment_options options{};
+        options.author = author.empty() ? nullptr : author.data();
+        error = worksheet_write_comment_opt(out.target, row, column, CellText(out, row, column, text, "comment").c_str(),
+                                            &options);
+    } else {
+        error = worksheet_write_url_opt(out.target, row, column, LinkTarget(*extra.link).c_str(), out.blankFormat, "",
+                                        nullptr);
+    }
+    if (Refused(error))
+        out.notes.push_back(std::string(extra.comment != nullptr ? "The comment" : "The hyperlink") + " of " +
+                            CellPlace(out, row, column) + " was left out: " + lxw_strerror(error));
+}
+
 /// Writes a sheet's cells row by row, as the constant-memory mode takes them: the stored
-/// cells with the array formulas' cells merged in.
+/// cells with the array formulas' cells, the comments and the hyperlinks merged in.
 void WriteSheetCells(const SheetOutput& out) {
     const std::vector<ArrayItem> items = ArrayItems(out.sheet);
+    const std::vector<CellExtra> extras = CellExtras(out.sheet);
     CXlsxRowHeights rows(out.target, out.sheet.RowHeights());
+    size_t nextExtra = 0;
+    const auto writeExtras = [&](uint64_t upTo) {
+        for (; nextExtra < extras.size() && extras[nextExtra].key <= upTo; ++nextExtra) {
+            rows.Reach(uint32_t(extras[nextExtra].key >> 16));
+            WriteCellExtra(out, extras[nextExtra]);
+        }
+    };
     const auto writeItem = [&](const ArrayItem& item) {
+        writeExtras(item.key);
         rows.Reach(uint32_t(item.key >> 16));
         WriteArrayItem(out, item);
     };
     size_t next = 0;
     out.sheet.StoredCells().ForEach([&](const StoredCell& cell) {
         for (; next < items.size() && items[next].key < cell.Key(); ++next) writeItem(items[next]);
+        writeExtras(cell.Key());
         rows.Reach(cell.row);
         WriteCell(out, cell);
     });
     for (; next < items.size(); ++next) writeItem(items[next]);
+    writeExtras(UINT64_MAX);
     rows.Finish();
 }
 

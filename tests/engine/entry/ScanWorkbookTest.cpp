@@ -102,6 +102,10 @@ public:
     bool ReadMergedCells(CRecordReader& rd) { return Take("MERGEDCELLS", rd); }
     bool ReadWindow2(CRecordReader& rd) { return Take("WINDOW2", rd); }
     bool ReadPane(CRecordReader& rd) { return Take("PANE", rd); }
+    bool ReadObject(CRecordReader& rd) { return Take("OBJ", rd); }
+    bool ReadTextObject(CRecordReader& rd) { return Take("TXO", rd); }
+    bool ReadNote(CRecordReader& rd) { return Take("NOTE", rd); }
+    bool ReadHyperlink(CRecordReader& rd) { return Take("HLINK", rd); }
 
   private:
     static uint64_t Start(const CRecordReader& rd) { return rd.Position() - 4; }

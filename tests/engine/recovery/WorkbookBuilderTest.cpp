@@ -141,6 +141,14 @@ struct CRecordingSink final : CWorkbookSink {
     bool SetSheetVisibility(SheetVisibility visibility) override {
         return Note("SetSheetVisibility " + std::to_string(visibility)), true;
     }
+    bool AddComment(const CCellComment& c) override {
+        return Note("AddComment " + std::to_string(c.row) + "," + std::to_string(c.column) + " " + c.text), true;
+    }
+    bool AddHyperlink(const CHyperlink& l) override {
+        return Note("AddHyperlink " + std::to_string(l.range.firstRow) + "," + std::to_string(l.range.firstColumn) +
+                    " " + l.url + l.file + "#" + l.location),
+               true;
+    }
 
     void Note(std::string call) { calls.push_back(std::move(call)); }
     std::vector<std::string> calls;

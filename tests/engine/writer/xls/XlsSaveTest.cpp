@@ -64,6 +64,32 @@ TEST(XlsSave, TheApplicationsWorkbookComesBackThroughAnIndependentReader) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.xls"});
 }
 
+TEST(XlsSave, HyperlinksComeBackThroughAnIndependentReader) {
+    CScratchDir dir;
+    CApplication app;
+    CWorkbook& book = XlsBook(app);
+    CWorksheet& sheet = book.ActiveSheet();
+    sheet.Cells(1, 1).SetValue(CCellValue::Number(1));
+    sheet.AddHyperlink({{0, 0, 0, 0}, "http://example.com/a", "", "", "Home"});
+    sheet.AddHyperlink({{1, 0, 1, 0}, "", "..\\..\\b.xls", "S!A1", ""});
+    sheet.AddHyperlink({{2, 0, 2, 0}, "", "C:\\d\xC3\xA9.xls", "", ""});
+    sheet.AddHyperlink({{3, 0, 3, 0}, "", "\\\\srv\\share\\c.xls", "", ""});
+    sheet.AddHyperlink({{4, 0, 4, 1}, "", "", "Sheet1!C3", ""});
+    // A URL whose record would outgrow the format's record size is left out.
+    sheet.AddHyperlink({{5, 0, 5, 0}, "http://" + std::string(5000, 'x'), "", "", ""});
+    book.SaveAs(dir.File("out.xls"));
+
+    EXPECT_EQ(ReadWithXlrd(dir.File("out.xls")),
+              "{\"sheet\": \"Sheet1\", \"rows\": 1, \"cols\": 1}\n"
+              "[0, 0, \"number\", 1]\n"
+              "{\"link\": [0, 0], \"target\": \"http://example.com/a\", \"place\": null, \"text\": \"Home\"}\n"
+              "{\"link\": [1, 0], \"target\": \"..\\\\..\\\\b.xls\", \"place\": \"S!A1\", \"text\": null}\n"
+              "{\"link\": [2, 0], \"target\": \"C:\\\\d\\u00e9.xls\", \"place\": null, \"text\": null}\n"
+              "{\"link\": [3, 0], \"target\": \"\\\\\\\\srv\\\\share\\\\c.xls\", \"place\": null, \"text\": null}\n"
+              "{\"link\": [4, 0], \"target\": null, \"place\": \"Sheet1!C3\", \"text\": null}\n"
+              "{\"link\": [4, 1], \"target\": null, \"place\": \"Sheet1!C3\", \"text\": null}\n");
+}
+
 /// The data of every record of one type in a saved .xls file's workbook stream, in order.
 std::vector<std::vector<uint8_t>> RecordsOfType(CScratchDir& dir, const std::string& path, uint16_t type) {
     int rc = -1;

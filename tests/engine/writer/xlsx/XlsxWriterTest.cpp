@@ -192,6 +192,41 @@ TEST(XlsxWriter, ArrayFormulasCarryTheirKnownResults) {
     EXPECT_EQ(ReadBack(dir.File("out.xlsx")), expected);
 }
 
+TEST(XlsxWriter, CommentsAndHyperlinksLeaveTheirCellsValues) {
+    // Both modes of the library: a sheet of many cells is written row by row, and takes
+    // nothing behind the current row.
+    for (const int32_t filler : {0, 2000}) {
+        CScratchDir dir;
+        CApplication app;
+        CWorkbook& book = app.AddWorkbook();
+        CWorksheet& sheet = book.ActiveSheet();
+        sheet.Cells(1, 1).SetValue(CCellValue::Number(5));
+        sheet.Cells(1, 2).SetValue(CCellValue::Text("go"));
+        sheet.Cells(2, 1).SetValue(CCellValue::Number(7));
+        for (int32_t i = 0; i < filler; ++i) sheet.Cells(10 + i, 1).SetValue(CCellValue::Number(i));
+        sheet.AddHyperlink({{0, 0, 0, 0}, "http://example.com/", "", "", "site"});
+        sheet.AddHyperlink({{0, 1, 0, 1}, "", "", "Sheet1!C9", ""});
+        sheet.AddHyperlink({{2, 3, 3, 3}, "", "..\\b.xls", "S!A1", ""});
+        sheet.AddComment({1, 0, "two\r\nlines", "Ann"});
+        sheet.AddComment({3, 5, "alone", ""});
+        book.SaveAs(dir.File("out.xlsx"));
+
+        std::vector<std::string> got = ReadBack(dir.File("out.xlsx"));
+        got.resize(std::min<size_t>(got.size(), 7));
+        const std::vector<std::string> expected = {
+            "sheet \"Sheet1\"",
+            "A1 n 5 link http://example.com/",
+            "B1 s \"go\" link #Sheet1!C9",
+            "A2 n 7 comment \"two\\nlines\" by \"Ann\"",
+            // openpyxl shows a linked empty cell's target as its value; the file holds none.
+            "D3 s \"..\\\\b.xls\" link ..\\b.xls#S!A1",
+            "D4 s \"..\\\\b.xls\" link ..\\b.xls#S!A1",
+            "F4 n - comment \"alone\" by \"None\"",  // openpyxl's word for no author
+        };
+        EXPECT_EQ(got, expected) << filler << " cells more";
+    }
+}
+
 TEST(XlsxWriter, SavingReplacesAnOldFileWholeAndAFailedSaveKeepsIt) {
     CScratchDir dir;
     const std::string path = dir.File("out.xlsx");
