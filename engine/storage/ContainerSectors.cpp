@@ -78,17 +78,18 @@ Walked SectorKind(std::span<const uint8_t> bytes, bool container) {
 /// a stop over a disk image at once, seldom enough that a small file's walk never asks.
 class CStopPoll {
 public:
-    explicit CStopPoll(const StopRequested& stop) : m_stop(stop) {}
+    CStopPoll(const StopRequested& stop, uint64_t length) : m_stop(stop), m_length(length) {}
     /// True when the walk, now at position, is to stop.
     bool Stops(uint64_t position) {
         if (position < m_next || !m_stop) return false;
         m_next = (position / INTERVAL + 1) * INTERVAL;
-        return m_stop();
+        return m_stop(double(position) / double(m_length));
     }
 
 private:
     static constexpr uint64_t INTERVAL = 1 << 20;
     const StopRequested& m_stop;
+    const uint64_t m_length;
     uint64_t m_next = INTERVAL;
 };
 
@@ -140,7 +141,7 @@ bool WalkSectors(const std::string& source, const FileOpener& opener, const Stop
         (length + CONTAINER_SECTOR_SIZE - 1) / CONTAINER_SECTOR_SIZE * TRUNCATION_ALLOWANCE + 128, MAX_SECTORS));
     std::vector<uint8_t> block(WALK_BLOCK_SIZE);
     std::vector<uint32_t> namedTables;
-    CStopPoll poll(stop);
+    CStopPoll poll(stop, length);
     for (uint64_t offset = 0;;) {
         if (const uint64_t hole = HoleEnd(*file, offset, length); hole > offset) {
             if (!VisitHole(offset, hole, namedTables, poll, visit)) return false;

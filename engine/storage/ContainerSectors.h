@@ -15,8 +15,9 @@
 // CONTINUE records, cannot be read across it. These sectors are easy to tell apart from
 // record data, and taking them out gives back the stream's bytes in one piece.
 
-/// Asked during long work whether the host wants the run to stop; true ends the work.
-using StopRequested = std::function<bool()>;
+/// Asked during long work whether the host wants the run to stop, with the share of the
+/// work done so far (0 to 1) for its progress; true ends the work.
+using StopRequested = std::function<bool(double done)>;
 
 /// Bytes per container sector assumed when scanning a file whose header is gone.
 constexpr uint32_t CONTAINER_SECTOR_SIZE = 512;

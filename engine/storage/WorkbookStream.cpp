@@ -104,13 +104,18 @@ void RequireSpace(const std::string& workFolder, uint64_t needed) {
 /// when stop ends the survey or the copy, the source itself.
 std::string RawScanFile(const std::string& source, const std::string& workFolder, const FileOpener& opener,
                         const StopRequested& stop) {
-    const ContainerSectorCount count = SurveyContainerSectors(source, opener, stop);
+    // The survey and the copy each read all of the source: each is half of the work.
+    const auto half = [&stop](double before) -> StopRequested {
+        if (!stop) return {};
+        return [&stop, before](double done) { return stop(before + done / 2); };
+    };
+    const ContainerSectorCount count = SurveyContainerSectors(source, opener, half(0));
     if (count.sectors <= 0) return source;
     RequireSpace(workFolder, count.dataBytes);
     COutputFile out;
     const std::string name = CreateWorkFile(workFolder, out);
     if (name.empty()) return source;
-    const bool copied = CopyWithoutContainerSectors(source, out, opener, stop) >= 0;
+    const bool copied = CopyWithoutContainerSectors(source, out, opener, half(0.5)) >= 0;
     if (out.Close() && copied) return name;
     ::unlink(name.c_str());
     ThrowOnWriteError(out, workFolder);

@@ -256,8 +256,17 @@ TEST(WholeRepair, AWorkbookStreamPastFourGiBOfADiskImageComesBackWhole) {
     uint64_t workDisk = 0;
     CRunServices services;
     services.afterScan = [&](CWorkbookBuilder&, const CApplicationSink&) { workDisk = AllocatedBytesIn(work); };
-    CRepairRun run(nullptr, nullptr, services);
+    CHostRecorder host;
+    CRepairRun run(&CHostRecorder::Callback, &host, services);
     EXPECT_EQ(run.RunRepair(image, OPT_EMPTY_CELLS | OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS, images.File("out.xls")), 1u);
+    std::vector<int> progress;
+    for (const HostMessage& m : host.messages) {
+        if (m.code == MSG_PROGRESS) progress.push_back(m.progress);
+    }
+    // Before, the bar stood at 0 while the survey read the whole image.
+    EXPECT_TRUE(std::ranges::is_sorted(progress)) << "the bar never goes back";
+    EXPECT_NE(std::ranges::find(progress, 20), progress.end()) << "the survey moves the bar";
+    EXPECT_EQ(progress.back(), 100);
     EXPECT_LT(workDisk, uint64_t(4) << 20) << "the work files hold no zeros";
     EXPECT_TRUE(work.Entries().empty()) << "no work file is left";
     const RepairOutcome got = Repair(images.File("out.xls"), &book);

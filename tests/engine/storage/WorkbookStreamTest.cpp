@@ -116,7 +116,7 @@ TEST(WorkbookStream, AStopDuringTheCopyWithoutContainerSectorsLeavesTheSourceToS
         WriteBytes(source, b.Bytes());
         size_t polls = 0;
         CWorkFiles files(source, dir.WorkFolder());
-        ASSERT_TRUE(files.Extract(OpenSystemFile, [&] { return ++polls > c.stopAfter; })) << c.what;
+        ASSERT_TRUE(files.Extract(OpenSystemFile, [&](double) { return ++polls > c.stopAfter; })) << c.what;
         ASSERT_EQ(files.List().size(), 2u) << c.what;
         EXPECT_EQ(files.List().front() != source, c.copied) << c.what;
         EXPECT_EQ(dir.Entries().size(), c.copied ? 3u : 2u) << c.what << ": a copy cut short is deleted";
