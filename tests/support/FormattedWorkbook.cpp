@@ -88,6 +88,9 @@ void FillFormattedWorkbook(CWorkbook& book) {
     sheet.SetRowHeight({0, 600, false});
     sheet.Cells(3, 1).SetValue(CCellValue::Number(9));
     sheet.SetRowHeight({2, 255, true});
+    // Rows of their own look with no cell, in a block of rows that holds no cell either.
+    sheet.SetRowHeight({40, 900, false});
+    sheet.SetRowHeight({41, 300, true});
     CWorksheet& hidden = book.AddWorksheet(sheet);
     hidden.Cells(1, 1).SetValue(CCellValue::Number(1));
     hidden.SetVisibility(SHEET_HIDDEN);
@@ -100,7 +103,8 @@ std::vector<std::string> FormattedWorkbookDump() {
     }
     lines.push_back("cell 2,0 " + std::string(CELLS[0].look));
     lines.push_back("cell 5,0 " + std::string(CELLS[0].look));
-    for (const char* line : {"width 1 20.00", "width 3 9.14", "hidden 3", "height 0 30.00", "hidden row 2", "merge 5,0:6,1", "freeze 1,0", "date1904 0", "state Sheet1 visible",
+    for (const char* line : {"width 1 20.00", "width 3 9.14", "hidden 3", "height 0 30.00", "hidden row 2",
+                             "height 40 45.00", "hidden row 41", "merge 5,0:6,1", "freeze 1,0", "date1904 0", "state Sheet1 visible",
                              "state Sheet2 hidden"})
         lines.push_back(line);
     return lines;

@@ -160,6 +160,10 @@ class CSheetPlanner {
         for (CXlsCellView cell; cursor->Next(cell);) {
             if (const XlsError e = Take(cell); e != XLS_OK) return e;
         }
+        // A row of its own height, or hidden, keeps its ROW record without a cell too.
+        for (const CRowHeight& r : m_sheet.Layout().rows) {
+            if (r.row < BIFF8_ROWS) NoteBlock(r.row / XLS_ROWS_PER_BLOCK);
+        }
         m_plan.blocks = m_blockCount;
         m_plan.leastBytes += LEAST_CELL_BYTES * m_cells;
         return XLS_OK;
@@ -193,10 +197,12 @@ class CSheetPlanner {
         m_plan.pastRow = std::max(m_plan.pastRow, lastRow + 1);
         m_plan.firstCol = first ? firstCol : std::min(m_plan.firstCol, firstCol);
         m_plan.pastCol = std::max<uint16_t>(m_plan.pastCol, lastCol + 1);
-        for (uint32_t b = firstRow / XLS_ROWS_PER_BLOCK; b <= lastRow / XLS_ROWS_PER_BLOCK; ++b) {
-            m_blockCount += m_blocks[b] ? 0 : 1;
-            m_blocks[b] = true;
-        }
+        for (uint32_t b = firstRow / XLS_ROWS_PER_BLOCK; b <= lastRow / XLS_ROWS_PER_BLOCK; ++b) NoteBlock(b);
+    }
+
+    void NoteBlock(uint32_t block) {
+        m_blockCount += m_blocks[block] ? 0 : 1;
+        m_blocks[block] = true;
     }
 
     const CXlsSheetSource& m_sheet;
@@ -221,14 +227,24 @@ struct RowSpan {
     size_t begin = 0, end = 0;
 };
 
-/// The rows of one block, at most 32.
-std::vector<RowSpan> SplitRows(const std::vector<BlockCell>& cells) {
+/// The rows of one block, at most 32: those of its cells, and those of ownRows (the rows of
+/// their own look, in order) that it reaches, which may hold no cell.
+std::vector<RowSpan> SplitRows(const std::vector<BlockCell>& cells, uint32_t block,
+                               std::span<const CRowHeight> ownRows) {
     std::vector<RowSpan> rows;
     for (size_t i = 0; i < cells.size(); ++i) {
         const uint16_t row = cells[i].cell.row;
         if (rows.empty() || rows.back().row != row) rows.push_back({row, i, i});
         rows.back().end = i + 1;
     }
+    const uint32_t firstRow = block * XLS_ROWS_PER_BLOCK;
+    const size_t withCells = rows.size();
+    for (auto r = std::ranges::lower_bound(ownRows, firstRow, {}, &CRowHeight::row);
+         r != ownRows.end() && r->row < firstRow + XLS_ROWS_PER_BLOCK; ++r) {
+        if (!std::ranges::binary_search(rows.begin(), rows.begin() + ptrdiff_t(withCells), r->row, {}, &RowSpan::row))
+            rows.push_back({uint16_t(r->row), 0, 0});
+    }
+    std::ranges::inplace_merge(rows, rows.begin() + ptrdiff_t(withCells), {}, &RowSpan::row);
     return rows;
 }
 
@@ -273,7 +289,8 @@ class CXlsSheetWriter {
     XlsError WriteBlocks(size_t index);
     void CollectBlock(uint32_t block, CXlsCellCursor& cursor);
     void AddArrayCells(uint32_t firstRow, uint32_t lastRow);
-    size_t WriteRowBlock();
+    size_t WriteRowBlock(uint32_t block);
+    uint32_t NextOwnRow(uint32_t row) const;
     std::pair<uint16_t, uint16_t> RowLook(uint16_t row) const;
     void WriteCell(const BlockCell& at);
     void PutCellStart(uint16_t type, uint16_t row, uint16_t col);
@@ -411,11 +428,12 @@ XlsError CXlsSheetWriter::WriteBlocks(size_t index) {
     m_haveNext = cursor->Next(m_next);
     for (size_t b = 0, row = 0;; ++b) {
         m_sweep.Reach(uint32_t(row), uint32_t(row));
-        const uint32_t next = std::min(m_haveNext ? m_next.row : NO_ROW, m_sweep.NextRow(uint32_t(row)));
+        const uint32_t next = std::min({m_haveNext ? m_next.row : NO_ROW, m_sweep.NextRow(uint32_t(row)),
+                                         NextOwnRow(uint32_t(row))});
         if (next == NO_ROW) break;
         const uint32_t block = next / XLS_ROWS_PER_BLOCK;
         CollectBlock(block, *cursor);
-        const size_t dbcell = WriteRowBlock();
+        const size_t dbcell = WriteRowBlock(block);
         if (m_error != XLS_OK) return m_error;
         if (m_stream.Failed()) return XLS_WRITE_FAILED;  // a full disk: the rest would be lost
         if (b < m_plan.blocks) m_stream.PatchU32(index + INDEX_FIXED_SIZE + 4 * b, uint32_t(dbcell));
@@ -458,17 +476,20 @@ void CXlsSheetWriter::AddArrayCells(uint32_t firstRow, uint32_t lastRow) {
 
 /// One row block: its ROW records, the cells row by row, and the DBCELL that finds them.
 /// Returns the DBCELL's stream position.
-size_t CXlsSheetWriter::WriteRowBlock() {
-    const std::vector<RowSpan> rows = SplitRows(m_block);
+size_t CXlsSheetWriter::WriteRowBlock(uint32_t block) {
+    const std::vector<RowSpan> rows = SplitRows(m_block, block, m_rowHeights);
     const size_t firstRow = m_stream.Position();
     for (const RowSpan& r : rows) {
-        const uint16_t firstCol = m_block[r.begin].cell.col, pastCol = uint16_t(m_block[r.end - 1].cell.col + 1);
+        const bool empty = r.begin == r.end;
+        const uint16_t firstCol = empty ? 0 : m_block[r.begin].cell.col;
+        const uint16_t pastCol = empty ? 0 : uint16_t(m_block[r.end - 1].cell.col + 1);
         const auto [height, options] = RowLook(r.row);
         const std::array<uint16_t, 8> words{r.row, firstCol, pastCol, height, 0, 0, options, XF_DEFAULT_CELL};
         PutWordRecord(m_stream, REC_ROW, words);
     }
     std::vector<size_t> rowStarts;
     for (const RowSpan& r : rows) {
+        if (r.begin == r.end) continue;
         rowStarts.push_back(m_stream.Position());
         for (size_t i = r.begin; i < r.end; ++i) WriteCell(m_block[i]);
     }
@@ -485,6 +506,12 @@ size_t CXlsSheetWriter::WriteRowBlock() {
     }
     m_stream.EndRecord();
     return dbcell;
+}
+
+/// The first row from row on with a look of its own, or NO_ROW.
+uint32_t CXlsSheetWriter::NextOwnRow(uint32_t row) const {
+    const auto own = std::ranges::lower_bound(m_rowHeights, row, {}, &CRowHeight::row);
+    return own != m_rowHeights.end() && own->row < BIFF8_ROWS ? own->row : NO_ROW;
 }
 
 /// The height and options of a ROW record: the default, or the row's own height (flagged as
