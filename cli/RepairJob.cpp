@@ -270,7 +270,10 @@ std::string SummaryLine(const CJobSummary& s) {
     if (s.skipped) return head + "skipped, the output exists";
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f s", s.seconds);
-    if (s.Failed()) return head + "failed: " + LineSafe(s.error) + " (" + seconds + ")";
-    return head + (s.stopped ? "stopped, " : "") + Counted(s.cellsWritten, "cell", "cells") + ", " +
+    // An encrypted source says so, with its method, unless the reason already speaks of it.
+    const bool saysEncrypted = !s.encrypted.empty() && s.error.find("encrypted") == std::string::npos;
+    const std::string encrypted = saysEncrypted ? "encrypted (" + s.encrypted + "), " : "";
+    if (s.Failed()) return head + encrypted + "failed: " + LineSafe(s.error) + " (" + seconds + ")";
+    return head + encrypted + (s.stopped ? "stopped, " : "") + Counted(s.cellsWritten, "cell", "cells") + ", " +
            Counted(s.sheets, "sheet", "sheets") + ", " + seconds;
 }

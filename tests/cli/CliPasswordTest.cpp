@@ -72,10 +72,15 @@ TEST(CliPassword, FileVariableOrNothingDecideTheOutcome) {
         const std::string log = ReadText(dir.File("log.txt"));
         EXPECT_NE(log.find("The workbook is encrypted (RC4 CryptoAPI)."), std::string::npos) << c.name;
         EXPECT_EQ(log.find("saved without a password") != std::string::npos, c.opens) << c.name;
+        // The line for people names the encryption too, or its reason does.
+        const CliResult line = RunCli("--force " + args.substr(args.find(" -o ")) + " " + Quoted(source));
+        EXPECT_NE(line.out.find(c.opens ? ": encrypted (rc4-cryptoapi), " : ": failed: the workbook is encrypted"),
+                  std::string::npos)
+            << c.name << line.out;
         // The password is in no output, log or message.
         for (const char* secret : {"11", "12"}) {
             const std::string quoted = std::string(" ") + secret + "\n";
-            EXPECT_EQ((r.out + r.err + log).find(quoted), std::string::npos) << c.name;
+            EXPECT_EQ((r.out + r.err + line.out + line.err + log).find(quoted), std::string::npos) << c.name;
         }
     }
 }
