@@ -41,6 +41,16 @@ std::optional<std::string> ReadWithoutEcho(int fd) {
     return line;
 }
 
+/// Writes text to standard error whole, as the progress bar does.
+void WriteToTerminal(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        at += size_t(n);
+    }
+}
+
 }  // namespace
 
 void WipeText(std::string& text) {
@@ -80,9 +90,10 @@ bool CPasswordSource::Fill(const RuvexPasswordRequest& request, const std::strin
 std::optional<std::string> CPasswordSource::AskOnTerminal(const std::string& source, const char* method) {
     if (::isatty(STDIN_FILENO) == 0) return std::nullopt;
     std::lock_guard lock(m_asking);
-    std::fprintf(stderr, "\nPassword for %s (encrypted with %s): ", source.c_str(), method);
-    std::fflush(stderr);
+    // Straight to the descriptor: the .xlsx writer of another job may have C's stderr stream
+    // pointed elsewhere while its library works.
+    WriteToTerminal("\nPassword for " + source + " (encrypted with " + method + "): ");
     std::optional<std::string> line = ReadWithoutEcho(STDIN_FILENO);
-    std::fputc('\n', stderr);
+    WriteToTerminal("\n");
     return line;
 }

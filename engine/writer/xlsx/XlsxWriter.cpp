@@ -30,8 +30,9 @@ using LxwWorkbookPtr = std::unique_ptr<lxw_workbook, LxwWorkbookFree>;
 
 /// Keeps the library's own diagnostics ("[ERROR] workbook_close(): ...") off the user's
 /// terminal while it works: the save reports every failure itself, with its reason. The
-/// library prints them to C's stderr stream, which nothing else of ours writes to, so that
-/// stream points at /dev/null meanwhile; saves of jobs running at once share one such spell.
+/// library prints them to C's stderr stream, which our programs do not write to (they write
+/// to the descriptor or through std::cerr), so that stream points at /dev/null meanwhile;
+/// saves of jobs running at once share one such spell.
 class CQuietLibraryMessages {
 public:
     CQuietLibraryMessages() {
