@@ -61,9 +61,10 @@ bool SheetNameNeedsQuotes(std::string_view name) {
     return ReadsAsA1Reference(name) || ReadsAsR1C1Reference(name) || IsBooleanWord(name);
 }
 
-std::string SheetPrefix(std::string_view firstSheet, std::string_view lastSheet) {
+std::string SheetPrefix(std::string_view firstSheet, std::string_view lastSheet, bool alwaysQuoted) {
     const bool range = !lastSheet.empty() && lastSheet != firstSheet;
-    const bool quoted = SheetNameNeedsQuotes(firstSheet) || (range && SheetNameNeedsQuotes(lastSheet));
+    const bool quoted =
+        alwaysQuoted || SheetNameNeedsQuotes(firstSheet) || (range && SheetNameNeedsQuotes(lastSheet));
     std::string out = quoted ? "'" : "";
     AppendQuoted(firstSheet, out);
     if (range) {

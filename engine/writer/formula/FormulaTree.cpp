@@ -10,7 +10,7 @@
 
 namespace {
 
-void PrintNode(const CFormulaNode& node, std::string& out);
+void PrintNode(const CFormulaNode& node, std::string& out, bool quoteSheets = false);
 
 void PrintArray(const CFormulaNode& node, std::string& out) {
     out += '{';
@@ -41,11 +41,25 @@ void PrintString(const std::string& text, std::string& out) {
 }
 
 /// The sheet prefix of a reference, empty for one on the formula's own sheet.
-std::string SheetsOf(const CFormulaNode& node) {
-    return node.sheet.empty() ? std::string() : SheetPrefix(node.sheet, node.lastSheet);
+std::string SheetsOf(const CFormulaNode& node, bool quoted) {
+    return node.sheet.empty() ? std::string() : SheetPrefix(node.sheet, node.lastSheet, quoted);
 }
 
-void PrintNode(const CFormulaNode& node, std::string& out) {
+/// True when the text of node ends in a word that, followed by ":Sheet!", reads as the
+/// first sheet of a range of sheets: a name or a boolean ("Basis" in "Basis:Data!A1").
+bool EndsInSheetLikeWord(const CFormulaNode& node) {
+    switch (node.kind) {
+        case FormulaNodeKind::Name:
+        case FormulaNodeKind::Boolean: return true;
+        case FormulaNodeKind::Unary:
+        case FormulaNodeKind::Binary: return EndsInSheetLikeWord(node.children.back());
+        default: return false;
+    }
+}
+
+/// quoteSheets: the reference that begins node has its sheets quoted, because it stands
+/// behind such a word and ":".
+void PrintNode(const CFormulaNode& node, std::string& out, bool quoteSheets) {
     out += node.space;
     switch (node.kind) {
         case FormulaNodeKind::Number:
@@ -61,13 +75,13 @@ void PrintNode(const CFormulaNode& node, std::string& out) {
             out += ErrorValueText(node.error);
             break;
         case FormulaNodeKind::Ref:
-            out += SheetsOf(node) + CellRefName(node.first);
+            out += SheetsOf(node, quoteSheets) + CellRefName(node.first);
             break;
         case FormulaNodeKind::Area:
-            out += SheetsOf(node) + CellRefName(node.first) + ":" + CellRefName(node.last);
+            out += SheetsOf(node, quoteSheets) + CellRefName(node.first) + ":" + CellRefName(node.last);
             break;
         case FormulaNodeKind::RefError:
-            out += SheetsOf(node) + "#REF!";
+            out += SheetsOf(node, quoteSheets) + "#REF!";
             break;
         case FormulaNodeKind::Name:
             out += node.text;
@@ -85,13 +99,13 @@ void PrintNode(const CFormulaNode& node, std::string& out) {
             PrintNode(node.children[0], out);
             break;
         case FormulaNodeKind::Percent:
-            PrintNode(node.children[0], out);
+            PrintNode(node.children[0], out, quoteSheets);
             out += node.operatorSpace + "%";
             break;
         case FormulaNodeKind::Binary:
-            PrintNode(node.children[0], out);
+            PrintNode(node.children[0], out, quoteSheets);
             out += node.operatorSpace + node.text;
-            PrintNode(node.children[1], out);
+            PrintNode(node.children[1], out, node.text == ":" && EndsInSheetLikeWord(node.children[0]));
             break;
         case FormulaNodeKind::Paren:
             out += '(';

@@ -205,6 +205,10 @@ TEST(FormulaParser, ReferencesToOtherSheets) {
         {"=Data!#REF!", "=Data!#REF!"},
         {"=A1:Data!B2", "=A1:Data!B2"},  // a range between two operands, not a range of sheets
         {"=Data!A1:Data!B2", "=Data!A1:Data!B2"},
+        // Behind a name and ":", unquoted sheets would read as a range of sheets from that
+        // name on: printed so, the formula parsed back as another one.
+        {"=Basis:'Data'!B2", "=Basis:'Data'!B2"},
+        {"=Basis:I:I:I!W6", "=Basis:I:'I'!W6"},
         {"=IF(LOWER(A1)=\"x\",'paid lag'!C3,0)", "=IF(LOWER(A1)=\"x\",'paid lag'!C3,0)"},
     };
     for (const auto& c : cases) {
