@@ -8,6 +8,7 @@
 #include "biff/CellNotes.h"
 #include "biff/CellRect.h"
 #include "biff/CellValue.h"
+#include "biff/DefinedName.h"
 
 /// What the recovered workbook carries as a whole, given to the output once, before its first sheet.
 struct CWorkbookProperties {
@@ -20,18 +21,6 @@ struct CWorkbookProperties {
     bool formatted = false;
     CCellFont defaultFont;
     Palette palette = DefaultPalette();
-};
-
-/// A defined name of the recovered workbook.
-struct CDefinedName {
-    /// As the workbook shows it; a built-in name by its English text ("Print_Area").
-    std::string name;
-    /// The sheet the name belongs to; empty for a name of the whole workbook.
-    std::string scopeSheet;
-    /// What the name stands for, beginning with "=".
-    std::string formula;
-    bool hidden = false;
-    bool builtIn = false;
 };
 
 /// Where the recovered workbook goes. Reading ends here: the record handlers and the

@@ -160,7 +160,7 @@ bool CApplicationSink::SetArrayCellResult(uint32_t row, uint32_t column, const C
 bool CApplicationSink::DefineName(const CDefinedName& name) {
     if (m_workbook == nullptr) return false;
     try {
-        m_workbook->DefineName({name.name, name.scopeSheet, name.formula, name.hidden, name.builtIn});
+        m_workbook->DefineName(name);
         return true;
     } catch (const CEngineException&) {
         return false;  // refused; running out of memory, though, ends the run

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "biff/CellFormat.h"
-#include "writer/model/DefinedName.h"
+#include "biff/DefinedName.h"
 #include "writer/model/TextIndex.h"
 #include "writer/model/Worksheet.h"
 
@@ -82,11 +82,11 @@ public:
     CSheetRanges& SheetRanges() { return m_sheetRanges; }
     const CSheetRanges& SheetRanges() const { return m_sheetRanges; }
     /// Adds a defined name; throws CEngineException when its scope sheet is not in the workbook.
-    void DefineName(CWorkbookName name);
-    const std::vector<CWorkbookName>& DefinedNames() const { return m_names; }
+    void DefineName(CDefinedName name);
+    const std::vector<CDefinedName>& DefinedNames() const { return m_names; }
 
 private:
-    std::vector<CWorkbookName> m_names;
+    std::vector<CDefinedName> m_names;
     CSheetRanges m_sheetRanges;
     std::string NextDefaultName();
     bool IsNameUsed(std::string_view name, const CWorksheet* except) const;

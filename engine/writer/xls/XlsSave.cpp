@@ -98,7 +98,7 @@ public:
 private:
     /// False for a name whose sheet is gone or whose built-in meaning has no code.
     bool IsPlaceable(size_t i) const {
-        const CWorkbookName& name = m_workbook.DefinedNames()[i];
+        const CDefinedName& name = m_workbook.DefinedNames()[i];
         return (name.scopeSheet.empty() || SheetIndex(m_workbook, name.scopeSheet) != CXlsExternSheet::DELETED) &&
                (!name.builtIn || BuiltInNameCode(name.name));
     }
@@ -116,7 +116,7 @@ private:
     }
 
     bool Compile(size_t i) {
-        const CWorkbookName& name = m_workbook.DefinedNames()[i];
+        const CDefinedName& name = m_workbook.DefinedNames()[i];
         try {
             const NameNumbering numbering = NumberingFor(name.scopeSheet);
             m_formulas[i] = CompileFormula(CFormulaParser::Parse(name.formula), FormulaKind::Name, &m_sheetRanges,
@@ -138,7 +138,7 @@ private:
     /// whole workbook spelt the same. None when neither exists or the one meant is left out.
     std::optional<uint16_t> Number(std::string_view text, const std::string& sheet) const {
         if (IsFutureFunctionName(text)) return FutureFunctionNumber(text);
-        const std::vector<CWorkbookName>& names = m_workbook.DefinedNames();
+        const std::vector<CDefinedName>& names = m_workbook.DefinedNames();
         for (const std::string_view scope : {std::string_view(sheet), std::string_view()}) {
             for (size_t i = 0; i < names.size(); ++i) {
                 if (!EqualIgnoringCase(names[i].name, text) || !EqualIgnoringCase(names[i].scopeSheet, scope)) continue;

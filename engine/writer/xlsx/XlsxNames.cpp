@@ -11,7 +11,7 @@ namespace {
 
 /// The name as the library takes it: a built-in name in its reserved form, a sheet's name
 /// behind that sheet's prefix ("'Q 4'!Total").
-std::string QualifiedName(const CWorkbookName& name) {
+std::string QualifiedName(const CDefinedName& name) {
     std::string text = name.builtIn ? "_xlnm." + name.name : name.name;
     return name.scopeSheet.empty() ? text : SheetPrefix(name.scopeSheet) + text;
 }
@@ -36,7 +36,7 @@ void HideAddedName(lxw_workbook* output, const std::unordered_set<const lxw_defi
 }  // namespace
 
 void WriteXlsxNames(lxw_workbook* output, const CWorkbook& workbook, std::vector<std::string>& notes) {
-    for (const CWorkbookName& name : workbook.DefinedNames()) {
+    for (const CDefinedName& name : workbook.DefinedNames()) {
         const std::string qualified = QualifiedName(name);
         const auto before = name.hidden ? LibraryNames(output) : std::unordered_set<const lxw_defined_name*>{};
         if (workbook_define_name(output, qualified.c_str(), name.formula.c_str()) != LXW_NO_ERROR) {

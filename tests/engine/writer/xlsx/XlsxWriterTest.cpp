@@ -139,7 +139,7 @@ TEST(XlsxWriter, DefinedNamesAndTheFormulasThatUseThem) {
     book.DefineName({"Rate", "Q 4", "=0.5", true, false});
     const struct {
         const char* name;
-        CWorkbookName defined;
+        CDefinedName defined;
     } refused[] = {
         {"a scope sheet the workbook lacks", {"Total", "Q 5", "=1", false, false}},
         {"a name defined twice", {"basis", "", "=2", false, false}},
