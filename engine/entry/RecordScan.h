@@ -299,6 +299,7 @@ inline constexpr ScanRoute<T> SHEET_LIST_PASS[] = {
     {REC_XF_B3, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadXf>, 0},
     {REC_XF_B2, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadXf>, ROUTE_BIFF2},
     {REC_PALETTE, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadPalette>, 0},
+    {REC_WINDOW1, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadWindow1>, 0},
 };
 
 /// Cell pass: every record that carries cell content or starts a sheet. Shared and array
@@ -338,6 +339,7 @@ inline constexpr ScanRoute<T> CELL_PASS[] = {
     {REC_MERGEDCELLS, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadMergedCells>, 0},
     {REC_WINDOW2, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadWindow2>, 0},
     {REC_PANE, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadPane>, 0},
+    {REC_SHEETEXT, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadSheetExt>, 0},
     {REC_OBJ, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadObject>, 0},
     {REC_TXO, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadTextObject>, 0},
     {REC_NOTE, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadNote>, 0},

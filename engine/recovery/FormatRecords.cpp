@@ -1,6 +1,6 @@
 // Handlers of the records that give the workbook its look: fonts, number formats, XF
-// records and the palette in the globals; column widths, merged cells and frozen panes in
-// each sheet. Formatting never costs a cell: a record that fails its checks is refused and
+// records, the palette and the tab the workbook opens on in the globals; column widths,
+// merged cells, frozen panes and tab colours in each sheet. Formatting never costs a cell: a record that fails its checks is refused and
 // the cells it concerns keep the default look.
 
 #include <array>
@@ -24,6 +24,12 @@ constexpr uint16_t ROW_HEIGHT_BITS = 0x7FFF, ROW_HIDDEN = 0x0020, ROW_CUSTOM_HEI
 constexpr uint32_t ROW_RECORD_SIZE = 16;
 constexpr uint16_t LAST_COLUMN = 255;
 constexpr size_t MERGED_RANGE_SIZE = 8;
+// WINDOW1 of BIFF5-BIFF8: window position and size, options, then the tab shown.
+constexpr uint32_t WINDOW1_SIZE = 18, WINDOW1_TAB_AT = 10;
+// SHEETEXT: a future-record header (type, flags, 8 reserved bytes), its own length (20, or 40
+// with the optional part), then the tab's colour index in the low 7 bits; 0x7F for none.
+constexpr uint32_t SHEETEXT_SIZE = 20, SHEETEXT_LONG_SIZE = 40;
+constexpr uint32_t SHEETEXT_COLOUR_BITS = 0x7F, SHEETEXT_NO_COLOUR = 0x7F;
 
 bool IsUnderline(uint8_t u) {
     return u == CCellFont::UNDERLINE_NONE || u == CCellFont::UNDERLINE_SINGLE || u == CCellFont::UNDERLINE_DOUBLE ||
@@ -208,4 +214,26 @@ bool CWorkbookBuilder::ReadPane(CRecordReader& rd) {
     // Split panes without freezing keep the scrolling of a plain sheet.
     if (!m_bPanesFrozen || (rows == 0 && columns == 0)) return true;
     return m_bHasSheet && m_sink.FreezePanes(rows, columns);
+}
+
+bool CWorkbookBuilder::ReadWindow1(CRecordReader& rd) {
+    // Bytes that only look like the record would pick a tab at random: only the chain's counts.
+    uint16_t tab = 0;
+    if (rd.Header().length != WINDOW1_SIZE || !rd.Header().chained || m_openingTab) return false;
+    if (!rd.Skip(WINDOW1_TAB_AT) || !rd.U16(tab) || !rd.Skip(rd.Left())) return false;
+    m_openingTab = tab;
+    return true;
+}
+
+bool CWorkbookBuilder::ReadSheetExt(CRecordReader& rd) {
+    uint16_t type = 0;
+    uint32_t size = 0, colour = 0;
+    const uint32_t length = rd.Header().length;
+    if (length != SHEETEXT_SIZE && length != SHEETEXT_LONG_SIZE) return false;
+    if (!rd.U16(type) || !rd.Skip(10) || !rd.U32(size) || !rd.U32(colour) || !rd.Skip(rd.Left())) return false;
+    colour &= SHEETEXT_COLOUR_BITS;
+    if (type != REC_SHEETEXT || size != length) return false;
+    if (colour == SHEETEXT_NO_COLOUR) return true;
+    if (colour < PALETTE_FIRST || colour >= PALETTE_FIRST + PALETTE_SIZE) return false;
+    return m_bHasSheet && m_sink.SetTabColour(uint16_t(colour));
 }

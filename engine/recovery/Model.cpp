@@ -79,6 +79,7 @@ void CWorkbookBuilder::ClearRecovered() {
     m_bCodePageSeen = false;
     m_dateModeFound = DateModeFound::Missing;
     m_bDate1904 = false;
+    m_openingTab.reset();
     m_formatCatalog.Clear();
 }
 
@@ -117,6 +118,7 @@ bool CWorkbookBuilder::ReadBoundSheet(CRecordReader& rd) {
         return false;
     // References count every sheet, so a chart's name is noted too; the record is still
     // refused, as only worksheets get a sheet of the new workbook.
+    entry.tab = uint16_t(std::min<size_t>(m_sheetRefs.TabCount(), UINT16_MAX));
     m_sheetRefs.AddTab(entry.name, rd.Header().chained);
     if (sheetType != SHEET_WORKSHEET) return false;
     m_sheetList.push_back(std::move(entry));

@@ -65,7 +65,10 @@ bool CWorkbookBuilder::AddSheet(const std::string& name) {
 bool CWorkbookBuilder::AddListSheet(size_t index) {
     const SheetEntry& entry = m_sheetList[index];
     if (!AddSheet(entry.name)) return false;
-    if (m_host.m_options.m_bFormatting && entry.visibility != SHEET_VISIBLE) m_sink.SetSheetVisibility(entry.visibility);
+    if (!m_host.m_options.m_bFormatting) return true;
+    if (entry.visibility != SHEET_VISIBLE) m_sink.SetSheetVisibility(entry.visibility);
+    // A tab's place counts only when every sheet before it was read from the intact chain.
+    if (m_openingTab == entry.tab && m_sheetRefs.TabsIntact()) m_sink.SetOpeningSheet();
     return true;
 }
 

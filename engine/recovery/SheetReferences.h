@@ -44,6 +44,10 @@ public:
     /// The name of sheet tab (0-based, in BOUNDSHEET order); none past the list or when the
     /// list was not recovered intact.
     std::optional<std::string> TabName(uint16_t tab) const;
+    /// How many sheets, charts included, the BOUNDSHEET records named so far.
+    size_t TabCount() const { return m_tabs.size(); }
+    /// True while every BOUNDSHEET came from the intact record chain, so that a tab's place counts.
+    bool TabsIntact() const { return m_bTabsIntact; }
     /// True when EXTERNSHEET entry index, recovered intact, names sheets this workbook deleted.
     bool IsDeletedSheetEntry(uint16_t index) const;
     /// True when EXTERNSHEET entry index goes through this workbook's own SUPBOOK, as the

@@ -48,12 +48,13 @@ struct CWaitingCell {
     CCellValue result;
 };
 
-/// One sheet of the recovered sheet list: its name, the stream position of its BOF and
-/// whether it shows among the tabs.
+/// One sheet of the recovered sheet list: its name, the stream position of its BOF, whether
+/// it shows among the tabs and its place among them (charts counted).
 struct SheetEntry {
     std::string name;
     uint32_t position = 0;
     SheetVisibility visibility = SHEET_VISIBLE;
+    uint16_t tab = 0;
     bool operator==(const SheetEntry&) const = default;
 };
 
@@ -164,6 +165,10 @@ public:
     bool ReadWindow2(CRecordReader& rd);
     /// PANE: the rows and columns frozen in the current sheet.
     bool ReadPane(CRecordReader& rd);
+    /// WINDOW1: the tab the workbook opens on.
+    bool ReadWindow1(CRecordReader& rd);
+    /// SHEETEXT: the colour of the current sheet's tab.
+    bool ReadSheetExt(CRecordReader& rd);
     // ---- Comments and hyperlinks (recovery/NoteRecords.cpp, recovery/HyperlinkRecords.cpp)
     /// OBJ: notes whether the text box that follows holds a comment's text.
     bool ReadObject(CRecordReader& rd);
@@ -232,6 +237,7 @@ private:
     enum class DateModeFound : uint8_t { NotSought, Missing, Unchained, Chained };
     DateModeFound m_dateModeFound = DateModeFound::NotSought;
     bool m_bDate1904 = false;
+    std::optional<uint16_t> m_openingTab;  // the tab WINDOW1 of the intact chain opens the workbook on
 
     // Output
     friend struct CBuilderTestAccess;  // tests set the recovered sheet list directly

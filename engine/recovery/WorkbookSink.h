@@ -87,6 +87,10 @@ public:
     virtual bool FreezePanes(uint32_t rows, uint32_t columns) = 0;
     /// Hides the current sheet, or shows it again; the workbook's first sheet always shows.
     virtual bool SetSheetVisibility(SheetVisibility visibility) = 0;
+    /// Makes the current sheet the one the workbook opens on; false for a hidden sheet.
+    virtual bool SetOpeningSheet() = 0;
+    /// Colours the current sheet's tab with a colour index of the palette.
+    virtual bool SetTabColour(uint16_t colour) = 0;
 
     /// Attaches a comment to a cell of the current sheet; false for a cell that has one.
     virtual bool AddComment(const CCellComment& comment) = 0;

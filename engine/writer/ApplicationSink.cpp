@@ -217,6 +217,18 @@ bool CApplicationSink::SetSheetVisibility(SheetVisibility visibility) {
     return true;
 }
 
+bool CApplicationSink::SetOpeningSheet() {
+    if (m_currentSheet == nullptr || m_currentSheet->Visibility() != SHEET_VISIBLE) return false;
+    m_workbook->SetOpeningSheet(*m_currentSheet);
+    return true;
+}
+
+bool CApplicationSink::SetTabColour(uint16_t colour) {
+    if (m_currentSheet == nullptr || colour < PALETTE_FIRST || colour >= PALETTE_FIRST + PALETTE_SIZE) return false;
+    m_currentSheet->SetTabColour(colour);
+    return true;
+}
+
 bool CApplicationSink::FitsSheet(const CellRect& rect) const {
     const SheetSize size = m_workbook->GetSheetSize();
     return rect.firstRow <= rect.lastRow && rect.firstColumn <= rect.lastColumn && rect.lastRow < size.rows &&

@@ -48,6 +48,8 @@ public:
     bool SetRowHeight(uint32_t row, uint16_t height, bool hidden) override;
     bool FreezePanes(uint32_t rows, uint32_t columns) override;
     bool SetSheetVisibility(SheetVisibility visibility) override;
+    bool SetOpeningSheet() override;
+    bool SetTabColour(uint16_t colour) override;
     bool AddComment(const CCellComment& comment) override;
     bool AddHyperlink(const CHyperlink& link) override;
 

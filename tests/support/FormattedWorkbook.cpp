@@ -94,6 +94,10 @@ void FillFormattedWorkbook(CWorkbook& book) {
     CWorksheet& hidden = book.AddWorksheet(sheet);
     hidden.Cells(1, 1).SetValue(CCellValue::Number(1));
     hidden.SetVisibility(SHEET_HIDDEN);
+    // Palette colour 10 is red.
+    CWorksheet& opening = book.AddWorksheet(hidden);
+    opening.SetTabColour(10);
+    book.SetOpeningSheet(opening);
 }
 
 std::vector<std::string> FormattedWorkbookDump() {
@@ -105,7 +109,7 @@ std::vector<std::string> FormattedWorkbookDump() {
     lines.push_back("cell 5,0 " + std::string(CELLS[0].look));
     for (const char* line : {"width 1 20.00", "width 3 9.14", "hidden 3", "height 0 30.00", "hidden row 2",
                              "height 40 45.00", "hidden row 41", "merge 5,0:6,1", "freeze 1,0", "date1904 0", "state Sheet1 visible",
-                             "state Sheet2 hidden"})
+                             "state Sheet2 hidden", "state Sheet3 visible", "tab Sheet3 FF0000", "opens Sheet3"})
         lines.push_back(line);
     return lines;
 }

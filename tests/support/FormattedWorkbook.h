@@ -7,7 +7,7 @@ class CWorkbook;
 
 /// Fills the first sheet of book with cells in a range of looks (number formats, fonts,
 /// fills, borders, alignment), two column widths, a merged rectangle and frozen panes, and
-/// adds a hidden second sheet; the
+/// adds a hidden second sheet and a third with a red tab, which the workbook opens on; the
 /// .xls and .xlsx writers' tests save it and read it back with an independent reader.
 void FillFormattedWorkbook(CWorkbook& book);
 

@@ -12,6 +12,8 @@ usage: format_dump.py FILE.xls|FILE.xlsx
   freeze ROWS,COLS
   date1904 0|1
   state NAME visible|hidden|veryHidden   (every sheet)
+  tab NAME RRGGBB        (sheets with a coloured tab)
+  opens NAME             (the sheet the workbook opens on)
 for the first sheet; the cells a merged rectangle covers, but for its first, are left out.
 Line styles and alignments by the names .xlsx uses.
 """
@@ -72,7 +74,30 @@ def dump_xls(path):
     lines.append("date1904 %d" % book.datemode)
     states = ["visible", "hidden", "veryHidden"]
     lines += ["state %s %s" % (s.name, states[s.visibility]) for s in book.sheets()]
+    tabs = xls_tab_colours(path)
+    lines += ["tab %s %s" % (s.name, rgb_text(book.colour_map.get(tabs[i])))
+              for i, s in enumerate(book.sheets()) if i in tabs]
+    lines += ["opens %s" % s.name for s in book.sheets() if s.sheet_visible]
     return lines
+
+
+def xls_tab_colours(path):
+    """The colour index of each worksheet's tab, by sheet number, from its SHEETEXT record
+    (xlrd does not read them)."""
+    import struct
+    from xlrd import compdoc
+    stream = compdoc.CompDoc(open(path, "rb").read()).get_named_stream("Workbook")
+    colours, sheet, at = {}, -1, 0
+    while at + 4 <= len(stream):
+        rtype, length = struct.unpack_from("<HH", stream, at)
+        if rtype == 0x0809 and struct.unpack_from("<H", stream, at + 6)[0] == 0x0010:
+            sheet += 1
+        elif rtype == 0x0862 and length >= 20:
+            colour = struct.unpack_from("<I", stream, at + 4 + 16)[0] & 0x7F
+            if colour != 0x7F:
+                colours[sheet] = colour
+        at += 4 + length
+    return colours
 
 
 def colour_of(colour):
@@ -118,6 +143,9 @@ def dump_xlsx(path):
         lines.append("freeze %d,%d" % (top_left.row - 1, top_left.column - 1))
     lines.append("date1904 %d" % int(book.epoch.year == 1904))
     lines += ["state %s %s" % (s.title, s.sheet_state) for s in book.worksheets]
+    lines += ["tab %s %s" % (s.title, colour_of(s.sheet_properties.tabColor))
+              for s in book.worksheets if s.sheet_properties.tabColor is not None]
+    lines.append("opens %s" % book.active.title)
     return lines
 
 

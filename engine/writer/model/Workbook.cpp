@@ -57,6 +57,15 @@ CWorksheet& CWorkbook::ActiveSheet() {
     return *m_sheets[m_active];
 }
 
+void CWorkbook::SetOpeningSheet(const CWorksheet& sheet) {
+    m_openingSheet = &sheet;
+}
+
+size_t CWorkbook::OpeningSheet() const {
+    const auto found = std::ranges::find_if(m_sheets, [this](const auto& s) { return s.get() == m_openingSheet; });
+    return found != m_sheets.end() ? size_t(found - m_sheets.begin()) : 0;
+}
+
 uint16_t CWorkbook::AddFormat(const CCellFormat& format) {
     // Both file formats number their cell formats in 16 bits, the .xls one in 12.
     constexpr size_t MAX_FORMATS = 4000;

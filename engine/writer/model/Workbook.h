@@ -37,6 +37,10 @@ public:
     CWorksheet& ActiveSheet();
     /// Adds a worksheet with a default name after `after` and makes it active.
     CWorksheet& AddWorksheet(CWorksheet& after);
+    /// The sheet the saved workbook opens on, by its 0-based index: the first unless another
+    /// was chosen.
+    void SetOpeningSheet(const CWorksheet& sheet);
+    size_t OpeningSheet() const;
     /// Saves the workbook in the format the path's extension names; throws CEngineException
     /// when it cannot, leaving no file behind.
     void SaveAs(const std::string& path);
@@ -94,6 +98,7 @@ private:
     CApplication& m_application;
     std::vector<std::unique_ptr<CWorksheet>> m_sheets;
     size_t m_active = 0;
+    const CWorksheet* m_openingSheet = nullptr;
     SheetSize m_sheetSize = XLSX_SHEET_SIZE;
     bool m_bDate1904 = false;
     bool m_bFormatted = false;

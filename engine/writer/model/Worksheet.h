@@ -101,6 +101,9 @@ public:
     /// Whether the sheet shows among the tabs.
     void SetVisibility(SheetVisibility visibility) { m_visibility = visibility; }
     SheetVisibility Visibility() const { return m_visibility; }
+    /// The colour of the sheet's tab, an index of the workbook's palette; COLOUR_AUTOMATIC for none.
+    void SetTabColour(uint16_t colour) { m_tabColour = colour; }
+    uint16_t TabColour() const { return m_tabColour; }
 
     const CCellStore& StoredCells() const { return m_cells; }
     const std::vector<ArrayFormula>& Arrays() const { return m_arrays; }
@@ -132,5 +135,6 @@ private:
     std::map<uint64_t, CCellComment> m_comments;
     std::map<uint64_t, CHyperlink> m_links;
     SheetVisibility m_visibility = SHEET_VISIBLE;
+    uint16_t m_tabColour = COLOUR_AUTOMATIC;
     CRectangleIndex m_arrayIndex;  // ids are indexes into m_arrays
 };

@@ -25,8 +25,8 @@ constexpr WordRecord GLOBALS_CODEPAGE[] = {
     {REC_DSF, 1, {0}},
 };
 
-// No protection, no backup, objects shown, one window on the first sheet; the date system
-// follows (DATEMODE, the workbook's own).
+// No protection, no backup, objects shown; one window (WINDOW1, on the sheet the workbook
+// opens on) and the date system (DATEMODE, the workbook's own) follow.
 constexpr WordRecord GLOBALS_SETTINGS[] = {
     {REC_FNGROUPCOUNT, 1, {14}},
     {REC_WINDOWPROTECT, 1, {0}},
@@ -36,8 +36,14 @@ constexpr WordRecord GLOBALS_SETTINGS[] = {
     {REC_PROT4REVPASS, 1, {0}},
     {REC_BACKUP, 1, {0}},
     {REC_HIDEOBJ, 1, {0}},
-    {REC_WINDOW1, 9, {0x01E0, 0x005A, 0x3FCF, 0x2A4E, 0x0038, 0, 0, 1, 0x0258}},
 };
+
+/// WINDOW1: the window's place and size, scroll bars and tabs shown, the tab shown, the
+/// first tab in view, one tab selected and the tab bar's width.
+void WriteWindow1(CXlsStream& s, size_t openingSheet) {
+    PutWordRecord(s, REC_WINDOW1,
+                  std::array<uint16_t, 9>{0x01E0, 0x005A, 0x3FCF, 0x2A4E, 0x0038, uint16_t(openingSheet), 0, 1, 0x0258});
+}
 
 // Full precision, no refresh on open.
 constexpr WordRecord GLOBALS_CALCULATION[] = {
@@ -259,6 +265,7 @@ std::vector<size_t> WriteGlobals(CXlsStream& s, const CXlsBook& book, const CXls
     PutWordRecords(s, GLOBALS_CODEPAGE);
     WriteTabIds(s, book.sheets.size());
     PutWordRecords(s, GLOBALS_SETTINGS);
+    WriteWindow1(s, book.openingSheet);
     PutWordRecord(s, REC_DATEMODE, std::array<uint16_t, 1>{uint16_t(book.date1904 ? 1 : 0)});
     PutWordRecords(s, GLOBALS_CALCULATION);
     WriteFormatting(s, book);

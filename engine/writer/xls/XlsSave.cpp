@@ -208,7 +208,7 @@ public:
     }
     CXlsSheetLayout Layout() const override {
         return {m_sheet.ColumnWidths(), m_sheet.MergedRanges(), m_sheet.FrozenRows(), m_sheet.FrozenColumns(),
-                m_sheet.Visibility(), m_sheet.RowHeights(), m_links};
+                m_sheet.Visibility(), m_sheet.RowHeights(), m_links, m_sheet.TabColour()};
     }
 
 private:
@@ -291,6 +291,7 @@ void WriteXls(const CWorkbook& workbook, const std::string& path) {
     sheets.reserve(workbook.WorksheetCount());
     CXlsBook book;
     book.date1904 = workbook.Date1904();
+    book.openingSheet = workbook.OpeningSheet();
     if (workbook.IsFormatted()) {
         book.formatted = true;
         book.defaultFont = workbook.DefaultFont();

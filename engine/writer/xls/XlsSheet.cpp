@@ -284,6 +284,7 @@ class CXlsSheetWriter {
     void WriteDimensions();
     void WriteColumnWidths(std::span<const CColumnWidth> columns);
     void WriteWindow(bool active, const CXlsSheetLayout& layout);
+    void WriteTabColour(uint16_t colour);
     void WriteMergedCells(std::span<const CellRect> merged);
     void WriteHyperlinks(std::span<const CHyperlink> links);
     XlsError WriteBlocks(size_t index);
@@ -338,8 +339,21 @@ XlsError CXlsSheetWriter::Write(bool active) {
     WriteWindow(active, layout);
     WriteMergedCells(layout.merged);
     WriteHyperlinks(layout.links);
+    WriteTabColour(layout.tabColour);
     PutWordRecord(m_stream, REC_EOF, {});
     return XLS_OK;
+}
+
+/// SHEETEXT for a coloured tab: a future-record header (its type, no flags), its own length
+/// and the colour index, without the optional part.
+void CXlsSheetWriter::WriteTabColour(uint16_t colour) {
+    constexpr uint32_t SHEETEXT_SIZE = 20;
+    if (colour == COLOUR_AUTOMATIC) return;
+    m_stream.BeginRecord(REC_SHEETEXT);
+    m_stream.PutWords(std::array<uint16_t, 6>{REC_SHEETEXT, 0, 0, 0, 0, 0});
+    m_stream.PutU32(SHEETEXT_SIZE);
+    m_stream.PutU32(colour);
+    m_stream.EndRecord();
 }
 
 /// COLINFO for each run of columns with a width of its own.

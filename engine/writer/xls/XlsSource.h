@@ -66,6 +66,8 @@ struct CXlsSheetLayout {
     SheetVisibility visibility = SHEET_VISIBLE;
     std::span<const CRowHeight> rows;
     std::span<const CHyperlink> links;
+    /// The tab's colour, an index of the palette; COLOUR_AUTOMATIC for none.
+    uint16_t tabColour = COLOUR_AUTOMATIC;
 };
 
 /// An array formula entered over a range (corners included, first not after last).
@@ -128,11 +130,12 @@ struct CXlsName {
     CXlsTokens formula;
 };
 
-/// A workbook as the writer reads it: its sheets in tab order (the first is the active one),
-/// the sheet ranges that 3-D references use, empty when no formula refers to another sheet,
-/// and the defined names.
+/// A workbook as the writer reads it: its sheets in tab order and the one it opens on, the
+/// sheet ranges that 3-D references use, empty when no formula refers to another sheet, and
+/// the defined names.
 struct CXlsBook {
     std::vector<const CXlsSheetSource*> sheets;
+    size_t openingSheet = 0;
     std::span<const CXlsExternSheet> externSheets;
     /// The add-in functions formulas call, in the order of their numbers.
     std::span<const std::string> addInFunctions;

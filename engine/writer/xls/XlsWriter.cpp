@@ -55,7 +55,7 @@ XlsError WritePlannedBook(COutputFile& file, const CXlsBook& book, const CXlsSha
     const std::vector<size_t> sheetPositions = WriteGlobals(out, book, strings);
     for (size_t s = 0; s < book.sheets.size(); ++s) {
         out.PatchU32(sheetPositions[s], uint32_t(out.Position()));
-        if (const XlsError e = WriteSheet(out, *book.sheets[s], plans[s], strings, s == 0); e != XLS_OK) return e;
+        if (const XlsError e = WriteSheet(out, *book.sheets[s], plans[s], strings, s == book.openingSheet); e != XLS_OK) return e;
     }
     if (out.Position() > MAX_STREAM_BYTES) return XLS_TOO_LARGE;
     if (!out.Finish()) return XLS_WRITE_FAILED;

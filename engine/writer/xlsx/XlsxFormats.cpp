@@ -153,6 +153,11 @@ void WriteXlsxSheetLayout(lxw_worksheet* target, const CWorksheet& sheet) {
     if (sheet.Visibility() != SHEET_VISIBLE) worksheet_hide(target);
     if (sheet.FrozenRows() != 0 || sheet.FrozenColumns() != 0)
         worksheet_freeze_panes(target, sheet.FrozenRows(), lxw_col_t(sheet.FrozenColumns()));
+    const CWorkbook& book = sheet.Workbook();
+    if (sheet.TabColour() != COLOUR_AUTOMATIC)
+        worksheet_set_tab_color(target, RgbOfColour(sheet.TabColour(), book.GetPalette()));
+    // The library opens on the first sheet unless told otherwise.
+    if (book.OpeningSheet() != 0 && &book.SheetAt(book.OpeningSheet()) == &sheet) worksheet_activate(target);
 }
 
 void CXlsxRowHeights::Reach(uint32_t row) {

@@ -14,8 +14,9 @@ class CWorksheet;
 /// whose cells keep the library's plain look.
 std::vector<lxw_format*> AddXlsxFormats(lxw_workbook* output, const CWorkbook& workbook);
 
-/// Gives target the sheet's column widths, merged rectangles, frozen panes and visibility,
-/// before any of its cells is written.
+/// Gives target the sheet's column widths, merged rectangles, frozen panes, visibility and tab
+/// colour, and makes it the sheet the workbook opens on when it is, before any of its cells
+/// is written.
 void WriteXlsxSheetLayout(lxw_worksheet* target, const CWorksheet& sheet);
 
 /// Gives the rows of a sheet their own heights as its cells are written row by row: the

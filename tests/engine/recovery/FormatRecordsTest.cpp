@@ -195,3 +195,56 @@ TEST(FormatRecords, ListedSheetsKeepTheirVisibilityWhenFormattingIsRecovered) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormatRecords, TheWorkbookOpensOnTheTabOfWindow1) {
+    // Tab 1 is a chart, which the sheet list leaves out.
+    const std::vector<SheetEntry> list = {{"A", 1000, SHEET_VISIBLE, 0}, {"B", 2000, SHEET_VISIBLE, 2},
+                                          {"C", 3000, SHEET_HIDDEN, 3}};
+    const struct { const char* name; uint16_t tab; bool chained; bool formatting; size_t opening; } cases[] = {
+        {"a later sheet", 2, true, true, 1},
+        {"the first sheet", 0, true, true, 0},
+        {"a hidden sheet cannot open the workbook", 3, true, true, 0},
+        {"a tab past the list", 9, true, true, 0},
+        {"bytes outside the chain are not trusted", 2, false, true, 0},
+        {"values only", 2, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        CBuilderFixture f;
+        f.run.m_options.m_bFormatting = c.formatting;
+        const ByteList window = Biff().Rec(REC_WINDOW1, Fill(10, 0), U16(c.tab), U16(0), U16(1), U16(0x258)).Bytes();
+        RecordOverBytes w(window, 0, c.chained);
+        EXPECT_EQ(f.builder.ReadWindow1(w.rd), c.chained) << c.name;
+        CBuilderTestAccess::SetSheetList(f.builder, list);
+        f.builder.StartSheet("", 3000, true);
+        ASSERT_EQ(f.sink.Workbook()->WorksheetCount(), 3u) << c.name;
+        EXPECT_EQ(f.sink.Workbook()->OpeningSheet(), c.opening) << c.name;
+    }
+}
+
+TEST(FormatRecords, SheetExtColoursTheTab) {
+    const auto sheetExt = [](uint32_t size, uint32_t colour, size_t extra) {
+        return Biff().Rec(REC_SHEETEXT, U16(REC_SHEETEXT), U16(0), Fill(8, 0), U32(size), U32(colour), Fill(extra, 0)).Bytes();
+    };
+    const struct { const char* name; ByteList record; bool accepted; uint16_t colour; } cases[] = {
+        {"a palette colour", sheetExt(20, 0x0A, 0), true, 0x0A},
+        {"with the optional part", sheetExt(40, 0x0C, 20), true, 0x0C},
+        {"the reserved bits are ignored", sheetExt(20, 0xFFFFFF80 | 0x10, 0), true, 0x10},
+        {"no colour", sheetExt(20, 0x7F, 0), true, COLOUR_AUTOMATIC},
+        {"a fixed colour is not a tab colour", sheetExt(20, 0x05, 0), false, COLOUR_AUTOMATIC},
+        {"its own length disagrees", sheetExt(40, 0x0A, 0), false, COLOUR_AUTOMATIC},
+        {"another future record's header", Biff().Rec(REC_SHEETEXT, U16(0x0863), U16(0), Fill(8, 0), U32(20), U32(0x0A)).Bytes(),
+         false, COLOUR_AUTOMATIC},
+    };
+    for (const auto& c : cases) {
+        CBuilderFixture f;
+        f.run.m_options.m_bFormatting = true;
+        f.builder.StartSheet("S", 0, false);
+        RecordOverBytes r(c.record, 0, true);
+        EXPECT_EQ(f.builder.ReadSheetExt(r.rd), c.accepted) << c.name;
+        EXPECT_EQ(f.Sheet(0).TabColour(), c.colour) << c.name;
+    }
+}
+
+}  // namespace

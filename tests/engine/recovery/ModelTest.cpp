@@ -137,7 +137,9 @@ TEST(SortSheetList, ByPositionNotByNameOrOrderFound) {
         ASSERT_TRUE(Feed(rec, [&](CRecordReader& rd) { return m.builder.ReadBoundSheet(rd); }));
     }
     m.builder.SortSheetList();
-    EXPECT_EQ(m.builder.SheetList(), (Sheets{{"A", 3000}, {"B", 6000}, {"C", 9000}, {"D", 70000}}));
+    // Each keeps its place among the tabs, which is the order the records came in.
+    EXPECT_EQ(m.builder.SheetList(), (Sheets{{"A", 3000, SHEET_VISIBLE, 1}, {"B", 6000, SHEET_VISIBLE, 2},
+                                             {"C", 9000, SHEET_VISIBLE, 0}, {"D", 70000, SHEET_VISIBLE, 3}}));
 }
 
 TEST(ReadBof, SubstreamTypeOrZero) {

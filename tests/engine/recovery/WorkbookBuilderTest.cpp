@@ -141,6 +141,8 @@ struct CRecordingSink final : CWorkbookSink {
     bool SetSheetVisibility(SheetVisibility visibility) override {
         return Note("SetSheetVisibility " + std::to_string(visibility)), true;
     }
+    bool SetOpeningSheet() override { return Note("SetOpeningSheet"), true; }
+    bool SetTabColour(uint16_t colour) override { return Note("SetTabColour " + std::to_string(colour)), true; }
     bool AddComment(const CCellComment& c) override {
         return Note("AddComment " + std::to_string(c.row) + "," + std::to_string(c.column) + " " + c.text), true;
     }
