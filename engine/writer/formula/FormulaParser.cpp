@@ -94,7 +94,11 @@ public:
     explicit CTokenizer(std::string_view text) : m_text(text) {}
 
     std::vector<Token> Run() {
+        // Most formulas hold a few tokens: room for them up front spares moving them as the
+        // list grows.
+        constexpr size_t USUAL_TOKENS = 16;
         std::vector<Token> tokens;
+        tokens.reserve(USUAL_TOKENS);
         for (;;) {
             std::string space;
             while (m_pos < m_text.size() && IsSpace(m_text[m_pos])) space += m_text[m_pos++];
@@ -307,7 +311,8 @@ uint8_t ErrorCodeOf(const std::string& text) {
     return 0;
 }
 
-CFormulaNode Leaf(FormulaNodeKind kind, Token token) {
+/// A node of the token's kind, taking the token's white space and text (its sheets stay).
+CFormulaNode Leaf(FormulaNodeKind kind, Token&& token) {
     CFormulaNode node;
     node.kind = kind;
     node.space = std::move(token.space);
@@ -315,14 +320,17 @@ CFormulaNode Leaf(FormulaNodeKind kind, Token token) {
     return node;
 }
 
-CFormulaNode Combine(FormulaNodeKind kind, std::string text, std::string operatorSpace, CFormulaNode left,
-                     std::optional<CFormulaNode> right = std::nullopt) {
+/// An operator node over its operand, or its two operands; they are moved in, not copied,
+/// as a tree node is large.
+CFormulaNode Combine(FormulaNodeKind kind, std::string text, std::string operatorSpace, CFormulaNode&& left,
+                     CFormulaNode* right = nullptr) {
     CFormulaNode node;
     node.kind = kind;
     node.text = std::move(text);
     node.operatorSpace = std::move(operatorSpace);
+    node.children.reserve(right != nullptr ? 2 : 1);
     node.children.push_back(std::move(left));
-    if (right) node.children.push_back(std::move(*right));
+    if (right != nullptr) node.children.push_back(std::move(*right));
     return node;
 }
 
@@ -385,8 +393,12 @@ CFormulaNode CFormulaParser::ParseExpression() {
 }
 
 CFormulaNode CFormulaParser::ParseBinaryLevel(int level) {
-    if (level == int(BINARY_LEVELS.size())) return ParsePercent();
-    CFormulaNode node = ParseBinaryLevel(level + 1);
+    // One node is returned on every path, so that it is built in place rather than moved
+    // up through each level.
+    const auto operand = [this, level] {
+        return level + 1 == int(BINARY_LEVELS.size()) ? ParsePercent() : ParseBinaryLevel(level + 1);
+    };
+    CFormulaNode node = operand();
     for (;;) {
         const auto& ops = BINARY_LEVELS[size_t(level)];
         if (Peek().kind != TokenKind::Operator ||
@@ -394,8 +406,8 @@ CFormulaNode CFormulaParser::ParseBinaryLevel(int level) {
             return node;
         }
         Token op = Take();
-        CFormulaNode right = ParseBinaryLevel(level + 1);
-        node = Combine(FormulaNodeKind::Binary, op.text, op.space, std::move(node), std::move(right));
+        CFormulaNode right = operand();
+        node = Combine(FormulaNodeKind::Binary, std::move(op.text), std::move(op.space), std::move(node), &right);
     }
 }
 
@@ -419,7 +431,7 @@ CFormulaNode CFormulaParser::ParseUnion() {
         Token comma = Take();
         CFormulaNode right = ParseIntersection();
         if (!IsReferenceLike(node) || !IsReferenceLike(right)) RefuseAt(comma.offset, "a union of values");
-        node = Combine(FormulaNodeKind::Binary, ",", comma.space, std::move(node), std::move(right));
+        node = Combine(FormulaNodeKind::Binary, ",", std::move(comma.space), std::move(node), &right);
     }
     return node;
 }
@@ -432,7 +444,7 @@ CFormulaNode CFormulaParser::ParseIntersection() {
         m_tokens[m_index].space.clear();
         CFormulaNode right = ParseRange();
         if (!IsReferenceLike(node) || !IsReferenceLike(right)) RefuseAt(offset, "an intersection of values");
-        node = Combine(FormulaNodeKind::Binary, std::move(op), {}, std::move(node), std::move(right));
+        node = Combine(FormulaNodeKind::Binary, std::move(op), {}, std::move(node), &right);
     }
     return node;
 }
@@ -443,7 +455,7 @@ CFormulaNode CFormulaParser::ParseRange() {
         Token colon = Take();
         CFormulaNode right = ParsePrimary();
         if (!IsReferenceLike(node) || !IsReferenceLike(right)) RefuseAt(colon.offset, "a range of values");
-        node = Combine(FormulaNodeKind::Binary, ":", colon.space, std::move(node), std::move(right));
+        node = Combine(FormulaNodeKind::Binary, ":", std::move(colon.space), std::move(node), &right);
     }
     return node;
 }
@@ -488,9 +500,10 @@ CFormulaNode CFormulaParser::ParsePrimary() {
 
 CFormulaNode CFormulaParser::ParseReference() {
     Token token = Take();
-    CFormulaNode node = Leaf(FormulaNodeKind::Ref, token);
-    node.sheet = std::move(token.sheet);
-    node.lastSheet = std::move(token.lastSheet);
+    std::string sheet = std::move(token.sheet), lastSheet = std::move(token.lastSheet);
+    CFormulaNode node = Leaf(FormulaNodeKind::Ref, std::move(token));
+    node.sheet = std::move(sheet);
+    node.lastSheet = std::move(lastSheet);
     if (node.text == "#REF!") {
         node.kind = FormulaNodeKind::RefError;  // on sheets whose cells are gone
         node.text.clear();

@@ -59,7 +59,8 @@ private:
     CFormulaNode ParseReference();
 
     const Token& Peek() const { return m_tokens[m_index]; }
-    Token Take() { return m_tokens[m_index++]; }
+    /// Moves the next token out: nothing reads a token's texts once it is taken.
+    Token Take() { return std::move(m_tokens[m_index++]); }
     bool PeekOperator(std::string_view op) const;
     bool StartsOperand(const Token& token) const;
     [[noreturn]] void Refuse(const std::string& why) const;
