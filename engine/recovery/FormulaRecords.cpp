@@ -250,7 +250,7 @@ bool CWorkbookBuilder::ReadBiff2Formula(CRecordReader& rd) {
         return false;
     }
     RenderedFormula formula;
-    const bool rendered = RenderFormula(rd, BIFF_20, formula, 0, 0, ByteText()) && rd.AtEnd();
+    const bool rendered = RenderFormula(rd, BIFF_20, formula, 0, 0, ByteText(), &m_sheetRefs) && rd.AtEnd();
     if (!rendered && !rd.Header().chained) return false;
     const std::optional<CCellValue> cached = CachedValue(rd, result, recordEnd, BIFF_20, ByteText());
     // As in later versions, a formula that cannot be written whole keeps its last result.
