@@ -79,6 +79,9 @@ TEST(ReadFormula, TheProbeFindsTheTokenLayout) {
          "=NOW()"},
         {"a BIFF8 formula in a BIFF4 record", OldFormula(REC_FORMULA_B4, 2, 1, Join(Ref8(0, 0), PLUS_ONE)),
          "=A1+1"},
+        // Without the fix the BIFF8 layout came first and read it as =C$49183/448.
+        {"BIFF4 =C31/B31, which BIFF8's layout also fits",
+         OldFormula(REC_FORMULA_B4, 2, 1, Join(Ref5(30, 2, 0x44), Ref5(30, 1, 0x44), U8(0x06))), "=C31/B31"},
         {"type 6 of length 20",
          Biff().RecLen(REC_FORMULA, 20, U16(2), U16(1), Fill(16, 0), Cce(Join(U8(0x1E), U16(1)))).Bytes(),
          ""},
