@@ -109,6 +109,7 @@ class CCountingTarget {
     void SortSheetList() {}
     void StartSheet(const std::string&, uint32_t, bool) {}
     void FinishCells() {}
+    void ReadWaitingNames(CRecordReader&) {}
     const std::vector<std::string>& SharedStrings() const { return m_strings; }
     uint16_t ReadBof(CRecordReader&) { return ++handovers, 0; }
     bool ReadBundleHeader(CRecordReader&, std::string&) { return Refuse(); }
@@ -117,7 +118,7 @@ class CCountingTarget {
         return Refuse();           \
     }
     CELDRAKE_REFUSE(ReadSharedStrings)
-    CELDRAKE_REFUSE(ReadBoundSheet) CELDRAKE_REFUSE(ReadCodePage) CELDRAKE_REFUSE(ReadDateMode) CELDRAKE_REFUSE(ReadSupBook) CELDRAKE_REFUSE(ReadExternSheet) CELDRAKE_REFUSE(ReadExternName) CELDRAKE_REFUSE(ReadName) CELDRAKE_REFUSE(ReadFormula) CELDRAKE_REFUSE(ReadBiff2Formula) CELDRAKE_REFUSE(ReadInteger)
+    CELDRAKE_REFUSE(ReadBoundSheet) CELDRAKE_REFUSE(ReadCodePage) CELDRAKE_REFUSE(ReadDateMode) CELDRAKE_REFUSE(ReadSupBook) CELDRAKE_REFUSE(ReadExternSheet) CELDRAKE_REFUSE(ReadExternName) CELDRAKE_REFUSE(ReadName) CELDRAKE_REFUSE(ReadBiff2Name) CELDRAKE_REFUSE(ReadOldName) CELDRAKE_REFUSE(ReadBundleInGlobals) CELDRAKE_REFUSE(ReadFormula) CELDRAKE_REFUSE(ReadBiff2Formula) CELDRAKE_REFUSE(ReadInteger)
         CELDRAKE_REFUSE(ReadSharedFormula) CELDRAKE_REFUSE(ReadArrayFormula) CELDRAKE_REFUSE(ReadMulRk)
             CELDRAKE_REFUSE(ReadMulBlank) CELDRAKE_REFUSE(ReadRString) CELDRAKE_REFUSE(ReadLabelSst)
                 CELDRAKE_REFUSE(ReadBlank) CELDRAKE_REFUSE(ReadNumber) CELDRAKE_REFUSE(ReadLabel)

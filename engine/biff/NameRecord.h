@@ -13,6 +13,8 @@ constexpr uint16_t NAME_FUNCTION = 0x0002;
 /// The code of a function name is a procedure, as a later version's function's is taken to be.
 constexpr uint16_t NAME_PROCEDURE = 0x0008;
 constexpr uint16_t NAME_BUILT_IN = 0x0020;
+/// BIFF2 keeps a single option byte, whose function flag is the one bit of it readers use.
+constexpr uint8_t NAME_FUNCTION_B2 = 0x02;
 
 /// The built-in names by the one-character code a NAME record keeps in their place.
 constexpr std::array<std::string_view, 14> BUILT_IN_NAMES = {

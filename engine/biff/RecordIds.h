@@ -87,6 +87,7 @@ constexpr uint16_t REC_STRING = 0x0207;
 constexpr uint16_t REC_ROW = 0x0208;
 constexpr uint16_t REC_BOF_B3 = 0x0209;
 constexpr uint16_t REC_INDEX = 0x020B;
+constexpr uint16_t REC_NAME_B3 = 0x0218;  // BIFF3 and BIFF4
 constexpr uint16_t REC_ARRAY = 0x0221;
 constexpr uint16_t REC_DEFAULTROWHEIGHT = 0x0225;
 constexpr uint16_t REC_FONT_B3 = 0x0231;  // BIFF3 and BIFF4

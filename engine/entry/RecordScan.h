@@ -289,7 +289,10 @@ inline constexpr ScanRoute<T> SHEET_LIST_PASS[] = {
     {REC_SUPBOOK, nullptr, &CRecordScan<T>::template Hand<&T::ReadSupBook>, 0},
     {REC_EXTERNSHEET, nullptr, &CRecordScan<T>::template Hand<&T::ReadExternSheet>, 0},
     {REC_EXTERNNAME, nullptr, &CRecordScan<T>::template Hand<&T::ReadExternName>, 0},
+    {REC_NAME, nullptr, &CRecordScan<T>::template Hand<&T::ReadBiff2Name>, ROUTE_BIFF2},
     {REC_NAME, nullptr, &CRecordScan<T>::template Hand<&T::ReadName>, 0},
+    {REC_NAME_B3, nullptr, &CRecordScan<T>::template Hand<&T::ReadOldName>, 0},
+    {REC_BUNDLEHEADER, nullptr, &CRecordScan<T>::template Hand<&T::ReadBundleInGlobals>, 0},
     {REC_FONT, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadFont>, 0},
     {REC_FONT_B3, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadFont>, 0},
     {REC_FORMAT, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadNumberFormat>, 0},
@@ -370,6 +373,8 @@ void CRecordScan<Target>::RunPasses(const WorkFileList& list, uint8_t basePercen
     if (list.empty() || !OpenWorkFile(list[0])) return;
     RunPass(SHEET_LIST_PASS<Target>, CProgressScale(basePercent, shares, m_length, PROGRESS_SHEET_LIST_PASS));
     m_target.SortSheetList();
+    CRecordReader names(m_reader, {});
+    m_target.ReadWaitingNames(names);
     m_target.m_nextListPosition = 0;
     m_reader.Seek(0, CFileEx::SEEK_FROM_START);
     RunPass(CELL_PASS<Target>, CProgressScale(basePercent, shares, m_length, PROGRESS_CELL_PASS));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "biff/ErrorCodes.h"
 #include "biff/RecordIds.h"
@@ -31,12 +32,12 @@ struct ProbedFormula {
 /// rendering that uses the rest of the record exactly; reservedOf gives the bytes in front
 /// of the formula for a version, and a version whose reserved bytes the record cannot hold
 /// is passed by. With needText a rendering that left out every operand does not count.
-/// None when no version fits. The reader is left where it was.
+/// None when no version fits. The reader is left where it was. versions narrows the probe.
 template <class ReservedOf>
 std::optional<ProbedFormula> ProbeVersions(CRecordReader& rd, ReservedOf reservedOf, uint16_t baseRow,
                                            uint16_t baseColumn, CTextCodec& codec, const CSheetReferences& sheets,
-                                           bool needText) {
-    for (const BiffVersion version : BIFF_TRY_ORDER) {
+                                           bool needText, std::span<const BiffVersion> versions = BIFF_TRY_ORDER) {
+    for (const BiffVersion version : versions) {
         const uint32_t reserved = reservedOf(version);
         if (rd.Left() < reserved) continue;
         const CReaderMark mark(rd);
@@ -192,6 +193,17 @@ std::string MovedFormulaText(const CFormula& formula, int64_t rows, int64_t colu
     return PrintFormula(moved);
 }
 
+/// The token layouts BIFF3's and BIFF4's FORMULA record types hold, their own first.
+constexpr BiffVersion OLD_FORMULA_VERSIONS[] = {BIFF_40, BIFF_30, BIFF_80, BIFF_70, BIFF_50};
+
+/// The order in which to try the token layouts for a FORMULA record of type. BIFF3's and
+/// BIFF4's own layouts come first: read in a later layout, their references can fit and name
+/// other cells ("C31/B31" as "C$49183/448"). Some writers put later tokens in those types.
+std::span<const BiffVersion> FormulaVersions(uint16_t type) {
+    if (type == REC_FORMULA_B3 || type == REC_FORMULA_B4) return OLD_FORMULA_VERSIONS;
+    return BIFF_TRY_ORDER;
+}
+
 /// No reserved bytes in front of the formula, whatever the version.
 uint32_t NothingReserved(BiffVersion) {
     return 0;
@@ -220,7 +232,8 @@ bool CWorkbookBuilder::ReadFormula(CRecordReader& rd) {
         m_lastRangeCellAnchor = ref->anchor;
         return PutSharedFormulaCell(row, column, xf, ref->anchor, value);
     }
-    const auto probed = ProbeVersions(rd, NothingReserved, 0, 0, ByteText(), m_sheetRefs, false);
+    const auto probed = ProbeVersions(rd, NothingReserved, 0, 0, ByteText(), m_sheetRefs, false,
+                                      FormulaVersions(hdr.type));
     if (!probed) {
         // Tokens that no version renders (a macro function, a reference form of an old
         // version) do not make a genuine record's last result wrong: the cell keeps it.
@@ -250,7 +263,7 @@ bool CWorkbookBuilder::ReadBiff2Formula(CRecordReader& rd) {
         return false;
     }
     RenderedFormula formula;
-    const bool rendered = RenderFormula(rd, BIFF_20, formula, 0, 0, ByteText()) && rd.AtEnd();
+    const bool rendered = RenderFormula(rd, BIFF_20, formula, 0, 0, ByteText(), &m_sheetRefs) && rd.AtEnd();
     if (!rendered && !rd.Header().chained) return false;
     const std::optional<CCellValue> cached = CachedValue(rd, result, recordEnd, BIFF_20, ByteText());
     // As in later versions, a formula that cannot be written whole keeps its last result.

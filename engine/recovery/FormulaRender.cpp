@@ -99,14 +99,13 @@ bool PushFunctionName(RenderState& s, const std::string& function) {
 /// Pushes the text of defined name index, or leaves the operand out when the name was not
 /// recovered: a formula must never use a name other than the one it stored.
 bool PushName(RenderState& s, uint16_t index) {
-    const std::optional<std::string> text = s.sheets != nullptr ? s.sheets->NameText(index) : std::nullopt;
+    const std::optional<std::string> text =
+        s.sheets != nullptr ? s.sheets->NameText(index, s.version < BIFF_50) : std::nullopt;
     return text ? s.stack.Push(*text) : LeaveOut(s);
 }
 
-/// tName: BIFF5 to BIFF8 store the 1-based index of a NAME record first; BIFF2 to BIFF4,
-/// whose names each sheet keeps for itself, are left out.
+/// tName: the 1-based index of a NAME record, then bytes of no use here.
 bool DefinedName(RenderState& s, const TokenRule& r) {
-    if (s.version < BIFF_50) return LeaveOperandOut(s, r);
     uint16_t index = 0;
     const uint8_t rest = r.operandBytes[Layout(s.version)] - 2;
     if (!s.rd.U16(index) || !s.rd.Skip(rest, SPAN_SPLIT)) return false;

@@ -75,6 +75,8 @@ void CWorkbookBuilder::ClearRecovered() {
     m_sheetList.clear();
     m_sheetRefs.Clear();
     m_definedNames.clear();
+    m_waitingNames.clear();
+    m_bNamesPerSheet = false;
     m_byteText.SelectCodePage(CTextCodec::CODEPAGE_WINDOWS_1252);
     m_bCodePageSeen = false;
     m_dateModeFound = DateModeFound::Missing;

@@ -168,7 +168,7 @@ constexpr RecordShape SHAPES[] = {
     {0x0208, 0x0208, 16, 16},      // ROW
     {0x0209, 0x0209, 6, 6, 0, 1, B34},       // BOF (BIFF3)
     {0x020B, 0x020B, 12, ANY, 0, 4},  // INDEX: 4 bytes a block
-    {0x0218, 0x0218, 0, ANY, 0, 1, B34},     // NAME (BIFF3-BIFF4)
+    {0x0218, 0x0218, 6, ANY, 0, 1, B34},     // NAME (BIFF3-BIFF4)
     {0x0221, 0x0221, 8, ANY},      // ARRAY
     {0x0223, 0x0223, 0, ANY, 0, 1, B34},     // EXTERNNAME (BIFF3-BIFF4)
     {0x0225, 0x0225, 4, 4},        // DEFAULTROWHEIGHT

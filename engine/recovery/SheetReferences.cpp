@@ -100,10 +100,14 @@ uint16_t CSheetReferences::ScopeOfSheet(std::string_view name) const {
     return UNKNOWN_SCOPE;
 }
 
-std::optional<std::string> CSheetReferences::NameText(uint16_t index) const {
+void CSheetReferences::RecoverName(size_t index) {
+    if (index < m_names.size() && m_names[index]) m_names[index]->recovered = true;
+}
+
+std::optional<std::string> CSheetReferences::NameText(uint16_t index, bool oldVersion) const {
     if (!m_bNamesIntact || index == 0 || index > m_names.size()) return std::nullopt;
     const std::optional<Name>& name = m_names[index - 1];
-    if (!name || !name->recovered) return std::nullopt;
+    if (!name || !name->recovered || name->oldVersion != oldVersion) return std::nullopt;
     if (name->scope == m_formulaScope) return name->text;
     // Another sheet's name needs that sheet in front, which formula text cannot give.
     if (name->scope != 0) return std::nullopt;

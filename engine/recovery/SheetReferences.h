@@ -67,10 +67,23 @@ public:
         bool recovered = false;
         /// A hidden name by which formulas call a later version's function.
         bool futureFunction = false;
+        /// Read from a NAME record of BIFF2 to BIFF4, whose indexes only those versions'
+        /// formulas count.
+        bool oldVersion = false;
     };
     /// Notes a NAME record; none for one whose name could not be read, which still takes its
     /// place in the count.
     void AddName(std::optional<Name> name, bool chained);
+    /// The number of NAME records noted so far.
+    size_t NameCount() const { return m_names.size(); }
+    /// Marks the formula of name index (0-based) as recovered after all, once the sheet list
+    /// it needed was read.
+    void RecoverName(size_t index);
+    /// Puts the indexes of all names in doubt: a BIFF4 workbook counts the names of each of
+    /// its sheets on their own, which one list cannot tell apart.
+    void DoubtNameIndexes() { m_bNamesIntact = false; }
+    /// The number of sheets the sheet list holds so far.
+    size_t TabCount() const { return m_tabs.size(); }
     /// The scope formulas rendered next stand in: 0 for a name of the workbook, a sheet's
     /// 1-based tab, UNKNOWN_SCOPE for a sheet that is not in the list.
     static constexpr uint16_t UNKNOWN_SCOPE = 0xFFFF;
@@ -82,7 +95,8 @@ public:
     /// current scope writes it; none when it was not recovered, is past the list, the list
     /// did not come from an intact record chain, or the text alone would find another name
     /// there: a name of another sheet, or a workbook name hidden by one of the scope's own.
-    std::optional<std::string> NameText(uint16_t index) const;
+    /// oldVersion says the formula is of BIFF2 to BIFF4, which count only those versions' names.
+    std::optional<std::string> NameText(uint16_t index, bool oldVersion = false) const;
     /// The later version's function ("_xlfn.CONCAT") that defined name index calls; none when
     /// it is no such name or the names were not recovered intact.
     std::optional<std::string> FutureFunction(uint16_t index) const;

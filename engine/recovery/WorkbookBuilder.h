@@ -87,9 +87,20 @@ public:
     /// EXTERNSHEET in BIFF8's form (recovery/SheetReferences.cpp): the table that 3-D
     /// references name sheets through.
     bool ReadExternSheet(CRecordReader& rd);
-    /// NAME in BIFF8's form (recovery/DefinedNames.cpp): a defined name, kept when its scope
-    /// and formula were recovered from an intact record chain.
+    /// NAME in BIFF5's to BIFF8's forms (recovery/DefinedNames.cpp): a defined name, kept when
+    /// its scope and formula were recovered from an intact record chain. One read before the
+    /// sheet list waits for ReadWaitingNames.
     bool ReadName(CRecordReader& rd);
+    /// Reads again, through rd, the NAME records that came before the sheet list and whose
+    /// formulas were not recovered then; the scanner calls it once the sheet list is complete.
+    void ReadWaitingNames(CRecordReader& rd);
+    /// NAME in BIFF2's form: a name of the workbook, as its single sheet's names are.
+    bool ReadBiff2Name(CRecordReader& rd);
+    /// NAME in BIFF3's and BIFF4's form: a name of the workbook, as its single sheet's names are.
+    bool ReadOldName(CRecordReader& rd);
+    /// BUNDLEHEADER seen among the globals: a BIFF4 workbook, whose sheets each count names of
+    /// their own; the names of BIFF2 to BIFF4 are no longer read.
+    bool ReadBundleInGlobals(CRecordReader& rd);
     /// Orders the recovered sheet list by stream position, smallest first.
     void SortSheetList();
     /// BOF: the substream type, or 0 when the bytes are not a BOF record.
@@ -229,6 +240,16 @@ private:
     std::vector<SheetEntry> m_sheetList;
     CSheetReferences m_sheetRefs;
     std::vector<CDefinedName> m_definedNames;
+    /// A NAME record read again once the sheet list is complete: where it starts in the work
+    /// file, its index among the names and the number of names recovered before it.
+    struct WaitingName {
+        uint64_t recordStart = 0;
+        size_t index = 0;
+        size_t definedBefore = 0;
+    };
+    std::vector<WaitingName> m_waitingNames;
+    /// The workbook keeps names for each of its sheets (BIFF4's workbooks).
+    bool m_bNamesPerSheet = false;
     CTextCodec m_byteText;
     bool m_bCodePageSeen = false;
     CFormatCatalog m_formatCatalog;

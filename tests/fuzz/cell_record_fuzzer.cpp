@@ -48,6 +48,7 @@ constexpr Route ROUTES[] = {
     {REC_EXTERNSHEET, &CWorkbookBuilder::ReadExternSheet},
     {REC_EXTERNNAME, &CWorkbookBuilder::ReadExternName},
     {REC_NAME, &CWorkbookBuilder::ReadName},
+    {REC_NAME_B3, &CWorkbookBuilder::ReadOldName},
     {REC_FONT, &CWorkbookBuilder::ReadFont},
     {REC_FONT_B3, &CWorkbookBuilder::ReadFont},
     {REC_FORMAT, &CWorkbookBuilder::ReadNumberFormat},

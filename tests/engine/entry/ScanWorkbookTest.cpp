@@ -68,6 +68,10 @@ public:
     bool ReadExternSheet(CRecordReader& rd) { return Take("EXTERNSHEET", rd); }
     bool ReadExternName(CRecordReader& rd) { return Take("EXTERNNAME", rd); }
     bool ReadName(CRecordReader& rd) { return Take("NAME", rd); }
+    bool ReadBiff2Name(CRecordReader& rd) { return Take("NAME2", rd); }
+    bool ReadOldName(CRecordReader& rd) { return Take("NAME3", rd); }
+    bool ReadBundleInGlobals(CRecordReader& rd) { return Take("BUNDLEHEADER in the globals", rd); }
+    void ReadWaitingNames(CRecordReader&) { events.push_back("waiting names"); }
     uint16_t ReadBof(CRecordReader& rd) {
         const uint64_t start = Start(rd);
         Take("BOF", rd);
@@ -205,7 +209,7 @@ TEST(ScanWorkbook, ChainedRecordsAreHandedOverOnceAtTheirStarts) {
     // The stream holds false starts inside its data; none is handed over.
     EXPECT_GT(ExpectedHandovers(bytes, CELL_TYPES).size(), TrueStarts(bytes, CELL_TYPES).size());
     EXPECT_EQ(f.target.calls, TrueStarts(bytes, CELL_TYPES));
-    EXPECT_EQ(f.target.events, (std::vector<std::string>{"clear", "sort", "finish"}));
+    EXPECT_EQ(f.target.events, (std::vector<std::string>{"clear", "sort", "waiting names", "finish"}));
 }
 
 /// The records a scan of bytes, as a bare stream, hands over to a target that accepts all.
@@ -558,7 +562,7 @@ TEST(ScanWorkbook, WorksheetBofAndBundleHeaderStartSheets) {
         f.target.bofAt = {{bofAt, BOF_WORKSHEET}, {chartAt, BOF_CHART}, {sheetAt, BOF_WORKSHEET}};
         f.target.acceptAt = {chartBundleAt, bundleAt};
         f.Scan(c.list);
-        std::vector<std::string> want = {"clear", "sort"};
+        std::vector<std::string> want = {"clear", "sort", "waiting names"};
         want.insert(want.end(), c.sheets.begin(), c.sheets.end());
         want.push_back("finish");
         EXPECT_EQ(f.target.events, want) << c.name;
@@ -584,7 +588,7 @@ TEST(ScanWorkbook, SharedStringPassReadsThePartialExtractFirst) {
     f.target.acceptAt = {sst, 0};
     f.Scan({"source", "partial"});
     EXPECT_EQ(f.target.calls, (std::vector<Handover>{{"BOF", firstBof}, {"SST", sst}, {"BOF", secondBof}, {"SST", 0}}));
-    EXPECT_EQ(f.target.events, (std::vector<std::string>{"clear", "sort", "finish"}));
+    EXPECT_EQ(f.target.events, (std::vector<std::string>{"clear", "sort", "waiting names", "finish"}));
 }
 
 TEST(ScanWorkbook, StopRequestEndsOnlyTheCurrentPass) {
@@ -608,7 +612,7 @@ TEST(ScanWorkbook, StopRequestEndsOnlyTheCurrentPass) {
         f.Scan({"source", "partial"});
         EXPECT_EQ(f.Progress(), c.progress) << c.name;
         EXPECT_EQ(f.host.Count(MSG_QUERY_ABORT), c.polls) << c.name;
-        EXPECT_EQ(f.target.events, (std::vector<std::string>{"clear", "sort", "finish"})) << c.name << ": the list is sorted";
+        EXPECT_EQ(f.target.events, (std::vector<std::string>{"clear", "sort", "waiting names", "finish"})) << c.name << ": the list is sorted";
     }
 }
 

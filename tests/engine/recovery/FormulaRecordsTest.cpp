@@ -79,6 +79,9 @@ TEST(ReadFormula, TheProbeFindsTheTokenLayout) {
          "=NOW()"},
         {"a BIFF8 formula in a BIFF4 record", OldFormula(REC_FORMULA_B4, 2, 1, Join(Ref8(0, 0), PLUS_ONE)),
          "=A1+1"},
+        // Without the fix the BIFF8 layout came first and read it as =C$49183/448.
+        {"BIFF4 =C31/B31, which BIFF8's layout also fits",
+         OldFormula(REC_FORMULA_B4, 2, 1, Join(Ref5(30, 2, 0x44), Ref5(30, 1, 0x44), U8(0x06))), "=C31/B31"},
         {"type 6 of length 20",
          Biff().RecLen(REC_FORMULA, 20, U16(2), U16(1), Fill(16, 0), Cce(Join(U8(0x1E), U16(1)))).Bytes(),
          ""},
@@ -373,6 +376,50 @@ TEST(ReadArrayFormula, CellsGiveTheArrayTheResultsTheyCached) {
     EXPECT_EQ(sheet.GetValue(2, 2), CCellValue::Boolean(true));
     EXPECT_EQ(sheet.GetValue(2, 1), CCellValue::Number(0)) << "no result known";
     EXPECT_EQ(sheet.CellCount(), 0u);
+}
+
+TEST(ReadFormula, OldVersionsUseTheirNames) {
+    // =2*Rate, in each version's tName size; index 2 names a record that was not recovered.
+    const auto twice = [](uint8_t unused, uint16_t index) {
+        return Join(U8(0x1E), U16(2), U8(0x23), U16(index), Fill(unused, 0), U8(0x05));
+    };
+    const auto biff2 = [](const ByteList& tokens) {
+        return Biff().Rec(REC_FORMULA, U16(1), U16(1), Fill(3, 0), F64(7), U8(0), U8(uint8_t(tokens.size())), tokens)
+            .Bytes();
+    };
+    const ByteList rate2 = Biff().Rec(REC_NAME, U8(0), U8(0), U8(0), U8(4), U8(9), "Rate", U8(0x1F), F64(3.5), U8(9))
+                               .Bytes();
+    const ByteList rate3 = Biff().Rec(REC_NAME_B3, U16(0), U8(0), U8(4), U16(9), "Rate", U8(0x1F), F64(3.5)).Bytes();
+    const ByteList macro3 = Biff().Rec(REC_NAME_B3, U16(0x0008), U8(0), U8(3), U16(1), "Run", U8(0x16)).Bytes();
+    const struct {
+        const char* name;
+        Read readName;
+        ByteList names;
+        Read readFormula;
+        ByteList formula;
+        std::string want;  // "" when the cell keeps its value
+    } cases[] = {
+        {"BIFF2", &CWorkbookBuilder::ReadBiff2Name, rate2, &CWorkbookBuilder::ReadBiff2Formula, biff2(twice(5, 1)),
+         "=2*Rate"},
+        {"BIFF3", &CWorkbookBuilder::ReadOldName, rate3, &CWorkbookBuilder::ReadFormula,
+         OldFormula(REC_FORMULA_B3, 1, 1, twice(8, 1)), "=2*Rate"},
+        {"BIFF4, a name not recovered", &CWorkbookBuilder::ReadOldName, Join(rate3, macro3),
+         &CWorkbookBuilder::ReadFormula, OldFormula(REC_FORMULA_B4, 1, 1, twice(8, 2)), ""},
+        {"BIFF4, a name past the list", &CWorkbookBuilder::ReadOldName, rate3, &CWorkbookBuilder::ReadFormula,
+         OldFormula(REC_FORMULA_B4, 1, 1, twice(8, 3)), ""},
+    };
+    for (const auto& c : cases) {
+        CBuilderFixture f;
+        for (uint32_t at = 0; at < c.names.size(); at += 4 + LoadU16At(c.names, at + 2)) {
+            RecordOverBytes name(c.names, at, true);  // names are read only from an intact record chain
+            (f.builder.*c.readName)(name.rd);
+        }
+        EXPECT_TRUE(Feed(f.builder, c.readFormula, c.formula)) << c.name;
+        EXPECT_EQ(FormulaAt(f, 1, 1), c.want) << c.name << ": without the fix every cell kept its value";
+        if (c.want.empty()) {
+            EXPECT_EQ(f.Sheet(0).GetValue(1, 1), CCellValue::Number(0)) << c.name << ": its cached value";
+        }
+    }
 }
 
 TEST(ReadArrayFormula, OneTheNewWorkbookRefusesKeepsEachCellsValue) {

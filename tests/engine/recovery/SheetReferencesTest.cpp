@@ -49,6 +49,20 @@ ByteList Name5(std::string_view text, const ByteList& tokens) {
     return Biff().Rec(REC_NAME, U16(0), U8(0), U8(uint8_t(text.size())), U16(uint16_t(tokens.size())), U16(0),
                       U16(0), Fill(4, 0), Chars(text), tokens).Bytes();
 }
+/// A BIFF2 NAME record: the option byte, a byte no reader uses, the shortcut, the name, the
+/// tokens and their size once more.
+ByteList Name2(uint8_t options, std::string_view text, const ByteList& tokens, uint8_t cceAgain) {
+    return Biff().Rec(REC_NAME, U8(options), U8(0), U8(0), U8(uint8_t(text.size())), U8(uint8_t(tokens.size())),
+                      Chars(text), tokens, U8(cceAgain)).Bytes();
+}
+ByteList Name2(std::string_view text, const ByteList& tokens) {
+    return Name2(0, text, tokens, uint8_t(tokens.size()));
+}
+/// A BIFF3 or BIFF4 NAME record.
+ByteList Name3(uint16_t options, std::string_view text, const ByteList& tokens) {
+    return Biff().Rec(REC_NAME_B3, U16(options), U8(0), U8(uint8_t(text.size())), U16(uint16_t(tokens.size())),
+                      Chars(text), tokens).Bytes();
+}
 /// tNum.
 ByteList Num(double value) {
     return Join(U8(0x1F), F64(value));
@@ -235,4 +249,105 @@ TEST(DefinedNames, FormulasFindNamesByRecordOrder) {
         << "after a NAME record that does not fit, the indexes of all names are in doubt";
     f.builder.ClearRecovered();
     EXPECT_TRUE(f.builder.DefinedNames().empty()) << "a new scan starts afresh";
+}
+
+TEST(DefinedNames, ReadFromOldNameRecords) {
+    using Handler = bool (CWorkbookBuilder::*)(CRecordReader&);
+    const Handler biff2 = &CWorkbookBuilder::ReadBiff2Name, biff34 = &CWorkbookBuilder::ReadOldName;
+    const ByteList area = Join(U8(0x25), U16(0), U16(35), U8(0), U8(9));  // $A$1:$J$36
+    const ByteList na3 = Join(U8(0x41), U8(10)), na4 = Join(U8(0x41), U16(10));  // NA()
+    const struct {
+        const char* name;
+        Handler handler;
+        ByteList record;
+        bool chained;
+        bool ok;
+        std::string want;  // name|formula|hidden|built-in; empty: left out
+    } cases[] = {
+        {"BIFF2", biff2, Name2("Rate", Num(0.5)), true, true, "Rate|=0.5|0|0"},
+        {"BIFF2's built-in name, spelt out", biff2, Name2("Print_Area", area), true, true,
+         "Print_Area|=$A$1:$J$36|0|1"},
+        {"BIFF2's function name", biff2, Name2(0x02, "Run", Num(1), 9), true, true, ""},
+        {"BIFF2 whose size differs behind the formula", biff2, Name2(0, "Rate", Num(0.5), 8), true, true, ""},
+        {"BIFF2 without a formula", biff2, Name2("Criteria", {}), true, true, ""},
+        {"BIFF2 cut in its name", biff2, Biff().Rec(REC_NAME, U8(0), U8(0), U8(0), U8(9), U8(0), "Crit").Bytes(),
+         true, false, ""},
+        {"BIFF3", biff34, Name3(0, "Rate", Num(0.5)), true, true, "Rate|=0.5|0|0"},
+        {"hidden", biff34, Name3(NAME_HIDDEN, "Rate", Num(0.5)), true, true, "Rate|=0.5|1|0"},
+        {"built-in by its code", biff34, Name3(NAME_BUILT_IN, std::string_view("\x06", 1), area), true, true,
+         "Print_Area|=$A$1:$J$36|0|1"},
+        {"an unknown built-in code", biff34, Name3(NAME_BUILT_IN, "\x20", area), true, false, ""},
+        {"BIFF3's one-byte function number", biff34, Name3(0, "Missing", na3), true, true, "Missing|=NA()|0|0"},
+        {"BIFF4's two-byte function number", biff34, Name3(0, "Missing", na4), true, true, "Missing|=NA()|0|0"},
+        {"a macro", biff34, Name3(NAME_MACRO, "Run", Num(1)), true, true, ""},
+        {"a byte behind the formula", biff34,
+         Biff().Rec(REC_NAME_B3, U16(0), U8(0), U8(4), U16(9), "Rate", Num(0.5), U8(0)).Bytes(), true, true, ""},
+        {"found outside the record chain", biff34, Name3(0, "Rate", Num(0.5)), false, true, ""},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        EXPECT_EQ(f.Feed(c.record, c.handler, c.chained), c.ok) << c.name;
+        const auto& names = f.builder.DefinedNames();
+        ASSERT_EQ(names.size(), c.want.empty() ? 0u : 1u) << c.name;
+        if (c.want.empty()) continue;
+        const CDefinedName& n = names[0];
+        EXPECT_EQ(n.name + "|" + n.formula + "|" + std::to_string(n.hidden) + "|" + std::to_string(n.builtIn), c.want)
+            << c.name;
+        EXPECT_EQ(n.scopeSheet, "") << c.name << ": the single sheet's names are the workbook's";
+    }
+}
+
+TEST(DefinedNames, OldVersionsCountTheirOwnNames) {
+    Fixture f;
+    f.Feed(Name3(0, "Rate", Num(0.5)), &CWorkbookBuilder::ReadOldName);
+    f.Feed(Name3(NAME_MACRO, "Run", Num(1)), &CWorkbookBuilder::ReadOldName);
+    f.Feed(Name3(0, "Twice", Join(U8(0x23), U16(1), Fill(8, 0), U8(0x1E), U16(2), U8(0x05))),
+           &CWorkbookBuilder::ReadOldName);
+    const CSheetReferences& refs = f.builder.SheetReferences();
+    EXPECT_EQ(refs.NameText(1, true), "Rate");
+    EXPECT_EQ(refs.NameText(2, true), std::nullopt) << "left out, yet it keeps its place";
+    EXPECT_EQ(refs.NameText(3, true), "Twice");
+    ASSERT_EQ(f.builder.DefinedNames().size(), 2u);
+    EXPECT_EQ(f.builder.DefinedNames()[1].formula, "=Rate*2");
+    EXPECT_EQ(refs.NameText(1), std::nullopt) << "the formulas of later versions count other records";
+
+    f.Feed(Biff().Rec(REC_BUNDLEHEADER, U32(0), U8(6), "Sheet2").Bytes(), &CWorkbookBuilder::ReadBundleInGlobals);
+    EXPECT_EQ(refs.NameText(1, true), std::nullopt)
+        << "without the fix a formula of a BIFF4 workbook's second sheet used the first sheet's name";
+    EXPECT_FALSE(f.Feed(Name3(0, "Rate", Num(0.5)), &CWorkbookBuilder::ReadOldName));
+    EXPECT_EQ(f.builder.DefinedNames().size(), 2u) << "another sheet's names are not the workbook's";
+}
+
+TEST(DefinedNames, ReadAgainOnceTheSheetListIsKnown) {
+    // A BIFF5 workbook that writes its names ahead of its BOUNDSHEET records.
+    const auto onTab = [](uint16_t tab) { return Join(U8(0x3A), U16(0xFFFF), Fill(8, 0), U16(tab), U16(tab), U16(0),
+                                                      U8(1)); };
+    const ByteList records[] = {Name5("First", onTab(2)), Name5("Plain", Num(1)), Name5("Lost", onTab(7)),
+                                Name5("Second", Join(U8(0x23), U16(1), Fill(12, 0), onTab(0), U8(0x03)))};
+    ByteList stream;
+    std::vector<uint32_t> starts;
+    for (const ByteList& record : records) {
+        starts.push_back(uint32_t(stream.size()));
+        stream = Join(stream, record);
+    }
+    Fixture f;
+    for (const uint32_t start : starts) {
+        RecordOverBytes r(stream, start, true);
+        EXPECT_TRUE(f.builder.ReadName(r.rd));
+    }
+    ASSERT_EQ(f.builder.DefinedNames().size(), 1u) << "only the name on no sheet is known before the sheet list";
+    FeedGlobals(f, [](const char*) { return true; });
+    RecordOverBytes again(stream, 0, false);
+    f.builder.ReadWaitingNames(again.rd);
+
+    std::vector<std::string> got;
+    for (const CDefinedName& n : f.builder.DefinedNames()) got.push_back(n.name + n.formula);
+    EXPECT_EQ(got, (std::vector<std::string>{"First='Q 4'!$B$1", "Plain=1", "Second=First+Data!$B$1"}))
+        << "without the fix the names on sheets were lost; they keep their record order";
+    const CSheetReferences& refs = f.builder.SheetReferences();
+    EXPECT_EQ(refs.NameText(1), "First");
+    EXPECT_EQ(refs.NameText(3), std::nullopt) << "a sheet past the list is a damaged reference, never another sheet";
+    EXPECT_EQ(refs.NameText(4), "Second");
+    f.builder.ReadWaitingNames(again.rd);
+    EXPECT_EQ(f.builder.DefinedNames().size(), 3u) << "each name is read again once";
 }
