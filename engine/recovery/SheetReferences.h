@@ -44,8 +44,6 @@ public:
     /// The name of sheet tab (0-based, in BOUNDSHEET order); none past the list or when the
     /// list was not recovered intact.
     std::optional<std::string> TabName(uint16_t tab) const;
-    /// How many sheets, charts included, the BOUNDSHEET records named so far.
-    size_t TabCount() const { return m_tabs.size(); }
     /// True while every BOUNDSHEET came from the intact record chain, so that a tab's place counts.
     bool TabsIntact() const { return m_bTabsIntact; }
     /// True when EXTERNSHEET entry index, recovered intact, names sheets this workbook deleted.
@@ -82,7 +80,7 @@ public:
     /// Puts the indexes of all names in doubt: a BIFF4 workbook counts the names of each of
     /// its sheets on their own, which one list cannot tell apart.
     void DoubtNameIndexes() { m_bNamesIntact = false; }
-    /// The number of sheets the sheet list holds so far.
+    /// How many sheets, charts included, the BOUNDSHEET records named so far.
     size_t TabCount() const { return m_tabs.size(); }
     /// The scope formulas rendered next stand in: 0 for a name of the workbook, a sheet's
     /// 1-based tab, UNKNOWN_SCOPE for a sheet that is not in the list.

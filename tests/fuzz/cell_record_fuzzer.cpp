@@ -63,6 +63,8 @@ constexpr Route ROUTES[] = {
     {REC_MERGEDCELLS, &CWorkbookBuilder::ReadMergedCells},
     {REC_WINDOW2, &CWorkbookBuilder::ReadWindow2},
     {REC_PANE, &CWorkbookBuilder::ReadPane},
+    {REC_WINDOW1, &CWorkbookBuilder::ReadWindow1},
+    {REC_SHEETEXT, &CWorkbookBuilder::ReadSheetExt},
     {REC_OBJ, &CWorkbookBuilder::ReadObject},
     {REC_TXO, &CWorkbookBuilder::ReadTextObject},
     {REC_NOTE, &CWorkbookBuilder::ReadNote},

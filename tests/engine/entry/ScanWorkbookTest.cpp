@@ -106,6 +106,8 @@ public:
     bool ReadMergedCells(CRecordReader& rd) { return Take("MERGEDCELLS", rd); }
     bool ReadWindow2(CRecordReader& rd) { return Take("WINDOW2", rd); }
     bool ReadPane(CRecordReader& rd) { return Take("PANE", rd); }
+    bool ReadWindow1(CRecordReader& rd) { return Take("WINDOW1", rd); }
+    bool ReadSheetExt(CRecordReader& rd) { return Take("SHEETEXT", rd); }
     bool ReadObject(CRecordReader& rd) { return Take("OBJ", rd); }
     bool ReadTextObject(CRecordReader& rd) { return Take("TXO", rd); }
     bool ReadNote(CRecordReader& rd) { return Take("NOTE", rd); }
