@@ -748,7 +748,9 @@ TEST(ScanWorkbook, RecoversTheModelOfAWorkbookStream) {
     CWorkbookBuilder builder(run.m_host, sink);
     run.ScanWorkbook({"stream"}, builder, 0, 1);
     EXPECT_EQ(builder.SharedStrings(), (std::vector<std::string>{"a", "bcd\u20AC", ""}));
-    EXPECT_EQ(builder.SheetList(), (std::vector<SheetEntry>{{"\u00C9rste", first}, {"Zweite", second}}));
+    // Sorted by position; each keeps its place among the tabs.
+    EXPECT_EQ(builder.SheetList(),
+              (std::vector<SheetEntry>{{"\u00C9rste", first, SHEET_VISIBLE, 1}, {"Zweite", second, SHEET_VISIBLE, 0}}));
     EXPECT_EQ(host.messages.back(), (HostMessage{MSG_PROGRESS, 100}));
 }
 
