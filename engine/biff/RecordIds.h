@@ -29,6 +29,7 @@ constexpr uint16_t REC_NOTE = 0x001C;
 constexpr uint16_t REC_FORMAT_B2 = 0x001E;  // BIFF2 and BIFF3: the code alone, numbered in order
 constexpr uint16_t REC_DATEMODE = 0x0022;
 constexpr uint16_t REC_FILEPASS = 0x002F;
+constexpr uint16_t REC_WRITEPROT = 0x0086;
 constexpr uint16_t REC_EXTERNNAME = 0x0023;
 constexpr uint16_t REC_FONT = 0x0031;
 constexpr uint16_t REC_CONTINUE = 0x003C;

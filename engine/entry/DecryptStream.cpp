@@ -60,13 +60,44 @@ bool HeaderAt(CFileEx& reader, uint32_t pos, RecordHeader& hdr) {
     return true;
 }
 
+/// The lengths of a BOF record's data: BIFF5 and BIFF7, then BIFF8.
+constexpr uint32_t BOF_LENGTHS[] = {8, 16};
+constexpr uint16_t BOF_GLOBALS = 0x0005;
+
+/// True when the globals' BOF record ends at pos, or would when it was lost: a stream begins
+/// at a sector's start.
+bool EndsGlobalsBof(CFileEx& reader, uint32_t pos) {
+    for (const uint32_t bofLength : BOF_LENGTHS) {
+        const uint32_t bofEnd = 4 + bofLength;
+        if (pos < bofEnd) continue;
+        if ((pos - bofEnd) % SECTOR_BYTES == 0) return true;
+        RecordHeader hdr;
+        std::array<uint8_t, 4> bof{};
+        if (!HeaderAt(reader, pos - bofEnd, hdr) || hdr.type != REC_BOF || hdr.length != bofLength) continue;
+        if (reader.Read(bof.data(), 4) == 4 && LoadU16At(bof, 2) == BOF_GLOBALS) return true;
+    }
+    return false;
+}
+
+/// True where a FILEPASS record can stand: behind the workbook globals' BOF and the empty
+/// WRITEPROT record that may come between, the only records an encrypted workbook keeps in
+/// front of it. Its few bytes turn up by chance inside other records, and taken there they
+/// would fail a workbook that is not encrypted at all.
+bool CanHoldFilePass(CFileEx& reader, uint32_t pos) {
+    if (EndsGlobalsBof(reader, pos)) return true;
+    RecordHeader hdr;
+    return pos >= 4 && HeaderAt(reader, pos - 4, hdr) && hdr.type == REC_WRITEPROT && hdr.length == 0 &&
+           EndsGlobalsBof(reader, pos - 4);
+}
+
 /// The FILEPASS data at pos when a record of that type stands there.
 std::optional<CFilePass> FilePassAt(CFileEx& reader, uint32_t pos, uint32_t length) {
     RecordHeader hdr;
     // Every method's fields take at least 4 bytes.
     if (!HeaderAt(reader, pos, hdr) || hdr.type != REC_FILEPASS || hdr.length < 4 ||
-        uint64_t(pos) + 4 + hdr.length > length)
+        uint64_t(pos) + 4 + hdr.length > length || !CanHoldFilePass(reader, pos))
         return std::nullopt;
+    reader.Seek(pos + 4, CFileEx::SEEK_FROM_START);
     std::vector<uint8_t> data(hdr.length);
     if (reader.Read(data.data(), hdr.length) != hdr.length) return std::nullopt;
     std::optional<CFilePass> pass = ParseFilePass(data);

@@ -83,6 +83,11 @@ TEST(FindFilePass, FindsTheRecordOfAnIntactChainOnly) {
          Biff().Rec(0x0809, Bof8(5)).Rec(0x002F).Rec(0x0042, U16(1)).Rec(0x000A).Bytes(), false},
         {"no FILEPASS", Biff().Rec(0x0809, Bof8(0x0005)).Rec(0x0042, U16(1252)).Rec(0x000A).Bytes(), false},
         {"its bytes inside a record's text", inText, false},
+        {"after the BOF and WRITEPROT",
+         Biff().Rec(0x0809, Bof8(5)).Rec(0x0086).Rec(0x002F, Rc4FilePassData()).Rec(0x000A).Bytes(), true},
+        // Records of a workbook that is not encrypted can spell one, chain and all.
+        {"a FILEPASS record that does not follow the BOF",
+         Biff().Rec(0x0809, Bof8(5)).Rec(0x0042, U16(1252)).Rec(0x002F, XorFilePassData()).Rec(0x000A).Bytes(), false},
         {"FILEPASS of an unknown method",
          Biff().Rec(0x0809, Bof8(5)).Rec(0x002F, U16(7), Fill(52, 0)).Rec(0x0042, U16(1)).Rec(0x000A).Bytes(),
          false},
