@@ -5,7 +5,9 @@ For each sheet in order: {"sheet": NAME, "rows": N, "cols": N}, then one line pe
 is not empty, row by row: [ROW, COL, TYPE, VALUE], with TYPE one of "number", "text",
 "boolean", "error", "blank". Numbers are written with 17 significant digits ("%.17g"),
 errors by their text (#DIV/0!). After a sheet's cells, one line per cell with a hyperlink:
-{"link": [ROW, COL], "target": URL OR PATH, "place": PLACE, "text": DESCRIPTION}. Exits 1 with a message when xlrd refuses the file.
+{"link": [ROW, COL], "target": URL OR PATH, "place": PLACE, "text": DESCRIPTION}, then one per cell
+with a comment: {"note": [ROW, COL], "author": AUTHOR, "text": TEXT}. Exits 1 with a message
+when xlrd refuses the file.
 """
 import json
 import sys
@@ -53,6 +55,8 @@ def main():
                 target = target.decode("latin-1")
             out.append(json.dumps({"link": [r, c], "target": target, "place": link.textmark,
                                    "text": link.desc}))
+        for (r, c), note in sorted(sheet.cell_note_map.items()):
+            out.append(json.dumps({"note": [r, c], "author": note.author, "text": note.text}))
     sys.stdout.write("\n".join(out) + "\n")
 
 

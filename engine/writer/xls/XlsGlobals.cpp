@@ -258,7 +258,8 @@ void PutWordRecords(CXlsStream& stream, std::span<const WordRecord> records) {
     for (const WordRecord& r : records) PutWordRecord(stream, r.type, std::span(r.words).first(r.count));
 }
 
-std::vector<size_t> WriteGlobals(CXlsStream& s, const CXlsBook& book, const CXlsSharedStrings& strings) {
+std::vector<size_t> WriteGlobals(CXlsStream& s, const CXlsBook& book, const CXlsSharedStrings& strings,
+                                 std::span<const CXlsNoteDrawing> drawings) {
     PutBof(s, BOF_GLOBALS);
     PutWordRecords(s, GLOBALS_OPENING);
     WriteWriteAccess(s);
@@ -274,6 +275,7 @@ std::vector<size_t> WriteGlobals(CXlsStream& s, const CXlsBook& book, const CXls
     PutWordRecord(s, REC_COUNTRY, std::array<uint16_t, 2>{1, 1});
     WriteLinks(s, book);
     WriteNames(s, book);
+    WriteDrawingGroup(s, drawings);
     WriteSharedStrings(s, strings);
     PutWordRecord(s, REC_EOF, {});
     return positions;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "writer/model/TextIndex.h"
+#include "writer/xls/XlsNotes.h"
 #include "writer/xls/XlsSource.h"
 #include "writer/xls/XlsStream.h"
 #include "writer/xls/XlsWriter.h"
@@ -39,9 +40,11 @@ class CXlsSharedStrings {
     uint32_t m_nUses = 0;
 };
 
-/// Writes the workbook globals, from BOF to EOF, with the given shared strings. Returns the
-/// stream positions of the BOUNDSHEET fields that must receive each sheet's BOF position.
-std::vector<size_t> WriteGlobals(CXlsStream& stream, const CXlsBook& book, const CXlsSharedStrings& strings);
+/// Writes the workbook globals, from BOF to EOF, with the given shared strings and the
+/// drawings of the sheets' comments. Returns the stream positions of the BOUNDSHEET fields
+/// that must receive each sheet's BOF position.
+std::vector<size_t> WriteGlobals(CXlsStream& stream, const CXlsBook& book, const CXlsSharedStrings& strings,
+                                 std::span<const CXlsNoteDrawing> drawings);
 
 /// A fixed record whose data is a short list of 16-bit values.
 struct WordRecord {

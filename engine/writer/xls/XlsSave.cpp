@@ -190,6 +190,7 @@ public:
             if (a.tokens.rgce.empty()) m_lateArrays.emplace(&a, Compile(a.text, FormulaKind::Array));
         }
         for (const auto& [first, link] : sheet.Hyperlinks()) m_links.push_back(link);
+        for (const auto& [cell, comment] : sheet.Comments()) m_comments.push_back(comment);
     }
 
     std::string_view Name() const override { return m_name; }
@@ -208,7 +209,7 @@ public:
     }
     CXlsSheetLayout Layout() const override {
         return {m_sheet.ColumnWidths(), m_sheet.MergedRanges(), m_sheet.FrozenRows(), m_sheet.FrozenColumns(),
-                m_sheet.Visibility(), m_sheet.RowHeights(), m_links, m_sheet.TabColour()};
+                m_sheet.Visibility(), m_sheet.RowHeights(), m_links, m_sheet.TabColour(), m_comments};
     }
 
 private:
@@ -280,6 +281,7 @@ private:
     std::unordered_map<uint32_t, CompiledFormula> m_lateFormulas;
     std::unordered_map<const ArrayFormula*, CompiledFormula> m_lateArrays;
     std::vector<CHyperlink> m_links;  // the sheet's hyperlinks, in one row for the layout
+    std::vector<CCellComment> m_comments;  // and its comments
 };
 
 }  // namespace

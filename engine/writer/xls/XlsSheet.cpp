@@ -14,6 +14,7 @@
 #include "biff/TokenIds.h"
 #include "common/ByteOrder.h"
 #include "writer/xls/XlsHyperlinks.h"
+#include "writer/xls/XlsNotes.h"
 #include "writer/xls/XlsRecords.h"
 #include "writer/xls/XlsStream.h"
 
@@ -277,7 +278,7 @@ class CXlsSheetWriter {
                     const CXlsSharedStrings& strings)
         : m_stream(stream), m_sheet(sheet), m_plan(plan), m_strings(strings), m_sweep(sheet, plan.arraysByRow) {}
 
-    XlsError Write(bool active);
+    XlsError Write(bool active, const CXlsNoteDrawing& notes);
 
   private:
     size_t WriteIndex();
@@ -324,8 +325,8 @@ class CXlsSheetWriter {
     std::u16string m_units;
 };
 
-/// The whole substream: BOF, INDEX, settings, DIMENSIONS, row blocks, WINDOW2, EOF.
-XlsError CXlsSheetWriter::Write(bool active) {
+/// The whole substream: BOF, INDEX, settings, DIMENSIONS, row blocks, comments, WINDOW2, EOF.
+XlsError CXlsSheetWriter::Write(bool active, const CXlsNoteDrawing& notes) {
     PutBof(m_stream, BOF_WORKSHEET);
     const size_t index = WriteIndex();
     PutWordRecords(m_stream, SHEET_SETTINGS);
@@ -336,6 +337,7 @@ XlsError CXlsSheetWriter::Write(bool active) {
     WriteColumnWidths(layout.columns);
     WriteDimensions();
     if (const XlsError e = WriteBlocks(index); e != XLS_OK) return e;
+    WriteNotes(m_stream, layout.comments, notes);
     WriteWindow(active, layout);
     WriteMergedCells(layout.merged);
     WriteHyperlinks(layout.links);
@@ -697,8 +699,8 @@ XlsError PlanSheet(const CXlsSheetSource& sheet, CXlsSharedStrings& strings, CXl
 }
 
 XlsError WriteSheet(CXlsStream& stream, const CXlsSheetSource& sheet, const CXlsSheetPlan& plan,
-                    const CXlsSharedStrings& strings, bool active) {
-    return CXlsSheetWriter(stream, sheet, plan, strings).Write(active);
+                    const CXlsNoteDrawing& notes, const CXlsSharedStrings& strings, bool active) {
+    return CXlsSheetWriter(stream, sheet, plan, strings).Write(active, notes);
 }
 
 std::optional<uint32_t> EncodeRk(double v) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "writer/xls/XlsGlobals.h"
+#include "writer/xls/XlsNotes.h"
 #include "writer/xls/XlsStream.h"
 #include "writer/xls/XlsWriter.h"
 
@@ -28,11 +29,11 @@ struct CXlsSheetPlan {
 XlsError PlanSheet(const CXlsSheetSource& sheet, CXlsSharedStrings& strings, CXlsSheetPlan& plan);
 
 /// Writes one worksheet substream, BOF to EOF, the cells of its array formulas among its
-/// own. The active sheet is shown selected. Returns XLS_OK, XLS_BAD_VALUE for a cached
+/// own and its comments in the given drawing. The active sheet is shown selected. Returns XLS_OK, XLS_BAD_VALUE for a cached
 /// result of an array cell that the format cannot hold, or XLS_WRITE_FAILED as soon as the
 /// file refuses a write.
 XlsError WriteSheet(CXlsStream& stream, const CXlsSheetSource& sheet, const CXlsSheetPlan& plan,
-                    const CXlsSharedStrings& strings, bool active);
+                    const CXlsNoteDrawing& notes, const CXlsSharedStrings& strings, bool active);
 
 /// XLS_OK for a finite number, a known error code, a text that fits, a boolean or nothing.
 XlsError CheckValue(const CXlsValue& v);

@@ -56,8 +56,8 @@ struct CXlsCellView {
 };
 
 /// How a sheet is laid out: column widths (in column order, apart), merged rectangles, the
-/// rows and columns frozen in view, whether the sheet shows, row heights (in row order) and
-/// hyperlinks.
+/// rows and columns frozen in view, whether the sheet shows, row heights (in row order),
+/// hyperlinks and cell comments (in row order, by column within a row).
 struct CXlsSheetLayout {
     std::span<const CColumnWidth> columns;
     std::span<const CellRect> merged;
@@ -68,6 +68,7 @@ struct CXlsSheetLayout {
     std::span<const CHyperlink> links;
     /// The tab's colour, an index of the palette; COLOUR_AUTOMATIC for none.
     uint16_t tabColour = COLOUR_AUTOMATIC;
+    std::span<const CCellComment> comments;
 };
 
 /// An array formula entered over a range (corners included, first not after last).

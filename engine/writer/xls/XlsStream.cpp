@@ -158,14 +158,24 @@ StringPlace CXlsStream::PutContinuedString(std::u16string_view text) {
     if (Room() < 3 + (text.empty() ? 0 : unit)) ContinueRecord();
     const StringPlace start{Position(), m_recordStart};
     PutU16(uint16_t(text.size()));
-    PutU8(compressed ? 0x00 : 0x01);
+    PutCharsContinued(text, compressed);
+    return start;
+}
+
+void CXlsStream::PutContinuedChars(std::u16string_view text) {
+    PutCharsContinued(text, IsCompressible(text));
+}
+
+/// The option byte and as many characters as fit, then the rest likewise in CONTINUE records.
+void CXlsStream::PutCharsContinued(std::u16string_view text, bool compressed) {
+    const size_t unit = compressed ? 1 : 2;
     for (;;) {
+        PutU8(compressed ? 0x00 : 0x01);
         const size_t fits = std::min(text.size(), Room() / unit);
         PutUnits(text.substr(0, fits), compressed);
         text.remove_prefix(fits);
-        if (text.empty()) return start;
+        if (text.empty()) return;
         ContinueRecord();
-        PutU8(compressed ? 0x00 : 0x01);
     }
 }
 

@@ -62,6 +62,10 @@ class CXlsStream {
     /// option byte again; the count, the option byte and the first character are never
     /// separated. Returns where the string starts.
     StringPlace PutContinuedString(std::u16string_view text);
+    /// Writes the characters of text behind their option byte, compressed when they can be.
+    /// Where the record fills up, they carry on in CONTINUE records, each starting with the
+    /// option byte again.
+    void PutContinuedChars(std::u16string_view text);
     /// Writes a string with an 8-bit character count that the caller knows fits the record.
     void PutShortString(std::u16string_view text);
     /// Writes text as a string whose length is kept elsewhere: option byte, then the characters.
@@ -75,6 +79,7 @@ class CXlsStream {
   private:
     std::span<uint8_t> Grow(size_t count);
     void PutUnits(std::u16string_view units, bool compressed);
+    void PutCharsContinued(std::u16string_view text, bool compressed);
     void Patch(size_t at, std::span<const uint8_t> bytes);
     /// Hands the buffer to the file once it is large; only between records.
     void FlushWhenFull();

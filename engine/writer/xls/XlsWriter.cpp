@@ -52,10 +52,12 @@ XlsError WritePlannedBook(COutputFile& file, const CXlsBook& book, const CXlsSha
                           const std::vector<CXlsSheetPlan>& plans) {
     if (!BeginCompoundFile(file)) return XLS_WRITE_FAILED;
     CXlsStream out(file);
-    const std::vector<size_t> sheetPositions = WriteGlobals(out, book, strings);
+    const std::vector<CXlsNoteDrawing> drawings = PlanNoteDrawings(book.sheets);
+    const std::vector<size_t> sheetPositions = WriteGlobals(out, book, strings, drawings);
     for (size_t s = 0; s < book.sheets.size(); ++s) {
         out.PatchU32(sheetPositions[s], uint32_t(out.Position()));
-        if (const XlsError e = WriteSheet(out, *book.sheets[s], plans[s], strings, s == book.openingSheet); e != XLS_OK) return e;
+        const XlsError e = WriteSheet(out, *book.sheets[s], plans[s], drawings[s], strings, s == book.openingSheet);
+        if (e != XLS_OK) return e;
     }
     if (out.Position() > MAX_STREAM_BYTES) return XLS_TOO_LARGE;
     if (!out.Finish()) return XLS_WRITE_FAILED;

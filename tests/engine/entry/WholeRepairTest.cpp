@@ -51,7 +51,15 @@ struct RepairOutcome {
     size_t wrong = 0;
     // The texts of the first sheet's first column, top down.
     std::vector<std::string> texts;
+    // Every comment, sheet by sheet: "sheet row,column author: text".
+    std::vector<std::string> comments;
 };
+
+/// A comment as RepairOutcome lists it.
+std::string CommentLine(size_t sheet, const CCellComment& c) {
+    return std::to_string(sheet) + " " + std::to_string(c.row) + "," + std::to_string(c.column) + " " + c.author +
+           ": " + c.text;
+}
 
 /// Compares the cells of got with want, sheet by sheet in order.
 void CompareSheets(const CWorkbook& want, const CWorkbook& got, RepairOutcome& outcome) {
@@ -73,9 +81,9 @@ void CompareSheets(const CWorkbook& want, const CWorkbook& got, RepairOutcome& o
     }
 }
 
-/// Repairs source into an .xls beside it with every switch on; compares the recovered
-/// workbook with want when it is given.
-RepairOutcome Repair(const std::string& source, const CWorkbook* want = nullptr) {
+/// Repairs source into an .xls beside it with every switch on but the formatting (given in
+/// `more`); compares the recovered workbook with want when it is given.
+RepairOutcome Repair(const std::string& source, const CWorkbook* want = nullptr, uintptr_t more = 0) {
     RepairOutcome outcome;
     CRunServices services;
     services.afterScan = [&](CWorkbookBuilder& builder, const CApplicationSink& sink) {
@@ -84,6 +92,7 @@ RepairOutcome Repair(const std::string& source, const CWorkbook* want = nullptr)
         for (size_t i = 0; i < got->WorksheetCount(); ++i) {
             outcome.sheetNames.push_back(got->SheetAt(i).GetName());
             outcome.cellCounts.push_back(got->SheetAt(i).CellCount());
+            for (const auto& [cell, c] : got->SheetAt(i).Comments()) outcome.comments.push_back(CommentLine(i, c));
         }
         outcome.strays = builder.StrayCells();
         if (got->WorksheetCount() != 0)
@@ -93,7 +102,7 @@ RepairOutcome Repair(const std::string& source, const CWorkbook* want = nullptr)
         if (want != nullptr) CompareSheets(*want, *got, outcome);
     };
     CRepairRun run(nullptr, nullptr, services);
-    run.RunRepair(source, OPT_EMPTY_CELLS | OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS, source + "_fixed.xls");
+    run.RunRepair(source, OPT_EMPTY_CELLS | OPT_ARRAY_FORMULAS | OPT_SHARED_FORMULAS | more, source + "_fixed.xls");
     return outcome;
 }
 
@@ -195,6 +204,39 @@ TEST(WholeRepair, AHundredThousandRowsComeBackSheetForSheet) {
     EXPECT_EQ(got.sheetNames, (std::vector<std::string>{"Sheet1", "Sheet2", "Sheet3"}));
     EXPECT_EQ(got.cellCounts, (std::vector<size_t>{first * 20, second * 20, 40 * 5}));
     EXPECT_EQ(got.missing + got.wrong, 0u) << Joined(got.differences);
+}
+
+TEST(WholeRepair, CommentsOfTheXlsOutputComeBackWithTheirAuthors) {
+    // Texts longer than a record carry on in CONTINUE records, in one byte or two a character.
+    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC";
+    std::string longJapanese;
+    for (int i = 0; i < 5000; ++i) longJapanese += japanese;
+    const struct {
+        size_t sheet;
+        CCellComment comment;
+    } COMMENTS[] = {
+        {0, {0, 0, "plain", "Ann"}},
+        {0, {2, 3, "Gr\xC3\xBC\xC3\x9F" "e " + japanese, "J\xC3\xBCrgen"}},
+        {0, {5, 1, std::string(20000, 'a'), ""}},
+        {0, {7, 1, longJapanese, japanese}},
+        {1, {0, 0, "second sheet", "Bo"}},
+        {1, {3, 3, "", "Cy"}},
+        {1, {65535, 255, "corner", "Bo"}},
+    };
+    CScratchDir dir;
+    CApplication app;
+    CWorkbook& book = app.AddWorkbook();
+    book.SetSheetSize(BIFF8_SHEET_SIZE);
+    CWorksheet* sheets[] = {&book.ActiveSheet(), &book.AddWorksheet(book.ActiveSheet())};
+    std::vector<std::string> want;
+    for (const auto& [sheet, comment] : COMMENTS) {
+        sheets[sheet]->Cells(1, 1).SetValue(CCellValue::Number(1));
+        sheets[sheet]->AddComment(comment);
+        want.push_back(CommentLine(sheet, comment));
+    }
+    book.SaveAs(dir.File("notes.xls"));
+    // Comments come with the formatting.
+    EXPECT_EQ(Repair(dir.File("notes.xls"), nullptr, OPT_FORMATTING).comments, want);
 }
 
 /// A workbook of app with one sheet filled by FillSheet, saved as .xls at path.

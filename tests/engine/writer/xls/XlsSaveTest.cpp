@@ -129,6 +129,28 @@ struct DataBook {
     std::vector<std::string> Records(uint16_t type, size_t from = 0) { return HexRecords(dir, path, type, from); }
 };
 
+TEST(XlsSave, CommentsComeBackThroughAnIndependentReader) {
+    DataBook b;
+    b.data.Cells(1, 1).SetValue(CCellValue::Number(1));
+    b.data.AddComment({0, 0, "Check\nthis", "Ann"});
+    // Cyrillic text without an author; a text longer than a record, in CONTINUE records.
+    b.data.AddComment({4, 2, "\xD0\x9F\xD1\x80\xD0\xB8", ""});
+    b.data.AddComment({65535, 255, std::string(9000, 'x') + "\xE2\x82\xAC", "Zo\xC3\xAB"});
+    b.book.AddWorksheet(b.data).AddComment({1, 1, "", "Bo"});
+    b.book.SaveAs(b.path);
+
+    EXPECT_EQ(ReadWithXlrd(b.path),
+              "{\"sheet\": \"Data\", \"rows\": 1, \"cols\": 1}\n"
+              "[0, 0, \"number\", 1]\n"
+              "{\"note\": [0, 0], \"author\": \"Ann\", \"text\": \"Check\\nthis\"}\n"
+              "{\"note\": [4, 2], \"author\": \"\", \"text\": \"\\u041f\\u0440\\u0438\"}\n"
+              "{\"note\": [65535, 255], \"author\": \"Zo\\u00eb\", \"text\": \"" +
+                  std::string(9000, 'x') +
+                  "\\u20ac\"}\n"
+                  "{\"sheet\": \"Sheet2\", \"rows\": 0, \"cols\": 0}\n"
+                  "{\"note\": [1, 1], \"author\": \"Bo\", \"text\": \"\"}\n");
+}
+
 TEST(XlsSave, ReferencesToOtherSheetsGoThroughTheExternSheetTable) {
     DataBook b;
     // The formula comes before the sheet it names exists, as a recovered workbook's do.
