@@ -143,7 +143,7 @@ std::string CellName(uint32_t row, uint32_t column) {
 }
 
 // A piece of XML goes to the sink once it is this large.
-constexpr size_t PIECE_BYTES = 1 << 18;
+constexpr size_t PIECE_BYTES = 1 << 16;
 // libxlsxwriter's default row height in points: a row of another height says so.
 constexpr double DEFAULT_ROW_POINTS = 15;
 constexpr double TWIPS_PER_POINT = 20;
@@ -155,7 +155,7 @@ public:
                      const CXlsxSharedStrings& strings, std::vector<std::string>& notes,
                      const CXlsxSheetData::Sink& sink)
         : m_workbook(workbook), m_sheet(sheet), m_styles(styles), m_strings(strings), m_notes(notes), m_sink(sink) {
-        m_xml.reserve(PIECE_BYTES + (1 << 16));
+        m_xml.reserve(2 * PIECE_BYTES);
     }
 
     void Write(const std::vector<ArrayItem>& items, const std::vector<uint64_t>& links, bool fill);
@@ -431,6 +431,7 @@ void CSheetDataWriter::AppendValueText(const CCellValue& value) {
 // A cell's XML without its texts takes at most this many bytes, its row's included; each
 // byte of a text at most seven, as _x0001_.
 constexpr uint64_t CELL_BYTES = 192, TEXT_BYTE_BYTES = 7;
+constexpr uint32_t UNSHOWN = UINT32_MAX;
 
 }  // namespace
 
@@ -475,30 +476,34 @@ std::string XlsxCellText(const CWorksheet& sheet, uint32_t row, uint32_t column,
 }
 
 CXlsxSharedStrings::CXlsxSharedStrings(const CWorkbook& workbook)
-    : m_workbook(workbook), m_indexOf(workbook.TextCount(), UINT32_MAX) {
+    : m_workbook(workbook), m_indexOf(workbook.TextCount(), UNSHOWN) {
     for (size_t i = 0; i < workbook.WorksheetCount(); ++i) {
         workbook.SheetAt(i).StoredCells().ForEach([this](const StoredCell& cell) {
             if (cell.kind != CellKind::Text || m_workbook.Text(cell.index).empty()) return;
             ++m_references;
-            if (m_indexOf[cell.index] != UINT32_MAX) return;
-            m_indexOf[cell.index] = uint32_t(m_texts.size());
-            m_texts.push_back(cell.index);
+            m_indexOf[cell.index] = 0;
         });
+    }
+    for (uint32_t& index : m_indexOf) {
+        if (index != UNSHOWN) index = uint32_t(m_count++);
     }
 }
 
 uint64_t CXlsxSharedStrings::SizeBound() const {
     uint64_t bytes = CELL_BYTES;
-    for (const uint32_t text : m_texts) bytes += CELL_BYTES + TEXT_BYTE_BYTES * m_workbook.Text(text).size();
+    for (uint32_t text = 0; text < m_indexOf.size(); ++text) {
+        if (m_indexOf[text] != UNSHOWN) bytes += CELL_BYTES + TEXT_BYTE_BYTES * m_workbook.Text(text).size();
+    }
     return bytes;
 }
 
 void CXlsxSharedStrings::Write(const std::function<void(std::string_view)>& sink) const {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                       "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"" +
-                      std::to_string(m_references) + "\" uniqueCount=\"" + std::to_string(m_texts.size()) + "\">";
+                      std::to_string(m_references) + "\" uniqueCount=\"" + std::to_string(m_count) + "\">";
     std::string storage;
-    for (const uint32_t text : m_texts) {
+    for (uint32_t text = 0; text < m_indexOf.size(); ++text) {
+        if (m_indexOf[text] == UNSHOWN) continue;
         bool cut = false;
         AppendTextElement(xml, "<si>", FittedText(m_workbook.Text(text), storage, cut));
         xml += "</si>";

@@ -23,8 +23,8 @@ struct XlsxCellStyles {
     uint32_t blank = 0;
 };
 
-/// The workbook's texts that cells show, numbered in the order the cells first show them, as
-/// the shared strings part holds them.
+/// The workbook's texts that cells show, numbered in the order of the workbook's string table,
+/// as the shared strings part holds them.
 class CXlsxSharedStrings {
 public:
     /// Takes a look at every cell of the workbook.
@@ -33,7 +33,7 @@ public:
     /// The shared string index of the workbook's text at index, which a cell shows.
     uint32_t IndexOf(uint32_t text) const { return m_indexOf[text]; }
     /// How many texts the part holds.
-    size_t Count() const { return m_texts.size(); }
+    size_t Count() const { return m_count; }
     /// At most this many bytes of XML, to choose the zip entry's size fields.
     uint64_t SizeBound() const;
     /// Writes the whole part to sink: each text in its safe form, cut to fit a cell.
@@ -41,9 +41,9 @@ public:
 
 private:
     const CWorkbook& m_workbook;
-    std::vector<uint32_t> m_indexOf;  // by the workbook's text index
-    std::vector<uint32_t> m_texts;    // the workbook's text indexes, in order
-    uint64_t m_references = 0;        // text cells
+    std::vector<uint32_t> m_indexOf;  // by the workbook's text index; UINT32_MAX for a text no cell shows
+    size_t m_count = 0;
+    uint64_t m_references = 0;  // text cells
 };
 
 /// Writes the sheetData element of one worksheet straight from its cells, row by row, in

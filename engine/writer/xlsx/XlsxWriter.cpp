@@ -68,9 +68,10 @@ void Check(lxw_error error, const char* what) {
     throw CEngineException(std::string("cannot write ") + what + ": " + lxw_strerror(error));
 }
 
-// The sheets' cells, most of the file, are deflated at the fastest level: at the default
-// level deflating took a quarter of a large save, for a file a fifth smaller.
-constexpr int SHEET_DEFLATE_LEVEL = 1;
+// The sheets' cells and texts, most of the file, are deflated at a cheap level: on a large
+// workbook level 2 took no longer than level 1 for a file 6% smaller, level 3 took 1.7 times
+// as long and level 6 four times as long, for a file 8% smaller than level 2's.
+constexpr int SHEET_DEFLATE_LEVEL = 2;
 
 /// The sheet writing context: one libxlsxwriter sheet, the format of a hyperlink's empty
 /// cell, and the notes for the log.

@@ -82,7 +82,7 @@ const SheetCase SHEET_CASES[] = {
      "<c r=\"C2\" t=\"e\"><v>#DIV/0!</v></c><c r=\"D2\" t=\"e\"><v>#N/A</v></c></row>"
      "<row r=\"3\"><c r=\"B3\" s=\"5\"/></row>",
      "A1:D3", {{}, 5}},
-    {"texts by their shared index, numbered as the cells first show them",
+    {"texts by their shared index, numbered as the string table holds the texts shown",
      [](CWorksheet& s) {
          s.Cells(2, 1).SetValue(CCellValue::Text("b"));
          s.Cells(1, 2).SetValue(CCellValue::Text("a"));
@@ -90,8 +90,8 @@ const SheetCase SHEET_CASES[] = {
          s.Cells(1, 1).SetValue(CCellValue::Text("c"));
          s.Cells(2, 2).SetValue(CCellValue::Text("a"));
      },
-     "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
-     "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\" t=\"s\"><v>1</v></c></row>",
+     "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>2</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+     "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"B2\" t=\"s\"><v>1</v></c></row>",
      "A1:B2"},
     {"formulas with each kind of last result, an unknown one as 0",
      [](CWorksheet& s) {
@@ -199,7 +199,7 @@ TEST(XlsxSheetData, ALargeSheetGoesOutInPiecesOfBoundedSize) {
     for (int row = 1; row <= 30000; ++row) sheet.Cells(row, 1).SetValue(CCellValue::Number(row + 0.5));
     const Written out = WriteSheet(book, sheet, {});
     EXPECT_GT(out.pieces, 2u);
-    EXPECT_LT(out.xml.size() / out.pieces, size_t(1) << 19) << "no piece holds the whole sheet";
+    EXPECT_LT(out.xml.size() / out.pieces, size_t(1) << 18) << "no piece holds the whole sheet";
     EXPECT_NE(out.xml.find("<row r=\"30000\"><c r=\"A30000\"><v>30000.5</v></c></row></sheetData>"),
               std::string::npos);
 }
