@@ -291,10 +291,12 @@ bool CSheetDataWriter::WriteArrayItem(const ArrayItem& item, bool fill) {
     const bool known = item.result != nullptr && item.result->kind != CCellValue::VT_EMPTY;
     if (item.key != (uint64_t(r.firstRow) << 16 | r.firstColumn)) {
         // The other cells of an array formula hold only the values it last showed; a formula
-        // there would break the array.
-        if (!known && !fill) return false;
-        if (known && item.result->kind == CCellValue::VT_BSTR) WriteText(item.key, item.result->text);
-        else WriteValue(item.key, 0, known ? *item.result : CCellValue::Number(0));
+        // there would break the array. An empty text shows nothing, as no result does.
+        const bool text = known && item.result->kind == CCellValue::VT_BSTR;
+        const bool shown = known && !(text && item.result->text.empty());
+        if (!shown && !fill) return false;
+        if (shown && text) WriteText(item.key, item.result->text);
+        else WriteValue(item.key, 0, shown ? *item.result : CCellValue::Number(0));
         return true;
     }
     StartCell(item.key, 0);

@@ -106,11 +106,12 @@ const SheetCase SHEET_CASES[] = {
      "<c r=\"C1\" t=\"b\"><f>1&lt;2</f><v>1</v></c><c r=\"D1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>"
      "<c r=\"E1\"><f>A1</f><v>0</v></c></row>",
      "A1:E1"},
-    {"a small sheet's array fills its cells without a result with zeros",
+    {"a small sheet's array fills its cells without a result, or with an empty text, with zeros",
      [](CWorksheet& s) {
          s.Range(s.Cells(1, 2), s.Cells(2, 3)).SetFormulaArray("=1");
          s.SetFormulaResult(0, 1, CCellValue::Text("x"));
          s.SetFormulaResult(1, 2, CCellValue::Boolean(true));
+         s.SetFormulaResult(1, 1, CCellValue::Text(""));
          s.Cells(3, 1).SetValue(CCellValue::Number(1));
      },
      "<row r=\"1\"><c r=\"B1\" t=\"str\"><f t=\"array\" ref=\"B1:C2\">1</f><v>x</v></c><c r=\"C1\"><v>0</v></c></row>"
@@ -122,6 +123,7 @@ const SheetCase SHEET_CASES[] = {
          s.Range(s.Cells(1, 1), s.Cells(100, 20)).SetFormulaArray("=2");
          s.SetFormulaResult(0, 0, CCellValue::Number(2));
          s.SetFormulaResult(50, 3, CCellValue::Error(0x2A));
+         s.SetFormulaResult(60, 3, CCellValue::Text(""));
          s.Range(s.Cells(200, 1), s.Cells(200, 1)).SetFormulaArray("=3");
      },
      "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:T100\">2</f><v>2</v></c></row>"
