@@ -90,6 +90,16 @@ void AppendTextElement(std::string& out, std::string_view lead, std::string_view
     out += "</t>";
 }
 
+/// True when a sheet is small enough that the cells of its array formulas without a known
+/// result are written as zeros, as Excel's own files have them; a large array would take
+/// millions of such cells.
+bool FillsArrayCells(const CWorksheet& sheet) {
+    constexpr uint64_t FILLED_UP_TO_CELLS = 1024;
+    uint64_t cells = sheet.CellCount();
+    for (const ArrayFormula& a : sheet.Arrays()) cells += a.range.Area();
+    return cells <= FILLED_UP_TO_CELLS;
+}
+
 /// What an array formula puts into one cell: the formula itself at its first cell, a known
 /// result (or, in a sheet that fills them, nothing known) in another of its cells.
 struct ArrayItem {
@@ -516,13 +526,6 @@ void CXlsxSharedStrings::Write(const std::function<void(std::string_view)>& sink
     }
     xml += "</sst>";
     sink(xml);
-}
-
-bool FillsArrayCells(const CWorksheet& sheet) {
-    constexpr uint64_t FILLED_UP_TO_CELLS = 1024;
-    uint64_t cells = sheet.CellCount();
-    for (const ArrayFormula& a : sheet.Arrays()) cells += a.range.Area();
-    return cells <= FILLED_UP_TO_CELLS;
 }
 
 CXlsxSheetData::CXlsxSheetData(const CWorkbook& workbook, const CWorksheet& sheet, const XlsxCellStyles& styles,

@@ -85,8 +85,3 @@ std::string XlsxCellPlace(const CWorksheet& sheet, uint32_t row, uint32_t column
 /// text is cut, with a note for the log, rather than failing the whole save.
 std::string XlsxCellText(const CWorksheet& sheet, uint32_t row, uint32_t column, std::string_view text,
                          std::vector<std::string>& notes, std::string_view part = "text");
-
-/// True when a sheet is small enough that the cells of its array formulas without a known
-/// result are written as zeros, as Excel's own files have them; a large array would take
-/// millions of such cells.
-bool FillsArrayCells(const CWorksheet& sheet);
