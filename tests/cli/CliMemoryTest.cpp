@@ -112,7 +112,7 @@ TEST(CliMemory, WholeSheetRangeFormulasStayWithinTheBound) {
         // A .xls file holds every cell of an array formula: 2 x 1 million records here.
         {"arrays over 4096 rows into .xls", 2, 4095, ".xls"},
     };
-    // libxlsxwriter's constant-memory mode takes some 130 KB for each sheet it writes; the
+    // The .xlsx writer keeps a little for each sheet, libxlsxwriter's layout of it; the
     // writers' buffers (a row block of cells, the stream, the file) take a few MB at most.
     constexpr long XLSX_SHEET_KB = 160, WRITER_BUFFERS_KB = 4096;
     for (const auto& c : CASES) {

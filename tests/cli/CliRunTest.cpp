@@ -221,9 +221,13 @@ TEST(CliRun, AFailedRunLeavesNoOutputAndSaysWhy) {
         EXPECT_TRUE(name == "good.xls" || name == "empty.xls") << "left behind: " << name;
 }
 
-/// The superstore workbook of the corpus: large enough that its work file, its .xls output
-/// and the .xlsx writer's temporary files each meet a file size limit of their own.
+/// The superstore workbook of the corpus: large enough that its work file and its .xls output
+/// each meet a file size limit of their own.
 std::string LargeSample() { return CorpusDir() + "/extrame-xls/superstore.xls"; }
+
+/// A workbook of a few cells in a few hundred bytes: the .xlsx writer's temporary files, which
+/// hold its fixed parts, are larger than its work file.
+std::string TinySample() { return CorpusDir() + "/exceldatareader/test_git_issue_368_ixfe.xls"; }
 
 TEST(CliRun, AFailedWriteEndsTheRunAndKeepsTheOldOutput) {
     const struct {
@@ -231,17 +235,18 @@ TEST(CliRun, AFailedWriteEndsTheRunAndKeepsTheOldOutput) {
         const char* output;
         const char* limit;     // the largest file the run may write, in blocks of 512 bytes
         std::string error;     // the start of the reason; "" for success
+        std::string sample = LargeSample();
     } cases[] = {
         // Without the checks each of these reported success for a cut or empty workbook.
         {"the work file", "out.xls", "1000", "the repair failed: file too large in "},
         {"the .xls output", "out.xls", "6700", "the new workbook could not be saved: file too large in "},
-        {"a temporary file of the .xlsx writer", "out.xlsx", "8000",
-         "the new workbook could not be saved: no space left on device in "},
+        {"a temporary file of the .xlsx writer", "out.xlsx", "10",
+         "the new workbook could not be saved: no space left on device in ", TinySample()},
         {"no limit", "out.xls", "unlimited", ""},
     };
     for (const auto& c : cases) {
         CScratchDir dir;  // also the work folder
-        ASSERT_EQ(::symlink(LargeSample().c_str(), dir.File("s.xls").c_str()), 0);
+        ASSERT_EQ(::symlink(c.sample.c_str(), dir.File("s.xls").c_str()), 0);
         WriteBytes(dir.File(c.output), {1, 2, 3});
         int status = -1;
         const std::string out = RunCommand("sh -c \"trap '' XFSZ; ulimit -f " + std::string(c.limit) + "; exec " +

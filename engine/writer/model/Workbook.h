@@ -80,6 +80,7 @@ public:
     /// Makes room in the string table for count texts, so that filling it rehashes less.
     void ReserveTexts(size_t count) { m_textIndex.Reserve(count); }
     const std::string& Text(uint32_t index) const { return m_texts[index]; }
+    size_t TextCount() const { return m_texts.size(); }
     /// Throws CEngineException once the application has quit.
     void CheckRunning() const;
     /// The ranges of sheets that the compiled formulas' 3-D tokens name.

@@ -149,7 +149,7 @@ void WriteXlsxSheetLayout(lxw_worksheet* target, const CWorksheet& sheet) {
         worksheet_set_column_opt(target, c.first, c.last, LibraryWidth(c.width), nullptr, &options);
     }
     for (const CellRect& rect : sheet.MergedRanges()) AddMergedRange(target, rect);
-    // The library knows hidden sheets only; a very hidden one is hidden.
+    // The library knows hidden sheets only: a very hidden one is marked so as the file is finished.
     if (sheet.Visibility() != SHEET_VISIBLE) worksheet_hide(target);
     if (sheet.FrozenRows() != 0 || sheet.FrozenColumns() != 0)
         worksheet_freeze_panes(target, sheet.FrozenRows(), lxw_col_t(sheet.FrozenColumns()));
@@ -158,13 +158,4 @@ void WriteXlsxSheetLayout(lxw_worksheet* target, const CWorksheet& sheet) {
         worksheet_set_tab_color(target, RgbOfColour(sheet.TabColour(), book.GetPalette()));
     // The library opens on the first sheet unless told otherwise.
     if (book.OpeningSheet() != 0 && &book.SheetAt(book.OpeningSheet()) == &sheet) worksheet_activate(target);
-}
-
-void CXlsxRowHeights::Reach(uint32_t row) {
-    for (; m_next < m_rows.size() && m_rows[m_next].row <= row; ++m_next) {
-        const CRowHeight& r = m_rows[m_next];
-        lxw_row_col_options options{};
-        options.hidden = r.hidden ? 1 : 0;
-        worksheet_set_row_opt(m_target, r.row, r.height / TWIPS_PER_POINT, nullptr, &options);
-    }
 }

@@ -9,13 +9,13 @@
 #include <new>
 #include <vector>
 
-#include "biff/ColumnLetters.h"
 #include "common/EngineError.h"
 #include "storage/OutputFile.h"
 #include "storage/WorkbookStream.h"
 #include "writer/model/SaveByRename.h"
 #include "writer/model/Workbook.h"
-#include "writer/xlsx/XlsxCellTypes.h"
+#include "writer/xlsx/XlsxFinish.h"
+#include "writer/xlsx/XlsxSheetData.h"
 #include "writer/xlsx/XlsxCheck.h"
 #include "writer/xlsx/XlsxNames.h"
 #include "writer/xlsx/XlsxFormats.h"
@@ -68,204 +68,22 @@ void Check(lxw_error error, const char* what) {
     throw CEngineException(std::string("cannot write ") + what + ": " + lxw_strerror(error));
 }
 
-/// The sheet writing context: one libxlsxwriter sheet, the format blank cells need, the
-/// formats by the workbook's index (none when it has no formatting), and the values whose
-/// type is put in after the library has written the file.
+// The sheets' cells and texts, most of the file, are deflated at a cheap level: on a large
+// workbook level 2 took no longer than level 1 for a file 6% smaller, level 3 took 1.7 times
+// as long and level 6 four times as long, for a file 8% smaller than level 2's.
+constexpr int SHEET_DEFLATE_LEVEL = 2;
+
+/// The sheet writing context: one libxlsxwriter sheet, the format of a hyperlink's empty
+/// cell, and the notes for the log.
 struct SheetOutput {
-    const CWorkbook& workbook;
     const CWorksheet& sheet;
     lxw_worksheet* target;
     lxw_format* blankFormat;
-    const std::vector<lxw_format*>& formats;
-    std::vector<XlsxTypedValue>& typed;
     std::vector<std::string>& notes;
-
-    /// The format of a cell: its own, or none in a workbook without formatting.
-    lxw_format* FormatOf(const StoredCell& cell) const { return formats.empty() ? nullptr : formats[cell.format]; }
 };
 
-// The library refuses a text of more characters than a cell holds.
-constexpr size_t MAX_CELL_CHARS = 32767;
-
-size_t Utf8Length(std::string_view text) {
-    return size_t(std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-/// The longest start of text, cut between characters, whose safe form fits a cell.
-std::string FittedSafeText(std::string_view text) {
-    std::vector<size_t> cuts{0};
-    for (size_t i = 1; i <= text.size(); ++i) {
-        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) cuts.push_back(i);
-    }
-    size_t low = 0, high = cuts.size() - 1;
-    while (low < high) {
-        const size_t mid = (low + high + 1) / 2;
-        if (Utf8Length(XlsxSafeText(text.substr(0, cuts[mid]))) <= MAX_CELL_CHARS) low = mid;
-        else high = mid - 1;
-    }
-    return XlsxSafeText(text.substr(0, cuts[low]));
-}
-
-/// "cell B3 on sheet Sales", for the notes of the log.
-std::string CellPlace(const SheetOutput& out, uint32_t row, uint32_t column) {
-    return "cell " + ColumnLetters(column) + std::to_string(row + 1) + " on sheet " + out.sheet.GetName();
-}
-
-/// A cell's text (or comment, as part says) as the library takes it. Escaping makes each
-/// control character seven characters long, so a long text full of them can outgrow a cell:
-/// that one text is cut, with a note for the log, rather than failing the whole save.
-std::string CellText(const SheetOutput& out, uint32_t row, uint32_t column, std::string_view text,
-                     std::string_view part = "text") {
-    std::string safe = XlsxSafeText(text);
-    if (Utf8Length(safe) <= MAX_CELL_CHARS) return safe;
-    safe = FittedSafeText(text);
-    out.notes.push_back("The " + std::string(part) + " of " + CellPlace(out, row, column) +
-                        " was cut to fit an .xlsx cell.");
-    return safe;
-}
-
-uint64_t CellKey(uint32_t row, uint32_t column) {
-    return uint64_t(row) << 16 | column;
-}
-
-/// Writes a placeholder the library can write, a formula's or a number, and notes the value
-/// to put in its place: the library has no boolean or error result, nor an error cell.
-void WriteTyped(const SheetOutput& out, uint32_t row, uint16_t column, const CCellValue& value) {
-    out.typed.push_back({CellKey(row, column), value.kind,
-                         value.kind == CCellValue::VT_BOOL ? uint8_t(value.boolean) : value.error,
-                         &value.text});
-}
-
-/// Writes a formula with its last known result, so that readers which do not compute
-/// formulas still see the value.
-void WriteFormulaCell(const SheetOutput& out, uint32_t row, uint16_t column, uint32_t index, lxw_format* format) {
-    const std::string text = XlsxSafeText(out.sheet.FormulaText(index));
-    const CCellValue& result = out.sheet.FormulaResult(index);
-    switch (result.kind) {
-        case CCellValue::VT_R8:
-            Check(worksheet_write_formula_num(out.target, row, column, text.c_str(), format, result.number),
-                  "a formula");
-            return;
-        case CCellValue::VT_BSTR:
-            Check(worksheet_write_formula_str(out.target, row, column, text.c_str(), format,
-                                              CellText(out, row, column, result.text).c_str()),
-                  "a formula");
-            return;
-        case CCellValue::VT_BOOL:
-        case CCellValue::VT_ERROR:
-            WriteTyped(out, row, column, result);
-            [[fallthrough]];
-        case CCellValue::VT_EMPTY:
-            Check(worksheet_write_formula(out.target, row, column, text.c_str(), format), "a formula");
-            return;
-    }
-}
-
-void WriteCell(const SheetOutput& out, const StoredCell& cell) {
-    const lxw_row_t row = cell.row;
-    const lxw_col_t column = cell.column;
-    lxw_format* const format = out.FormatOf(cell);
-    switch (cell.kind) {
-        // A blank cell without a format would be dropped; a plain format keeps it in the file.
-        case CellKind::Blank:
-            Check(worksheet_write_blank(out.target, row, column, format != nullptr ? format : out.blankFormat), "a blank cell");
-            break;
-        case CellKind::Number:
-            Check(worksheet_write_number(out.target, row, column, cell.number, format), "a number");
-            break;
-        case CellKind::Text:
-            Check(worksheet_write_string(out.target, row, column,
-                                         CellText(out, row, column, out.workbook.Text(cell.index)).c_str(), format),
-                  "text");
-            break;
-        case CellKind::Boolean:
-            Check(worksheet_write_boolean(out.target, row, column, cell.code, format), "a boolean");
-            break;
-        case CellKind::Error:
-            out.typed.push_back({cell.Key(), CCellValue::VT_ERROR, cell.code, nullptr});
-            Check(worksheet_write_number(out.target, row, column, 0, format), "an error value");
-            break;
-        case CellKind::Formula:
-            WriteFormulaCell(out, row, column, cell.index, format);
-            break;
-    }
-}
-
-/// What an array formula puts into one cell: the formula itself at its first cell (with
-/// that cell's result when it is a number), a known result in another of its cells.
-struct ArrayItem {
-    uint64_t key;  // row << 16 | column
-    const ArrayFormula* array;
-    const CCellValue* result;  // null when not known
-};
-
-/// Every array formula's first cell and every other cell with a known result, in order.
-std::vector<ArrayItem> ArrayItems(const CWorksheet& sheet) {
-    std::vector<ArrayItem> items;
-    for (const ArrayFormula& a : sheet.Arrays()) {
-        const uint64_t anchor = uint64_t(a.range.firstRow) << 16 | a.range.firstColumn;
-        const auto own = a.results.find(anchor);
-        items.push_back({anchor, &a, own != a.results.end() ? &own->second : nullptr});
-        for (const auto& [key, result] : a.results) {
-            if (key != anchor) items.push_back({key, &a, &result});
-        }
-    }
-    std::ranges::sort(items, {}, &ArrayItem::key);
-    return items;
-}
-
-void WriteArrayItem(const SheetOutput& out, const ArrayItem& item) {
-    const auto row = lxw_row_t(item.key >> 16);
-    const auto column = lxw_col_t(item.key & 0xFFFF);
-    const CellRect& r = item.array->range;
-    if (row == r.firstRow && column == r.firstColumn) {
-        const bool number = item.result != nullptr && item.result->kind == CCellValue::VT_R8;
-        if (item.result != nullptr && !number && item.result->kind != CCellValue::VT_EMPTY)
-            WriteTyped(out, row, column, *item.result);
-        Check(worksheet_write_array_formula_num(
-                  out.target, r.firstRow, lxw_col_t(r.firstColumn), r.lastRow, lxw_col_t(r.lastColumn),
-                  XlsxSafeText(item.array->text).c_str(), nullptr, number ? item.result->number : 0),
-              "an array formula");
-        return;
-    }
-    // The other cells of an array formula hold only the values it last showed; a formula
-    // there would break the array.
-    switch (item.result->kind) {
-        case CCellValue::VT_R8:
-            Check(worksheet_write_number(out.target, row, column, item.result->number, nullptr), "a number");
-            break;
-        case CCellValue::VT_BSTR:
-            Check(worksheet_write_string(out.target, row, column,
-                                         CellText(out, row, column, item.result->text).c_str(), nullptr),
-                  "text");
-            break;
-        case CCellValue::VT_BOOL:
-            Check(worksheet_write_boolean(out.target, row, column, item.result->boolean, nullptr),
-                  "a boolean");
-            break;
-        case CCellValue::VT_ERROR:
-            WriteTyped(out, row, column, *item.result);
-            Check(worksheet_write_number(out.target, row, column, 0, nullptr), "an error value");
-            break;
-        case CCellValue::VT_EMPTY:
-            break;
-    }
-}
-
-/// True when a sheet is written in libxlsxwriter's constant-memory mode. That mode writes
-/// each row out as the next one starts, so it takes no memory per cell, but some 130 KB per
-/// sheet; the default mode keeps every cell until the end, some 130 bytes each, and fills
-/// the whole range of an array formula with cells. Strings go into the cells in the one
-/// mode and into the shared table in the other.
-bool UsesConstantMemory(const CWorksheet& sheet) {
-    constexpr uint64_t CONSTANT_MEMORY_FROM_CELLS = 1024;
-    uint64_t cells = sheet.CellCount();
-    for (const ArrayFormula& a : sheet.Arrays()) cells += a.range.Area();
-    return cells > CONSTANT_MEMORY_FROM_CELLS;
-}
-
-/// A comment or one cell of a hyperlink, written ahead of the cell it belongs to: the
-/// library writes a link's cell as text, which the cell's own value then replaces.
+/// A comment or one cell of a hyperlink. The library writes a link's cell as an empty cell;
+/// the cells written apart keep it where the cell holds nothing else.
 struct CellExtra {
     uint64_t key;  // row << 16 | column
     const CCellComment* comment;  // null for a link
@@ -313,8 +131,8 @@ bool Refused(lxw_error error) {
 }
 
 /// Writes a comment, or a link with an empty text, at its cell; one the library refuses is
-/// left out with a note for the log.
-void WriteCellExtra(const SheetOutput& out, const CellExtra& extra) {
+/// left out with a note for the log. Returns true for a link the library took.
+bool WriteCellExtra(const SheetOutput& out, const CellExtra& extra) {
     const auto row = lxw_row_t(extra.key >> 16);
     const auto column = lxw_col_t(extra.key & 0xFFFF);
     lxw_error error = LXW_NO_ERROR;
@@ -325,45 +143,53 @@ void WriteCellExtra(const SheetOutput& out, const CellExtra& extra) {
         std::string author = XlsxSafeText(extra.comment->author);
         lxw_comment_options options{};
         options.author = author.empty() ? nullptr : author.data();
-        error = worksheet_write_comment_opt(out.target, row, column, CellText(out, row, column, text, "comment").c_str(),
-                                            &options);
+        error = worksheet_write_comment_opt(
+            out.target, row, column, XlsxCellText(out.sheet, row, column, text, out.notes, "comment").c_str(), &options);
     } else {
         error = worksheet_write_url_opt(out.target, row, column, LinkTarget(*extra.link).c_str(), out.blankFormat, "",
                                         nullptr);
     }
-    if (Refused(error))
+    if (Refused(error)) {
         out.notes.push_back(std::string(extra.comment != nullptr ? "The comment" : "The hyperlink") + " of " +
-                            CellPlace(out, row, column) + " was left out: " + lxw_strerror(error));
+                            XlsxCellPlace(out.sheet, row, column) + " was left out: " + lxw_strerror(error));
+        return false;
+    }
+    return extra.link != nullptr;
 }
 
-/// Writes a sheet's cells row by row, as the constant-memory mode takes them: the stored
-/// cells with the array formulas' cells, the comments and the hyperlinks merged in.
-void WriteSheetCells(const SheetOutput& out) {
-    const std::vector<ArrayItem> items = ArrayItems(out.sheet);
-    const std::vector<CellExtra> extras = CellExtras(out.sheet);
-    CXlsxRowHeights rows(out.target, out.sheet.RowHeights());
-    size_t nextExtra = 0;
-    const auto writeExtras = [&](uint64_t upTo) {
-        for (; nextExtra < extras.size() && extras[nextExtra].key <= upTo; ++nextExtra) {
-            rows.Reach(uint32_t(extras[nextExtra].key >> 16));
-            WriteCellExtra(out, extras[nextExtra]);
-        }
-    };
-    const auto writeItem = [&](const ArrayItem& item) {
-        writeExtras(item.key);
-        rows.Reach(uint32_t(item.key >> 16));
-        WriteArrayItem(out, item);
-    };
-    size_t next = 0;
-    out.sheet.StoredCells().ForEach([&](const StoredCell& cell) {
-        for (; next < items.size() && items[next].key < cell.Key(); ++next) writeItem(items[next]);
-        writeExtras(cell.Key());
-        rows.Reach(cell.row);
-        WriteCell(out, cell);
-    });
-    for (; next < items.size(); ++next) writeItem(items[next]);
-    writeExtras(UINT64_MAX);
-    rows.Finish();
+/// Gives the library a sheet's comments and hyperlinks; the cells are written apart. Returns
+/// the keys of the cells the links it took cover, in order.
+std::vector<uint64_t> WriteCellExtras(const SheetOutput& out) {
+    std::vector<uint64_t> linked;
+    for (const CellExtra& extra : CellExtras(out.sheet)) {
+        if (WriteCellExtra(out, extra)) linked.push_back(extra.key);
+    }
+    return linked;
+}
+
+/// The style index of each format the cells use, and of a blank cell's own, numbered by the
+/// library in the order the cells first use them: only those go into the styles part.
+XlsxCellStyles CellStyles(const CWorkbook& workbook, lxw_format* blankFormat, const std::vector<lxw_format*>& formats) {
+    XlsxCellStyles styles;
+    styles.blank = lxw_format_get_xf_index(blankFormat);
+    if (formats.empty()) return styles;
+    constexpr uint32_t UNSET = UINT32_MAX;
+    styles.byFormat.assign(formats.size(), UNSET);
+    for (size_t i = 0; i < workbook.WorksheetCount(); ++i) {
+        workbook.SheetAt(i).StoredCells().ForEach([&](const StoredCell& cell) {
+            uint32_t& style = styles.byFormat[cell.format];
+            if (style == UNSET) style = lxw_format_get_xf_index(formats[cell.format]);
+        });
+    }
+    return styles;
+}
+
+/// Makes the library write a shared strings part, with its place in the package, for the
+/// texts of the cells to go into: one text in a cell of the first sheet, which goes with the
+/// library's cells.
+void AskForSharedStrings(lxw_workbook* output) {
+    lxw_worksheet* first = STAILQ_FIRST(output->worksheets);
+    Check(worksheet_write_string(first, 0, 0, "-", nullptr), "the shared strings");
 }
 
 /// Lets the library write the file out and checks what it wrote: its own errors carry the
@@ -397,27 +223,27 @@ std::vector<std::string> WriteXlsx(const CWorkbook& workbook, const std::string&
     if (!output) throw CEngineException("cannot start writing " + path);
     lxw_format* blankFormat = workbook_add_format(output.get());
     const std::vector<lxw_format*> formats = AddXlsxFormats(output.get(), workbook);
-    std::vector<std::vector<XlsxTypedValue>> typed(workbook.WorksheetCount());
+    std::vector<std::vector<uint64_t>> linked;
     std::vector<std::string> notes;
     for (size_t i = 0; i < workbook.WorksheetCount(); ++i) {
         const CWorksheet& sheet = workbook.SheetAt(i);
-        // The library takes the mode of each sheet from the workbook's options as the sheet
-        // is added, so each sheet gets the mode that costs it less.
-        output->options.constant_memory = UsesConstantMemory(sheet) ? LXW_TRUE : LXW_FALSE;
-        errno = 0;
         lxw_worksheet* target = workbook_add_worksheet(output.get(), sheet.GetName().c_str());
-        // A sheet in constant-memory mode starts with a temporary file of its own.
-        if (target == nullptr && errno != 0) throw CEngineException(WriteErrorText(errno, tempFolder));
         if (target == nullptr) throw CEngineException("cannot add sheet " + sheet.GetName());
         WriteXlsxSheetLayout(target, sheet);
-        WriteSheetCells({workbook, sheet, target, blankFormat, formats, typed[i], notes});
+        linked.push_back(WriteCellExtras({sheet, target, blankFormat, notes}));
     }
     WriteXlsxNames(output.get(), workbook, notes);
+    const XlsxCellStyles styles = CellStyles(workbook, blankFormat, formats);
+    const CXlsxSharedStrings strings(workbook);
+    if (strings.Count() != 0) AskForSharedStrings(output.get());
     CloseChecked(output.release(), path, tempFolder);
-    // The library has no way to write the 1904 date system: it goes in with the types.
-    if (std::ranges::all_of(typed, &std::vector<XlsxTypedValue>::empty) && !workbook.Date1904()) return notes;
-    SaveByRename(path, [&](const std::string& retyped) {
-        RetypeXlsxCells(path, retyped, typed, workbook.Date1904());
+    // The library wrote every part but the sheets' cells and their texts, which are written
+    // straight into the finished file.
+    std::vector<CXlsxSheetData> sheets;
+    for (size_t i = 0; i < workbook.WorksheetCount(); ++i)
+        sheets.emplace_back(workbook, workbook.SheetAt(i), styles, strings, std::move(linked[i]), notes);
+    SaveByRename(path, [&](const std::string& finished) {
+        FinishXlsxFile(path, finished, {workbook, sheets, strings}, SHEET_DEFLATE_LEVEL);
     });
     return notes;
 }

@@ -293,4 +293,29 @@ TEST(XlsxWriter, AFailedSavePrintsNothingOfTheLibrarysOwn) {
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{}) << "nothing left behind";
 }
 
+TEST(XlsxWriter, AFailedWriteOfTheCellsNamesTheFolderAndLeavesNothing) {
+    // The library's own parts fit under the file size limit; the sheet's cells, written
+    // into the finished file, do not.
+    CScratchDir dir;
+    CApplication app;
+    CWorkbook& book = app.AddWorkbook();
+    CWorksheet& sheet = book.ActiveSheet();
+    for (int row = 1; row <= 50000; ++row) sheet.Cells(row, 1).SetValue(CCellValue::Number(row * 1.25));
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit small{64 * 1024, saved.rlim_max};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    try {
+        book.SaveAs(dir.File("out.xlsx"));
+    } catch (const CEngineException& e) {
+        error = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_NE(error.find("file too large in " + dir.Path()), std::string::npos) << error;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{}) << "nothing left behind";
+}
+
 }  // namespace
