@@ -195,12 +195,17 @@ std::string MovedFormulaText(const CFormula& formula, int64_t rows, int64_t colu
 
 /// The token layouts BIFF3's and BIFF4's FORMULA record types hold, their own first.
 constexpr BiffVersion OLD_FORMULA_VERSIONS[] = {BIFF_40, BIFF_30, BIFF_80, BIFF_70, BIFF_50};
+/// The token layouts of a sheet whose BOF says BIFF5 or BIFF7, its own first.
+constexpr BiffVersion BIFF5_SHEET_VERSIONS[] = {BIFF_70, BIFF_50, BIFF_80, BIFF_40, BIFF_30};
+constexpr uint16_t BOF_VERSION_BIFF5 = 0x0500;
 
-/// The order in which to try the token layouts for a FORMULA record of type. BIFF3's and
-/// BIFF4's own layouts come first: read in a later layout, their references can fit and name
-/// other cells ("C31/B31" as "C$49183/448"). Some writers put later tokens in those types.
-std::span<const BiffVersion> FormulaVersions(uint16_t type) {
+/// The order in which to try the token layouts for a formula record of type in a sheet whose
+/// BOF has bofVersion. The record's or the sheet's own layouts come first: read in a later
+/// layout, references can fit and name other cells ("C31/B31" as "C$49183/448", "G7" as
+/// "$G$49159"). Some writers put later tokens in earlier record types.
+std::span<const BiffVersion> FormulaVersions(uint16_t type, uint16_t bofVersion) {
     if (type == REC_FORMULA_B3 || type == REC_FORMULA_B4) return OLD_FORMULA_VERSIONS;
+    if (bofVersion == BOF_VERSION_BIFF5) return BIFF5_SHEET_VERSIONS;
     return BIFF_TRY_ORDER;
 }
 
@@ -233,7 +238,7 @@ bool CWorkbookBuilder::ReadFormula(CRecordReader& rd) {
         return PutSharedFormulaCell(row, column, xf, ref->anchor, value);
     }
     const auto probed = ProbeVersions(rd, NothingReserved, 0, 0, ByteText(), m_sheetRefs, false,
-                                      FormulaVersions(hdr.type));
+                                      FormulaVersions(hdr.type, m_sheetBofVersion));
     if (!probed) {
         // Tokens that no version renders (a macro function, a reference form of an old
         // version) do not make a genuine record's last result wrong: the cell keeps it.
@@ -279,7 +284,8 @@ bool CWorkbookBuilder::ReadArrayFormula(CRecordReader& rd) {
     if (!ReadRangeFields(rd, range)) return false;
     // BIFF5 to BIFF8 keep 4 reserved bytes in front of the formula; BIFF3 and BIFF4 do not.
     const auto reservedOf = [](BiffVersion version) -> uint32_t { return version < BIFF_50 ? 0 : 4; };
-    const auto probed = ProbeVersions(rd, reservedOf, 0, 0, ByteText(), m_sheetRefs, true);
+    const auto probed = ProbeVersions(rd, reservedOf, 0, 0, ByteText(), m_sheetRefs, true,
+                                      FormulaVersions(REC_ARRAY, m_sheetBofVersion));
     if (!probed) return false;
     const CRangeAnchor anchor{range.firstRow, range.firstColumn};
     // Without one of its operands the formula would compute something else: each cell keeps
@@ -305,7 +311,8 @@ bool CWorkbookBuilder::ReadSharedFormula(CRecordReader& rd) {
     if (!ReadRangeFields(rd, range)) return false;
     // Relative references are offsets from the range's first cell.
     const auto probed =
-        ProbeVersions(rd, NothingReserved, range.firstRow, range.firstColumn, ByteText(), m_sheetRefs, true);
+        ProbeVersions(rd, NothingReserved, range.firstRow, range.firstColumn, ByteText(), m_sheetRefs, true,
+                      FormulaVersions(REC_SHRFMLA, m_sheetBofVersion));
     if (!probed) return false;
     // Not recovered as formulas, the range's cells still keep the values they showed.
     const bool keepsValues = probed->formula.leftOutOperand || !m_host.m_options.m_bSharedFormulas;

@@ -57,10 +57,11 @@ uint16_t ReadBiff2Bof(CRecordReader& rd) {
 }
 
 /// The substream type of a BIFF5-BIFF8 BOF (8 or 16 bytes); 0 otherwise.
-uint16_t ReadBof5(CRecordReader& rd) {
+/// The substream type of a BIFF5-BIFF8 BOF, and its version word.
+uint16_t ReadBof5(CRecordReader& rd, uint16_t& version) {
     const uint32_t length = rd.Header().length;
     if (length != 8 && length != 16) return 0;
-    uint16_t version = 0, type = 0, build = 0, year = 0;
+    uint16_t type = 0, build = 0, year = 0;
     if (!rd.U16(version) || !rd.U16(type) || !IsBofSubstream(type)) return 0;
     // The short form must hold its build fields; the long form is taken on its length.
     if (length == 8 && (!rd.U16(build) || !rd.U16(year))) return 0;
@@ -136,8 +137,13 @@ uint16_t CWorkbookBuilder::ReadBof(CRecordReader& rd) {
     const uint16_t type = rd.Header().type;
     if (type == REC_BOF_B2) return ReadBiff2Bof(rd);
     if (type == REC_BOF_B3 || type == REC_BOF_B4) return ReadOldBof(rd);
-    if (type == REC_BOF) return ReadBof5(rd);
-    return 0;
+    m_lastBofVersion = 0;
+    if (type != REC_BOF) return 0;
+    const uint16_t substream = ReadBof5(rd, m_lastBofVersion);
+    // The globals' version is the workbook's: a BIFF5 workbook's sheets hold BIFF5 formulas
+    // whatever their own BOF says.
+    if (substream == BOF_GLOBALS && rd.Header().chained) m_globalsBofVersion = m_lastBofVersion;
+    return substream;
 }
 
 bool CWorkbookBuilder::ReadBundleHeader(CRecordReader& rd, std::string& name) {

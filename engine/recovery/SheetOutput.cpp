@@ -88,6 +88,9 @@ void CWorkbookBuilder::StartSheet(const std::string& name, uint32_t position, bo
     // Range formulas belong to one sheet of the source; a fresh sheet started for an
     // occupied cell goes on with the same source sheet and keeps them.
     if (useList) {
+        // The sheet's formulas are in the layout of the workbook, or else of the BOF that
+        // starts the sheet.
+        m_sheetBofVersion = m_globalsBofVersion != 0 ? m_globalsBofVersion : m_lastBofVersion;
         m_sharedFormulas.clear();
         m_waitingSharedCells.clear();
         m_lastRangeCellAnchor.reset();

@@ -316,6 +316,9 @@ private:
     bool m_bWorkbookStarted = false;
     bool m_bHasSheet = false;  // the sink has a current sheet for the cells
     bool m_bPanesFrozen = false;  // the current sheet's WINDOW2 froze its panes
+    uint16_t m_lastBofVersion = 0;   // the version word of the BIFF5-BIFF8 BOF read last, else 0
+    uint16_t m_sheetBofVersion = 0;  // that of the current sheet's formulas
+    uint16_t m_globalsBofVersion = 0;  // that of the globals' BOF in the intact chain, else 0
     // The comment object whose text box comes next, and the comment texts of the current
     // sheet by object id.
     std::optional<uint16_t> m_noteObject;

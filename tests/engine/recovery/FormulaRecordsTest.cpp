@@ -102,6 +102,31 @@ TEST(ReadFormula, TheProbeFindsTheTokenLayout) {
     }
 }
 
+TEST(ReadFormula, TheSheetsOfABiff5WorkbookReadTheirFormulasInItsLayout) {
+    // =+G7/2 in BIFF5's layout, which BIFF8's layout also fits: as =$G$49159/2. Some writers
+    // give the sheets of a BIFF5 workbook a BIFF8 BOF.
+    const ByteList biff5 = Formula(10, 6, F64(0), Join(Ref5(6, 6, 0x44), U8(0x12), U8(0x1E), U16(2), U8(0x06)));
+    const ByteList biff8 = Formula(10, 6, F64(0), Join(Ref8(0, 0), PLUS_ONE));
+    const struct { const char* name; uint16_t globals; bool chained; const ByteList& record; const char* want; } cases[] = {
+        {"a BIFF5 workbook", 0x0500, true, biff5, "=+G7/2"},
+        {"a BIFF8 workbook", 0x0600, true, biff8, "=A1+1"},
+        // Then the sheet's own BOF decides.
+        {"a BIFF5 BOF outside the chain counts for nothing", 0x0500, false, biff5, "=$G$49159/2"},
+    };
+    for (const auto& c : cases) {
+        CBuilderFixture f;
+        const ByteList globals = Biff().Rec(REC_BOF, U16(c.globals), U16(BOF_GLOBALS), U16(0), U16(0)).Bytes();
+        RecordOverBytes bof(globals, 0, c.chained);
+        ASSERT_EQ(f.builder.ReadBof(bof.rd), BOF_GLOBALS) << c.name;
+        const ByteList sheet = Biff().Rec(REC_BOF, U16(0x0600), U16(BOF_WORKSHEET), U16(0), U16(0)).Bytes();
+        RecordOverBytes sheetBof(sheet, 0, true);
+        ASSERT_EQ(f.builder.ReadBof(sheetBof.rd), BOF_WORKSHEET) << c.name;
+        f.builder.StartSheet("S", 0, true);
+        EXPECT_TRUE(Feed(f.builder, &CWorkbookBuilder::ReadFormula, c.record)) << c.name;
+        EXPECT_EQ(FormulaAt(f, 10, 6), c.want) << c.name;
+    }
+}
+
 TEST(ReadFormula, LeftOutOperandWritesTheCachedResultInstead) {
     const ByteList sheet2PlusOne = Join(REF3D_8, PLUS_ONE);
     const ByteList stringRecord = Biff().Rec(REC_STRING, U16(5), U8(0), "hello").Bytes();
