@@ -77,7 +77,11 @@ bool ReadOldFont(CRecordReader& rd, bool withColour, CTextCodec& codec, CCellFon
     uint16_t flags = 0;
     CCellFont f;
     if (!rd.U16(f.height) || !rd.U16(flags) || (withColour && !rd.U16(f.colour))) return false;
-    if (!ReadByteString(rd, 1, f.name, codec) || !rd.AtEnd()) return false;
+    if (!ReadByteString(rd, 1, f.name, codec)) return false;
+    // Some writers leave bytes of their own behind a BIFF3 or BIFF4 font's name; where the
+    // intact chain gives the record's end they cast no doubt on the fields in front.
+    const bool trailingAllowed = withColour && rd.Header().chained;
+    if (!rd.AtEnd() && !(trailingAllowed && rd.Skip(rd.Left()))) return false;
     f.weight = WEIGHT_NORMAL;
     TakeFontFlags(f, flags);
     if (!IsPlausibleFont(f)) return false;

@@ -24,6 +24,14 @@ ByteList Format8(uint16_t id, std::string_view code) {
 ByteList Xf8(uint16_t font, uint16_t format, uint8_t align = 0x20) {
     return Join(U16(font), U16(format), U16(0x0001), U8(align), U8(0), U8(0), U8(0xFC), U32(0), U32(0), U16(0x20C0));
 }
+/// A BIFF3 or BIFF4 font (with its colour); trailing bytes follow the name.
+ByteList Font3(uint16_t height, std::string_view name, size_t trailing = 0) {
+    return Join(U16(height), U16(0), U16(0x7FFF), U8(uint8_t(name.size())), Chars(name), Fill(trailing, 0x5A));
+}
+/// A BIFF3 cell XF with the given font and the General format.
+ByteList Xf3(uint8_t font) {
+    return Join(U8(font), U8(0), U8(0x01), U8(0), U16(0), U16(0), U32(0));
+}
 ByteList Xf5(uint16_t font, uint16_t format) {
     return Join(U16(font), U16(format), U16(0x0001), U8(0x20), U8(0), U32(0x20C0), U32(0));
 }
@@ -40,6 +48,7 @@ Handler HandlerOf(uint16_t type) {
         case REC_FONT: return &CWorkbookBuilder::ReadFont;
         case REC_FORMAT: return &CWorkbookBuilder::ReadNumberFormat;
         case REC_PALETTE: return &CWorkbookBuilder::ReadPalette;
+        case REC_FONT_B3: return &CWorkbookBuilder::ReadFont;
         default: return &CWorkbookBuilder::ReadXf;
     }
 }
@@ -77,6 +86,12 @@ TEST(FormatRecords, EachCellTakesTheLookOfItsXf) {
          "m/d/yy", "Arial", 400},
         {"an XF index past those recovered", {{REC_XF, Xf8(0, 14)}}, 3, nullptr},
         {"the default look needs no format", {{REC_FONT, Font8(200, 400, "Arial")}, {REC_XF, Xf8(0, 0)}}, 0, nullptr},
+        {"a BIFF3 font with bytes behind its name, in the chain",
+         {{REC_FONT_B3, Font3(200, "Arial")}, {REC_FONT_B3, Font3(160, "Helvetica", 90)}, {REC_XF_B3, Xf3(1)}}, 0, "",
+         "Helvetica", 400},
+        {"the same off the chain is refused and takes no place",
+         {{REC_FONT_B3, Font3(200, "Arial")}, {REC_FONT_B3, Font3(160, "Helvetica", 90), false}, {REC_XF_B3, Xf3(1)}},
+         0, nullptr},
     };
     for (const auto& c : cases) {
         CBuilderFixture f;
