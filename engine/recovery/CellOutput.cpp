@@ -159,8 +159,10 @@ void CWorkbookBuilder::FinishCells() {
     while (!m_heldCells.empty()) ResolveHeldCells();
 }
 
-bool CWorkbookBuilder::NoteRangeCellResult(uint16_t row, uint16_t column, const CCellValue& result) {
-    return m_bHasSheet && m_sink.SetArrayCellResult(row, column, result);
+bool CWorkbookBuilder::NoteRangeCellResult(uint16_t row, uint16_t column, uint16_t xf, const CCellValue& result) {
+    if (!m_bHasSheet || !m_sink.SetArrayCellResult(row, column, result)) return false;
+    ApplyCellXf(row, column, xf);
+    return true;
 }
 
 bool CWorkbookBuilder::PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow,

@@ -301,7 +301,7 @@ bool CWorkbookBuilder::ReadArrayFormula(CRecordReader& rd) {
     if (formula.keepsValues) return AddSharedFormula(anchor, std::move(formula));
     // The first cell's record comes before the ARRAY record; its result waited for it.
     for (const CWaitingCell& cell : TakeWaitingCells(anchor, formula))
-        NoteRangeCellResult(cell.row, cell.column, cell.result);
+        NoteRangeCellResult(cell.row, cell.column, cell.xf, cell.result);
     return true;
 }
 
@@ -358,7 +358,7 @@ bool CWorkbookBuilder::PutSharedFormulaCell(uint16_t row, uint16_t column, uint1
     const auto found = m_sharedFormulas.find(anchor.Key());
     if (found == m_sharedFormulas.end()) {
         // The cell belongs to an array formula already written, or its range record comes next.
-        if (!NoteRangeCellResult(row, column, result) && m_waitingSharedCells.size() < MAX_WAITING_ANCHORS)
+        if (!NoteRangeCellResult(row, column, xf, result) && m_waitingSharedCells.size() < MAX_WAITING_ANCHORS)
             m_waitingSharedCells[anchor.Key()].push_back({row, column, xf, result});
         return false;
     }

@@ -222,8 +222,8 @@ public:
     /// Colliding cells dropped as stray records in this run.
     uint32_t StrayCells() const { return m_strayCells; }
     /// Gives a cell of an array formula on the current sheet the result its own record
-    /// cached; false when no array formula holds the cell.
-    bool NoteRangeCellResult(uint16_t row, uint16_t column, const CCellValue& result);
+    /// cached and the look of its XF; false when no array formula holds the cell.
+    bool NoteRangeCellResult(uint16_t row, uint16_t column, uint16_t xf, const CCellValue& result);
     /// Writes a shared (isArray clear) or array formula over a rectangle, on a fresh sheet
     /// when any of its cells holds something. True when written.
     bool PutRangeFormula(uint16_t firstRow, uint16_t firstColumn, uint16_t lastRow, uint16_t lastColumn,

@@ -91,6 +91,11 @@ void FillFormattedWorkbook(CWorkbook& book) {
     // Rows of their own look with no cell, in a block of rows that holds no cell either.
     sheet.SetRowHeight({40, 900, false});
     sheet.SetRowHeight({41, 300, true});
+    // An array formula whose second cell has a look of its own.
+    sheet.Range(sheet.Cells(11, 1), sheet.Cells(11, 2)).SetFormulaArray("={1,2}");
+    sheet.SetFormulaResult(10, 0, CCellValue::Number(1));
+    sheet.SetFormulaResult(10, 1, CCellValue::Number(2));
+    sheet.SetCellFormat(10, 1, 2);
     CWorksheet& hidden = book.AddWorksheet(sheet);
     hidden.Cells(1, 1).SetValue(CCellValue::Number(1));
     hidden.SetVisibility(SHEET_HIDDEN);
@@ -107,6 +112,8 @@ std::vector<std::string> FormattedWorkbookDump() {
     }
     lines.push_back("cell 2,0 " + std::string(CELLS[0].look));
     lines.push_back("cell 5,0 " + std::string(CELLS[0].look));
+    lines.push_back("cell 10,0 " + std::string(CELLS[0].look));
+    lines.push_back("cell 10,1 " + std::string(CELLS[2].look));
     for (const char* line : {"width 1 20.00", "width 3 9.14", "hidden 3", "height 0 30.00", "hidden row 2",
                              "height 40 45.00", "hidden row 41", "merge 5,0:6,1", "freeze 1,0", "date1904 0", "state Sheet1 visible",
                              "state Sheet2 hidden", "state Sheet3 visible", "tab Sheet3 FF0000", "opens Sheet3"})

@@ -58,5 +58,5 @@ void CRange::SetFormulaArray(std::string_view text) {
     // The names are numbered only when the workbook is saved, and an array that cannot be
     // compiled then would have no cells left to keep its results.
     if (tokens.usesNames) throw CEngineException("an array formula using a defined name cannot be saved as .xls");
-    m_sheet->StoreArrayFormula({Rect(), PrintFormula(parsed), std::move(tokens), {}});
+    m_sheet->StoreArrayFormula({Rect(), PrintFormula(parsed), std::move(tokens), {}, {}});
 }

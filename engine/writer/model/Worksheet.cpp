@@ -183,9 +183,14 @@ StoredCell& CWorksheet::PlaceCell(uint32_t row, uint32_t column) {
 }
 
 bool CWorksheet::SetCellFormat(uint32_t row, uint32_t column, uint16_t format) {
-    StoredCell* cell = m_cells.Find(row, column);
-    if (cell == nullptr) return false;
-    cell->format = format;
+    if (StoredCell* cell = m_cells.Find(row, column)) {
+        cell->format = format;
+        return true;
+    }
+    // A cell of an array formula keeps its look with the array, which writes the cell.
+    const std::optional<uint32_t> id = m_arrayIndex.Empty() ? std::nullopt : m_arrayIndex.FindCell(row, column);
+    if (!id) return false;
+    m_arrays[*id].formats[uint64_t(row) << 16 | column] = format;
     return true;
 }
 

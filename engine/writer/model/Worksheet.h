@@ -24,6 +24,13 @@ struct ArrayFormula {
     CompiledFormula tokens;
     /// The last known results of its cells, by row << 16 | column; most cells have none.
     std::map<uint64_t, CCellValue> results;
+    /// The formats of its cells that have a look of their own, by row << 16 | column.
+    std::map<uint64_t, uint16_t> formats;
+    /// The format of the cell at key: its own, else 0, the default look.
+    uint16_t FormatAt(uint64_t key) const {
+        const auto found = formats.find(key);
+        return found != formats.end() ? found->second : 0;
+    }
 };
 
 /// A worksheet of a workbook: its name, its cells in row and column order, and its array
@@ -70,8 +77,8 @@ public:
     /// True when no stored cell or array formula lies outside a sheet of the given size.
     bool FitsIn(SheetSize size) const;
 
-    /// Gives the stored cell at row and column the workbook format at index; false when
-    /// there is no such cell.
+    /// Gives the stored cell, or the cell of an array formula, at row and column the workbook
+    /// format at index; false when there is no such cell.
     bool SetCellFormat(uint32_t row, uint32_t column, uint16_t format);
     /// Sets the width of columns first to last, replacing what was set for them before.
     void SetColumnWidth(const CColumnWidth& columns);

@@ -207,6 +207,9 @@ public:
         const auto found = results.find(uint64_t(row) << 16 | col);
         return found != results.end() ? CXlsValue::Of(found->second) : CXlsValue{};
     }
+    uint16_t ArrayCellFormat(size_t index, uint16_t row, uint16_t col) const override {
+        return m_sheet.Arrays()[index].FormatAt(uint64_t(row) << 16 | col);
+    }
     CXlsSheetLayout Layout() const override {
         return {m_sheet.ColumnWidths(), m_sheet.MergedRanges(), m_sheet.FrozenRows(), m_sheet.FrozenColumns(),
                 m_sheet.Visibility(), m_sheet.RowHeights(), m_links, m_sheet.TabColour(), m_comments};

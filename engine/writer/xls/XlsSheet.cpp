@@ -618,7 +618,7 @@ void CXlsSheetWriter::WriteArrayCell(uint16_t row, uint16_t col, uint32_t index)
     const std::span<uint8_t> bytes(data);
     StoreU16(bytes.subspan<0, 2>(), row);
     StoreU16(bytes.subspan<2, 2>(), col);
-    StoreU16(bytes.subspan<4, 2>(), XF_DEFAULT_CELL);
+    StoreU16(bytes.subspan<4, 2>(), XfOfFormat(m_sheet.ArrayCellFormat(index, row, col)));
     StoreFormulaValue(bytes.subspan<6, 8>(), result);
     StoreU16(bytes.subspan<14, 2>(), FORMULA_ALWAYS_CALC);
     StoreU16(bytes.subspan<20, 2>(), EXP_TOKEN_BYTES);

@@ -102,6 +102,9 @@ public:
     virtual CXlsArrayView Array(size_t index) const = 0;
     /// The cached result of a cell of array formula `index`; VT_EMPTY when none is known.
     virtual CXlsValue ArrayResult(size_t index, uint16_t row, uint16_t col) const = 0;
+    /// The format of a cell of array formula `index`, an index into the book's formats; 0
+    /// for the default look.
+    virtual uint16_t ArrayCellFormat(size_t, uint16_t, uint16_t) const { return 0; }
     /// The sheet's layout; none by default.
     virtual CXlsSheetLayout Layout() const { return {}; }
 };

@@ -178,7 +178,7 @@ private:
     /// Writes a text cell of the workbook's string table, by its shared index.
     void WriteSharedText(const StoredCell& cell, uint32_t style, bool formatted);
     /// Writes a cell of a text of its own, which the string table does not hold.
-    void WriteText(uint64_t key, std::string_view text);
+    void WriteText(uint64_t key, uint32_t style, std::string_view text);
     /// Writes a cell of a value that is not text: a number, a boolean or an error.
     void WriteValue(uint64_t key, uint32_t style, const CCellValue& value);
     /// Starts a cell element, up to its type: `<c r="B3" s="4"`.
@@ -299,17 +299,18 @@ void CSheetDataWriter::WriteFormula(const StoredCell& cell, uint32_t style) {
 bool CSheetDataWriter::WriteArrayItem(const ArrayItem& item, bool fill) {
     const CellRect& r = item.array->range;
     const bool known = item.result != nullptr && item.result->kind != CCellValue::VT_EMPTY;
+    const uint32_t style = m_styles.byFormat.empty() ? 0 : m_styles.byFormat[item.array->FormatAt(item.key)];
     if (item.key != (uint64_t(r.firstRow) << 16 | r.firstColumn)) {
         // The other cells of an array formula hold only the values it last showed; a formula
         // there would break the array. An empty text shows nothing, as no result does.
         const bool text = known && item.result->kind == CCellValue::VT_BSTR;
         const bool shown = known && !(text && item.result->text.empty());
         if (!shown && !fill) return false;
-        if (shown && text) WriteText(item.key, item.result->text);
-        else WriteValue(item.key, 0, shown ? *item.result : CCellValue::Number(0));
+        if (shown && text) WriteText(item.key, style, item.result->text);
+        else WriteValue(item.key, style, shown ? *item.result : CCellValue::Number(0));
         return true;
     }
-    StartCell(item.key, 0);
+    StartCell(item.key, style);
     if (known) m_xml += TypeAttribute(item.result->kind);
     m_xml += "><f t=\"array\" ref=\"";
     m_xml += CellName(r.firstRow, r.firstColumn);
@@ -338,9 +339,9 @@ void CSheetDataWriter::WriteSharedText(const StoredCell& cell, uint32_t style, b
     m_xml += "</v></c>";
 }
 
-void CSheetDataWriter::WriteText(uint64_t key, std::string_view text) {
+void CSheetDataWriter::WriteText(uint64_t key, uint32_t style, std::string_view text) {
     if (text.empty()) return;
-    StartCell(key, 0);
+    StartCell(key, style);
     const auto row = uint32_t(key >> 16), column = uint32_t(key & 0xFFFF);
     AppendTextElement(m_xml, " t=\"inlineStr\"><is>", XlsxCellText(m_sheet, row, column, text, m_notes));
     m_xml += "</is></c>";

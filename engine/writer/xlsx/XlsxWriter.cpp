@@ -175,11 +175,16 @@ XlsxCellStyles CellStyles(const CWorkbook& workbook, lxw_format* blankFormat, co
     if (formats.empty()) return styles;
     constexpr uint32_t UNSET = UINT32_MAX;
     styles.byFormat.assign(formats.size(), UNSET);
+    const auto use = [&](uint16_t format) {
+        uint32_t& style = styles.byFormat[format];
+        if (style == UNSET) style = lxw_format_get_xf_index(formats[format]);
+    };
     for (size_t i = 0; i < workbook.WorksheetCount(); ++i) {
-        workbook.SheetAt(i).StoredCells().ForEach([&](const StoredCell& cell) {
-            uint32_t& style = styles.byFormat[cell.format];
-            if (style == UNSET) style = lxw_format_get_xf_index(formats[cell.format]);
-        });
+        const CWorksheet& sheet = workbook.SheetAt(i);
+        sheet.StoredCells().ForEach([&](const StoredCell& cell) { use(cell.format); });
+        for (const ArrayFormula& array : sheet.Arrays()) {
+            for (const auto& [key, format] : array.formats) use(format);
+        }
     }
     return styles;
 }
