@@ -139,7 +139,46 @@ void WriteWorkbookPart(const ZipCopy& copy, const std::string& name, const unz_f
     WritePart(copy, name, info, level, part.size(), [&](const CXlsxSheetData::Sink& append) { append(part); });
 }
 
+void WriteStylesPart(const ZipCopy& copy, const std::string& name, const unz_file_info64& info,
+                     const CWorkbook& workbook, int level) {
+    const std::string part = MarkXlsxStyles(ReadPart(copy, name), workbook.DefaultFont());
+    WritePart(copy, name, info, level, part.size(), [&](const CXlsxSheetData::Sink& append) { append(part); });
+}
+
+/// text as it may stand in an attribute's value.
+std::string AttributeText(std::string_view text) {
+    std::string out;
+    for (const char c : XlsxSafeText(text)) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string MarkXlsxStyles(std::string xml, const CCellFont& font) {
+    constexpr std::string_view FONTS = "<fonts", FONT = "<font>", FONT_END = "</font>";
+    const size_t fonts = xml.find(FONTS);
+    const size_t first = fonts == std::string::npos ? fonts : xml.find(FONT, fonts);
+    const size_t end = first == std::string::npos ? first : xml.find(FONT_END, first);
+    if (end == std::string::npos) return xml;
+    std::array<char, 16> size{};
+    const auto [sizeEnd, error] = std::to_chars(size.begin(), size.end(), font.height / 20.0);
+    std::string own = "<font>";
+    if (font.Bold()) own += "<b/>";
+    if (font.italic) own += "<i/>";
+    if (font.strikeout) own += "<strike/>";
+    own += "<sz val=\"" + std::string(size.begin(), sizeEnd) + "\"/>";
+    own += "<color theme=\"1\"/><name val=\"" + AttributeText(font.name) + "\"/><family val=\"2\"/></font>";
+    xml.replace(first, end + FONT_END.size() - first, own);
+    return xml;
+}
 
 std::string MarkXlsxWorkbook(std::string xml, bool date1904, const std::vector<bool>& veryHidden) {
     constexpr std::string_view PROPERTIES = "<workbookPr", SHEET = "<sheet ", HIDDEN = "state=\"hidden\"";
@@ -193,6 +232,8 @@ void FinishXlsxFile(const std::string& source, const std::string& target, const 
             WriteSheet(copy, name.data(), info, content.sheets[size_t(sheet)], level);
         else if (std::string_view(name.data()) == "xl/workbook.xml")
             WriteWorkbookPart(copy, name.data(), info, content.workbook, level);
+        else if (std::string_view(name.data()) == "xl/styles.xml" && content.workbook.IsFormatted())
+            WriteStylesPart(copy, name.data(), info, content.workbook, level);
         else if (std::string_view(name.data()) == "xl/sharedStrings.xml")
             WritePart(copy, name.data(), info, level, content.strings.SizeBound(),
                       [&](const CXlsxSheetData::Sink& append) { content.strings.Write(append); });

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+struct CCellFont;
 class CWorkbook;
 class CXlsxSharedStrings;
 class CXlsxSheetData;
@@ -13,6 +14,11 @@ class CXlsxSheetData;
 /// element counts dates from 1904, and each sheet element whose place (in the part's order)
 /// veryHidden marks is very hidden rather than hidden.
 std::string MarkXlsxWorkbook(std::string xml, bool date1904, const std::vector<bool>& veryHidden);
+
+/// The styles part with the workbook's own default font as its first font, the one of the
+/// Normal style and of every cell without a font of its own, in place of the library's
+/// Calibri 11.
+std::string MarkXlsxStyles(std::string xml, const CCellFont& font);
 
 /// A worksheet part cut where its cells go: head ends where the sheetData element stood,
 /// with the dimension element naming the given cells; tail follows the element.

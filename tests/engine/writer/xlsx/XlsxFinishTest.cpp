@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "biff/CellFormat.h"
+
 namespace {
 
 TEST(MarkXlsxWorkbook, MarksTheDateSystemAndTheVeryHiddenSheets) {
@@ -24,6 +26,29 @@ TEST(MarkXlsxWorkbook, MarksTheDateSystemAndTheVeryHiddenSheets) {
         {false, {true, false, false}, std::string(xml).replace(xml.find("state=\"hidden\""), 14, "state=\"veryHidden\"")},
     };
     for (const auto& c : cases) EXPECT_EQ(MarkXlsxWorkbook(xml, c.date1904, c.veryHidden), c.want);
+}
+
+TEST(MarkXlsxStyles, TheWorkbooksDefaultFontBecomesTheFirst) {
+    const std::string head = "<styleSheet><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0\"/></numFmts>"
+                             "<fonts count=\"2\">";
+    const std::string calibri =
+        "<font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/><scheme val=\"minor\"/></font>";
+    const std::string tail = "<font><b/><sz val=\"14\"/><name val=\"Arial\"/></font></fonts><fills/></styleSheet>";
+    CCellFont plain;
+    CCellFont odd;
+    odd.name = "Q&A \"Sans\"";
+    odd.height = 210;
+    odd.weight = 700;
+    odd.italic = true;
+    const struct { const char* name; std::string xml; CCellFont font; std::string want; } cases[] = {
+        {"Arial 10", head + calibri + tail, plain,
+         head + "<font><sz val=\"10\"/><color theme=\"1\"/><name val=\"Arial\"/><family val=\"2\"/></font>" + tail},
+        {"a bold italic face to escape, 10.5 points", head + calibri + tail, odd,
+         head + "<font><b/><i/><sz val=\"10.5\"/><color theme=\"1\"/><name val=\"Q&amp;A &quot;Sans&quot;\"/>"
+                "<family val=\"2\"/></font>" + tail},
+        {"no fonts: nothing changes", "<styleSheet><fills/></styleSheet>", plain, "<styleSheet><fills/></styleSheet>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MarkXlsxStyles(c.xml, c.font), c.want) << c.name;
 }
 
 TEST(SplitXlsxSheetPart, CutsAroundTheCellsAndNamesTheirDimension) {
