@@ -106,6 +106,8 @@ constexpr uint16_t REC_XF_B4 = 0x0443;
 constexpr uint16_t REC_SHRFMLA = 0x04BC;
 constexpr uint16_t REC_BOF = 0x0809;
 constexpr uint16_t REC_SHEETEXT = 0x0862;
+/// The lengths a SHEETEXT record gives itself: without its optional part, and with it.
+constexpr uint32_t SHEETEXT_SIZE = 20, SHEETEXT_LONG_SIZE = 40;
 
 /// True for the record types only BIFF2 writes cells with, whose rows and columns are
 /// followed by three attribute bytes instead of a 2-byte XF index.

@@ -62,7 +62,6 @@ bool HeaderAt(CFileEx& reader, uint32_t pos, RecordHeader& hdr) {
 
 /// The lengths of a BOF record's data: BIFF5 and BIFF7, then BIFF8.
 constexpr uint32_t BOF_LENGTHS[] = {8, 16};
-constexpr uint16_t BOF_GLOBALS = 0x0005;
 
 /// True when the globals' BOF record ends at pos, or would when it was lost: a stream begins
 /// at a sector's start.

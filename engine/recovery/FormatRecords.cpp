@@ -28,7 +28,6 @@ constexpr size_t MERGED_RANGE_SIZE = 8;
 constexpr uint32_t WINDOW1_SIZE = 18, WINDOW1_TAB_AT = 10;
 // SHEETEXT: a future-record header (type, flags, 8 reserved bytes), its own length (20, or 40
 // with the optional part), then the tab's colour index in the low 7 bits; 0x7F for none.
-constexpr uint32_t SHEETEXT_SIZE = 20, SHEETEXT_LONG_SIZE = 40;
 constexpr uint32_t SHEETEXT_COLOUR_BITS = 0x7F, SHEETEXT_NO_COLOUR = 0x7F;
 
 bool IsUnderline(uint8_t u) {

@@ -349,7 +349,6 @@ XlsError CXlsSheetWriter::Write(bool active, const CXlsNoteDrawing& notes) {
 /// SHEETEXT for a coloured tab: a future-record header (its type, no flags), its own length
 /// and the colour index, without the optional part.
 void CXlsSheetWriter::WriteTabColour(uint16_t colour) {
-    constexpr uint32_t SHEETEXT_SIZE = 20;
     if (colour == COLOUR_AUTOMATIC) return;
     m_stream.BeginRecord(REC_SHEETEXT);
     m_stream.PutWords(std::array<uint16_t, 6>{REC_SHEETEXT, 0, 0, 0, 0, 0});
