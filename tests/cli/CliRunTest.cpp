@@ -1,6 +1,7 @@
 // Runs the celdrake-cli program as a user would: what it checks, prints and returns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -390,6 +391,14 @@ std::vector<uint8_t> ManyNumbers(uint32_t count) {
     return biff.Bytes();
 }
 
+/// True when the file ends with a zip archive's end-of-central-directory record, which an
+/// .xlsx gets only once every part of it is written.
+bool IsWholeZip(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    const uint8_t end[] = {'P', 'K', 5, 6};
+    return bytes.size() >= 22 && std::equal(std::begin(end), std::end(end), bytes.end() - 22);
+}
+
 TEST(CliRun, AStopSignalEndsTheRunAndSaysSo) {
     CScratchDir dir;
     WriteBytes(dir.File("big.xls"), ManyNumbers(3000000));
@@ -426,8 +435,13 @@ TEST(CliRun, AStopSignalEndsTheRunAndSaysSo) {
         if (!c.outputMayStay) {
             EXPECT_FALSE(FileExists(dir.File("big_fixed.xls"))) << c.args;
         }
-        for (const std::string& name : dir.Entries())
-            EXPECT_TRUE(name == "big.xls" || name == "big_fixed.xls") << c.args << ": left behind: " << name;
+        for (const std::string& name : dir.Entries()) {
+            // A save that finishes before the second signal keeps its workbook, as after one
+            // signal; what must never stay is a half-written one.
+            const bool finished = name == "big_fixed.xlsx" && c.twice && IsWholeZip(dir.File(name));
+            EXPECT_TRUE(name == "big.xls" || name == "big_fixed.xls" || finished) << c.args << ": left behind: " << name;
+        }
+        ::unlink(dir.File("big_fixed.xlsx").c_str());
     }
 }
 
