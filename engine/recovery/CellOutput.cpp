@@ -1,11 +1,12 @@
 #include "recovery/WorkbookBuilder.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
 #include <cstdio>
 #include <string_view>
 
 #include "biff/ErrorCodes.h"
+#include "biff/NumberText.h"
 #include "common/EngineStrings.h"
 #include "common/Utf8.h"
 #include "recovery/RunHost.h"
@@ -28,12 +29,9 @@ std::string_view Trim(std::string_view text) {
 std::string Preview(const CCellValue& value) {
     switch (value.kind) {
         case CCellValue::VT_R8: {
-            char digits[32];
-            // Six significant digits, as "%g" writes them.
-            const auto end =
-                std::to_chars(digits, digits + sizeof digits, value.number, std::chars_format::general, 6)
-                    .ptr;
-            return std::string(FirstCharacters(Trim({digits, size_t(end - digits)}), PREVIEW_CHARS));
+            std::array<char, GENERAL_NUMBER_TEXT_SIZE> digits{};
+            // A number's text is ASCII: its characters are its bytes.
+            return std::string(GeneralNumberText(value.number, digits).substr(0, PREVIEW_CHARS));
         }
         case CCellValue::VT_BSTR:
             return std::string(FirstCharacters(Trim(value.text), PREVIEW_CHARS));

@@ -35,13 +35,14 @@ StoredCell* CCellStore::Find(uint32_t row, uint32_t column) {
 }
 
 StoredCell& CCellStore::Place(uint32_t row, uint32_t column) {
-    Position pos = LowerBound(CellKey(row, column));
+    const uint64_t key = CellKey(row, column);
+    // After every cell, the common case: it goes at the end of the last chunk.
+    if (!m_chunks.empty() && m_chunks.back().back().Key() < key)
+        return InsertAt({m_chunks.size() - 1, m_chunks.back().size()}, row, column);
+    Position pos = LowerBound(key);
     if (pos.chunk < m_chunks.size()) {
         StoredCell& cell = m_chunks[pos.chunk][pos.offset];
         if (cell.row == row && cell.column == column) return cell;
-    } else if (!m_chunks.empty()) {
-        // After every cell, the common case: it goes at the end of the last chunk.
-        pos = {m_chunks.size() - 1, m_chunks.back().size()};
     }
     return InsertAt(pos, row, column);
 }
@@ -52,14 +53,23 @@ StoredCell& CCellStore::InsertAt(Position pos, uint32_t row, uint32_t column) {
     return cell;
 }
 
+StoredCell& CCellStore::AppendChunk(const StoredCell& blank) {
+    // A chunk started at the end is filled by the cells that follow: it takes its full size
+    // at once rather than growing through every power of two.
+    Chunk chunk;
+    chunk.reserve(CHUNK_CELLS);
+    chunk.push_back(blank);
+    ReserveOneMore(m_chunks);
+    return m_chunks.emplace_back(std::move(chunk)).back();
+}
+
 StoredCell& CCellStore::InsertUncounted(Position pos, const StoredCell& blank) {
-    if (m_chunks.empty()) return m_chunks.emplace_back(1, blank).back();
+    if (m_chunks.empty()) return AppendChunk(blank);
     Chunk& chunk = m_chunks[pos.chunk];
     if (chunk.size() < CHUNK_CELLS) return *chunk.insert(chunk.begin() + ptrdiff_t(pos.offset), blank);
     // A full last chunk is left full when the cell goes after it, so that cells arriving in
     // order fill every chunk; anywhere else the chunk is split in halves.
-    if (pos.chunk + 1 == m_chunks.size() && pos.offset == chunk.size())
-        return m_chunks.emplace_back(1, blank).back();
+    if (pos.chunk + 1 == m_chunks.size() && pos.offset == chunk.size()) return AppendChunk(blank);
     // The chunk list gets its room before the chunk is cut, so that no cell can be lost.
     ReserveOneMore(m_chunks);
     Chunk& full = m_chunks[pos.chunk];

@@ -95,6 +95,8 @@ private:
     /// Inserts a blank cell at pos, splitting a full chunk first. Running out of memory
     /// leaves the store as it was.
     StoredCell& InsertAt(Position pos, uint32_t row, uint32_t column);
+    /// Adds a chunk after the last one, holding blank alone.
+    StoredCell& AppendChunk(const StoredCell& blank);
     /// InsertAt without the count.
     StoredCell& InsertUncounted(Position pos, const StoredCell& blank);
 

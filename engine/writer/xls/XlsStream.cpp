@@ -78,17 +78,21 @@ void CXlsStream::EndRecord() {
 
 void CXlsStream::FlushWhenFull() {
     constexpr size_t FLUSH_SIZE = 1 << 18;
-    if (m_bytes.size() < FLUSH_SIZE) return;
-    m_failed = m_failed || !m_out.Write(m_bytes);
-    m_flushed += m_bytes.size();
-    m_bytes.clear();
+    if (m_used < FLUSH_SIZE) return;
+    Finish();
 }
 
 bool CXlsStream::Finish() {
-    m_failed = m_failed || !m_out.Write(m_bytes);
-    m_flushed += m_bytes.size();
-    m_bytes.clear();
+    m_failed = m_failed || !m_out.Write(Buffered());
+    m_flushed += m_used;
+    m_used = 0;
     return !m_failed;
+}
+
+void CXlsStream::Enlarge(size_t size) {
+    // Between flushes the buffer holds a quarter megabyte and one record more, so after the
+    // first few records it stops growing.
+    m_buffer.resize(std::max(size, 2 * m_buffer.size()));
 }
 
 void CXlsStream::ContinueRecord() {
@@ -98,13 +102,6 @@ void CXlsStream::ContinueRecord() {
 
 size_t CXlsStream::Room() const {
     return XLS_MAX_RECORD_DATA - (Position() - m_recordStart - 4);
-}
-
-/// Appends count zero bytes and returns them for filling.
-std::span<uint8_t> CXlsStream::Grow(size_t count) {
-    const size_t at = m_bytes.size();
-    m_bytes.resize(at + count);
-    return std::span<uint8_t>(m_bytes).subspan(at, count);
 }
 
 void CXlsStream::PutU16(uint16_t v) {
@@ -135,7 +132,7 @@ void CXlsStream::PatchU32(size_t at, uint32_t v) {
 
 void CXlsStream::Patch(size_t at, std::span<const uint8_t> bytes) {
     if (at >= m_flushed) {
-        std::copy(bytes.begin(), bytes.end(), m_bytes.begin() + ptrdiff_t(at - m_flushed));
+        std::copy(bytes.begin(), bytes.end(), m_buffer.begin() + ptrdiff_t(at - m_flushed));
         return;
     }
     m_failed = m_failed || !m_out.WriteAt(m_base + at, bytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -39,16 +40,16 @@ class CXlsStream {
     size_t Room() const;
 
     /// The stream position the next byte goes to.
-    size_t Position() const { return m_flushed + m_bytes.size(); }
+    size_t Position() const { return m_flushed + m_used; }
     /// The stream position of the current record's header.
     size_t RecordStart() const { return m_recordStart; }
 
-    void PutU8(uint8_t v) { m_bytes.push_back(v); }
+    void PutU8(uint8_t v) { Grow(1)[0] = v; }
     void PutU16(uint16_t v);
     void PutU32(uint32_t v);
     void PutF64(double v);
     void PutBytes(std::span<const uint8_t> bytes) {
-        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+        std::copy(bytes.begin(), bytes.end(), Grow(bytes.size()).begin());
     }
     /// Appends 16-bit values one after another.
     void PutWords(std::span<const uint16_t> words);
@@ -77,7 +78,18 @@ class CXlsStream {
     bool Failed() const { return m_failed; }
 
   private:
-    std::span<uint8_t> Grow(size_t count);
+    /// Appends count bytes and returns them for filling. A cell's record takes a few of
+    /// these, so the usual case stays inline and touches no memory but its own bytes.
+    std::span<uint8_t> Grow(size_t count) {
+        if (m_used + count > m_buffer.size()) Enlarge(m_used + count);
+        const size_t at = m_used;
+        m_used += count;
+        return {m_buffer.data() + at, count};
+    }
+    /// Makes the buffer hold at least size bytes, keeping the ones in use.
+    void Enlarge(size_t size);
+    /// The bytes buffered and not yet handed to the file.
+    std::span<const uint8_t> Buffered() const { return {m_buffer.data(), m_used}; }
     void PutUnits(std::u16string_view units, bool compressed);
     void PutCharsContinued(std::u16string_view text, bool compressed);
     void Patch(size_t at, std::span<const uint8_t> bytes);
@@ -87,7 +99,8 @@ class CXlsStream {
     COutputFile& m_out;
     uint64_t m_base;        // the file position of the stream's first byte
     size_t m_flushed = 0;   // bytes already handed to the file
-    std::vector<uint8_t> m_bytes;
+    std::vector<uint8_t> m_buffer;  // its first m_used bytes are the stream's, the rest room
+    size_t m_used = 0;
     size_t m_recordStart = 0;
     bool m_failed = false;
 };
