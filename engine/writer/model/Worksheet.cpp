@@ -81,7 +81,7 @@ CCellValue CWorksheet::GetValue(uint32_t row, uint32_t column) const {
         // Formulas are not calculated: they show their last known result, or 0 like an
         // uncalculated formula.
         case CellKind::Formula: {
-            const CCellValue& result = m_formulaResults[cell->index];
+            const CCellValue& result = m_formulas[cell->index].result;
             return result.kind == CCellValue::VT_EMPTY ? CCellValue::Number(0) : result;
         }
     }
@@ -119,16 +119,17 @@ void CWorksheet::StoreValue(uint32_t row, uint32_t column, const CCellValue& val
 
 void CWorksheet::StoreFormula(uint32_t row, uint32_t column, std::string text, const CCellValue& result,
                               bool spread, CompiledFormula tokens) {
-    // Everything that can run out of memory comes first, so that a formula is stored whole
-    // or not at all: the three lists must stay the same length.
-    CCellValue kept = result;
-    ReserveOneMore(m_formulas);
-    ReserveOneMore(m_formulaResults);
-    ReserveOneMore(m_formulaTokens);
-    StoredCell& cell = PlaceCell(row, column);
-    m_formulas.push_back(std::move(text));
-    m_formulaResults.push_back(std::move(kept));
-    m_formulaTokens.push_back(std::move(tokens));
+    // A formula is stored whole or not at all: a cell that cannot be placed takes back the
+    // formula just added, and adding one that does not fit changes nothing.
+    m_formulas.push_back({std::move(text), result, std::move(tokens)});
+    StoredCell* placed = nullptr;
+    try {
+        placed = &PlaceCell(row, column);
+    } catch (...) {
+        m_formulas.pop_back();
+        throw;
+    }
+    StoredCell& cell = *placed;
     cell.kind = CellKind::Formula;
     cell.code = spread ? FORMULA_SPREAD : 0;
     cell.index = uint32_t(m_formulas.size() - 1);
@@ -142,7 +143,7 @@ bool CWorksheet::IsSpreadFormula(uint32_t row, uint32_t column) const {
 bool CWorksheet::SetFormulaResult(uint32_t row, uint32_t column, const CCellValue& result) {
     if (const StoredCell* cell = FindCell(row, column)) {
         if (cell->kind != CellKind::Formula) return false;
-        m_formulaResults[cell->index] = result;
+        m_formulas[cell->index].result = result;
         return true;
     }
     const ArrayFormula* array = FindArray(row, column);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -114,10 +115,10 @@ public:
 
     const CCellStore& StoredCells() const { return m_cells; }
     const std::vector<ArrayFormula>& Arrays() const { return m_arrays; }
-    const std::string& FormulaText(uint32_t index) const { return m_formulas[index]; }
-    const CCellValue& FormulaResult(uint32_t index) const { return m_formulaResults[index]; }
+    const std::string& FormulaText(uint32_t index) const { return m_formulas[index].text; }
+    const CCellValue& FormulaResult(uint32_t index) const { return m_formulas[index].result; }
     /// The formula's BIFF8 tokens when they were made as it was put; empty otherwise.
-    const CompiledFormula& FormulaTokens(uint32_t index) const { return m_formulaTokens[index]; }
+    const CompiledFormula& FormulaTokens(uint32_t index) const { return m_formulas[index].tokens; }
     CWorkbook& Workbook() const { return m_workbook; }
     /// Stored cells, blank ones included.
     size_t CellCount() const { return m_cells.Size(); }
@@ -130,9 +131,15 @@ private:
     CCellStore m_cells;
     uint32_t m_pastRow = 0;     // one past the last row that holds a cell or array formula
     uint32_t m_pastColumn = 0;  // one past the last column that does
-    std::vector<std::string> m_formulas;
-    std::vector<CCellValue> m_formulaResults;
-    std::vector<CompiledFormula> m_formulaTokens;
+    /// A formula of a cell: its text, the result it last showed and its tokens.
+    struct StoredFormula {
+        std::string text;
+        CCellValue result;
+        CompiledFormula tokens;
+    };
+    // A deque grows without moving what it holds: a sheet of a million formulas is never
+    // copied to a list twice its size.
+    std::deque<StoredFormula> m_formulas;
     std::vector<ArrayFormula> m_arrays;
     std::vector<CColumnWidth> m_columnWidths;
     std::vector<CellRect> m_merged;
