@@ -12,6 +12,8 @@ struct CCellComment {
     uint32_t column = 0;
     std::string text;
     std::string author;
+    /// Always on view, rather than only while the pointer rests on its cell.
+    bool shown = false;
 };
 
 /// A hyperlink over a rectangle of cells. It leads to a web address or to a file (at most one

@@ -63,8 +63,11 @@ std::string_view GeneralNumberText(double value, std::span<char, GENERAL_NUMBER_
     // faster than the exact conversion, which takes the rest and every close call.
     if (value != 0 && std::isfinite(value)) {
         if (value < 0) *out++ = '-';
-        if (char* end = FixedSixDigits(std::fabs(value), out)) return {buffer.data(), size_t(end - buffer.data())};
+        if (char* end = FixedSixDigits(std::fabs(value), out))
+            return {buffer.data(), size_t(end - buffer.data())};
     }
-    char* end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, DIGITS).ptr;
+    char* end =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, DIGITS)
+            .ptr;
     return {buffer.data(), size_t(end - buffer.data())};
 }

@@ -20,7 +20,7 @@ constexpr uint16_t OBJ_COMMON = 0x0015, OBJ_COMMON_SIZE = 0x0012, OBJ_TYPE_NOTE 
 constexpr uint32_t TXO_SIZE = 18;
 constexpr uint32_t TXO_TEXT_LENGTH_AT = 10;
 // A BIFF8 NOTE's options: shown, row hidden, column hidden; the other bits are reserved.
-constexpr uint16_t NOTE_OPTION_BITS = 0x0182;
+constexpr uint16_t NOTE_OPTION_BITS = 0x0182, NOTE_SHOWN = 0x0002;
 // A BIFF2-BIFF7 note's first record holds this many characters at most; the rest go on in
 // NOTE records marked by a row of 0xFFFF.
 constexpr uint16_t NOTE_CHARS_PER_RECORD = 2048;
@@ -39,7 +39,7 @@ std::optional<CCellComment> ReadBiff8Note(CRecordReader& rd, uint16_t row, uint1
     if (rd.Left() > 1) return {};
     const auto text = texts.find(object);
     if (text == texts.end()) return {};
-    return CCellComment{row, column, text->second, std::move(author)};
+    return CCellComment{row, column, text->second, std::move(author), (options & NOTE_SHOWN) != 0};
 }
 
 /// Appends count bytes of the record to bytes; false when they are not all there.

@@ -35,11 +35,14 @@ constexpr ShapeProperty DEFAULT_PROPERTIES[] = {
     {0x00BF, 0x00080008}, {0x0181, 0x08000041}, {0x01C0, 0x08000040}};
 constexpr uint32_t SPLIT_MENU_COLOURS[] = {0x0800000D, 0x0800000C, 0x08000017, 0x100000F7};
 // A comment's box as Excel draws it: text fitted, filled with the tooltip colour, a
-// shadow, and hidden until the pointer rests on its cell.
+// shadow, and hidden until the pointer rests on its cell; the last property is the one
+// that hides it.
 constexpr ShapeProperty NOTE_PROPERTIES[] = {
     {0x0080, 0},          {0x00BF, 0x00080008}, {0x0158, 0},
     {0x0181, 0x08000050}, {0x0183, 0x08000050}, {0x01BF, 0x00110010},
     {0x0201, 0},          {0x023F, 0x00030003}, {0x03BF, 0x000A0002}};
+// The box of a comment that is always shown: the same without the hidden flag.
+constexpr uint32_t NOTE_SHOWN_GROUP_FLAGS = 0x000A0000;
 
 // Shape types and flags: the sheet's group shape (a group, the patriarch), and a comment's
 // text box (anchored, with a type).
@@ -77,7 +80,7 @@ constexpr size_t CMO_RESERVED = 12;
 constexpr uint16_t TXO_OPTIONS = 0x0212, TXO_RUN_BYTES = 16;
 constexpr size_t TXO_RESERVED = 6;
 // NOTE: row, column, options, object id, the author's count and option byte, and a pad byte.
-constexpr uint16_t NOTE_HIDDEN = 0;
+constexpr uint16_t NOTE_HIDDEN = 0, NOTE_SHOWN = 0x0002;
 constexpr size_t MAX_AUTHOR_UNITS = (XLS_MAX_RECORD_DATA - 12) / 2;
 
 bool IsWritable(const CCellComment& c) {
@@ -153,7 +156,10 @@ void PutAnchor(CXlsStream& s, const CCellComment& c) {
 void PutNoteShape(CXlsStream& s, const CCellComment& c, uint32_t id) {
     PutContainer(s, ESC_SP_CONTAINER, NOTE_SHAPE_BYTES - ESC_HEADER);
     PutShape(s, SHAPE_TEXT_BOX, id, SHAPE_FLAGS_NOTE);
-    PutProperties(s, NOTE_PROPERTIES);
+    std::array<ShapeProperty, std::size(NOTE_PROPERTIES)> properties;
+    std::ranges::copy(NOTE_PROPERTIES, properties.begin());
+    if (c.shown) properties.back().value = NOTE_SHOWN_GROUP_FLAGS;
+    PutProperties(s, properties);
     PutAnchor(s, c);
     PutEscherHeader(s, ESC_CLIENT_DATA, 0, 0, 0);
 }
@@ -193,13 +199,13 @@ void WriteTextObject(CXlsStream& s, std::string_view text, std::u16string& units
     s.EndRecord();
 }
 
-/// NOTE: the cell, hidden, its object and its author.
+/// NOTE: the cell, whether it is always shown, its object and its author.
 void WriteNote(CXlsStream& s, const CCellComment& c, uint16_t object, std::u16string& units) {
     Utf8ToUtf16(c.author, units);
     units.resize(std::min(units.size(), MAX_AUTHOR_UNITS));
     s.BeginRecord(REC_NOTE);
-    s.PutWords(std::array<uint16_t, 5>{uint16_t(c.row), uint16_t(c.column), NOTE_HIDDEN, object,
-                                       uint16_t(units.size())});
+    const uint16_t options = c.shown ? NOTE_SHOWN : NOTE_HIDDEN;
+    s.PutWords(std::array<uint16_t, 5>{uint16_t(c.row), uint16_t(c.column), options, object, uint16_t(units.size())});
     s.PutUnlengthedString(units);
     s.PutU8(0);
     s.EndRecord();

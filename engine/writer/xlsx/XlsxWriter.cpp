@@ -143,6 +143,7 @@ bool WriteCellExtra(const SheetOutput& out, const CellExtra& extra) {
         std::string author = XlsxSafeText(extra.comment->author);
         lxw_comment_options options{};
         options.author = author.empty() ? nullptr : author.data();
+        options.visible = extra.comment->shown ? LXW_COMMENT_DISPLAY_VISIBLE : LXW_COMMENT_DISPLAY_DEFAULT;
         error = worksheet_write_comment_opt(
             out.target, row, column, XlsxCellText(out.sheet, row, column, text, out.notes, "comment").c_str(), &options);
     } else {

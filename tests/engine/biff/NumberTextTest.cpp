@@ -18,7 +18,8 @@ std::string Text(double value) {
 /// What the exact conversion writes, which the fast one must match digit for digit.
 std::string Exact(double value) {
     std::array<char, GENERAL_NUMBER_TEXT_SIZE> buffer{};
-    const char* end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 6).ptr;
+    const char* end =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 6).ptr;
     return std::string(static_cast<const char*>(buffer.data()), end);
 }
 
@@ -65,7 +66,8 @@ TEST(GeneralNumberText, MatchesTheExactConversionEverywhere) {
     for (int digits = 100000; digits < 1000000; digits += 7) {
         for (int x = -4; x <= 5; ++x) {
             const double tie = (digits + 0.5) * std::pow(10.0, x - 5);
-            for (const double value : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e9), tie * 0.999999999})
+            for (const double value :
+                 {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e9), tie * 0.999999999})
                 ASSERT_EQ(Text(value), Exact(value)) << value;
         }
     }

@@ -60,12 +60,13 @@ void FeedStream(CBuilderFixture& f, const ByteList& bytes) {
 struct Comment {
     uint32_t row, column;
     std::string text, author;
+    bool shown = false;
 };
 
 std::vector<Comment> CommentsOf(const CBuilderFixture& f) {
     std::vector<Comment> comments;
     for (const auto& [key, c] : f.Sheet(0).Comments())
-        comments.push_back({c.row, c.column, c.text, c.author});
+        comments.push_back({c.row, c.column, c.text, c.author, c.shown});
     return comments;
 }
 
@@ -127,6 +128,15 @@ TEST(NoteRecords, CommentsComeWithTheirTexts) {
              .Bytes(),
          {}},
         {"BIFF8: the note's object was lost", Biff().Rec(REC_NOTE, Note8(2, 3, 9, "Ann")).Bytes(), {}},
+        {"BIFF8: a note always shown, in a hidden row",
+         Biff()
+             .Rec(REC_OBJ, Obj(0x19, 7))
+             .Rec(REC_TXO, Txo(1))
+             .Cont(U8(0), Chars("x"))
+             .Cont(Runs())
+             .Rec(REC_NOTE, Note8(2, 3, 7, "Ann", 0x0082))
+             .Bytes(),
+         {{2, 3, "x", "Ann", true}}},
         {"BIFF8: reserved option bits set",
          Biff()
              .Rec(REC_OBJ, Obj(0x19, 7))
@@ -171,6 +181,7 @@ TEST(NoteRecords, CommentsComeWithTheirTexts) {
             EXPECT_EQ(got[i].column, c.want[i].column) << c.name;
             EXPECT_EQ(got[i].text, c.want[i].text) << c.name;
             EXPECT_EQ(got[i].author, c.want[i].author) << c.name;
+            EXPECT_EQ(got[i].shown, c.want[i].shown) << c.name;
         }
     }
 }

@@ -18,7 +18,11 @@ namespace {
 
 // The drawing records' types the checks look for.
 constexpr uint16_t ESC_DGG_CONTAINER = 0xF000, ESC_DG_CONTAINER = 0xF002, ESC_SP_CONTAINER = 0xF004,
-                   ESC_DGG = 0xF006, ESC_DG = 0xF008, ESC_SP = 0xF00A, ESC_CLIENT_TEXTBOX = 0xF00D;
+                   ESC_DGG = 0xF006, ESC_DG = 0xF008, ESC_SP = 0xF00A, ESC_OPT = 0xF00B,
+                   ESC_CLIENT_TEXTBOX = 0xF00D;
+// A shape's group properties and their hidden flag; a NOTE's option for a comment always shown.
+constexpr uint16_t GROUP_PROPERTIES = 0x03BF, NOTE_SHOWN = 0x0002;
+constexpr uint32_t GROUP_HIDDEN = 0x0002;
 constexpr uint16_t ESC_CONTAINER_VERSION = 0xF;
 
 /// One blank cell at A1, so that the sheet has a row block before its comments.
@@ -54,10 +58,10 @@ class CCommentedSheet final : public CXlsSheetSource {
     std::vector<CCellComment> m_comments;
 };
 
-/// count comments down column B, each with its own text.
+/// count comments down column B, each with its own text; every third is always shown.
 std::vector<CCellComment> Comments(uint32_t count) {
     std::vector<CCellComment> comments;
-    for (uint32_t i = 0; i < count; ++i) comments.push_back({i, 1, "note " + std::to_string(i), "Ann"});
+    for (uint32_t i = 0; i < count; ++i) comments.push_back({i, 1, "note " + std::to_string(i), "Ann", i % 3 == 1});
     return comments;
 }
 
@@ -147,13 +151,14 @@ SheetDrawing CheckSheet(const std::vector<Rec>& recs, const std::vector<CCellCom
     std::vector<uint8_t> joined;
     std::vector<uint16_t> objects, noted;
     std::vector<std::pair<uint16_t, uint16_t>> cells;
-    std::vector<uint16_t> order;
+    std::vector<uint16_t> order, noteOptions;
     for (const Rec& r : recs) {
         if (r.type == REC_MSODRAWING) joined.insert(joined.end(), r.data.begin(), r.data.end());
         if (r.type == REC_OBJ) objects.push_back(LoadU16At(r.data, 6));
         if (r.type == REC_NOTE) {
             cells.emplace_back(LoadU16At(r.data, 0), LoadU16At(r.data, 2));
             noted.push_back(LoadU16At(r.data, 6));
+            noteOptions.push_back(LoadU16At(r.data, 4));
         }
         order.push_back(r.type);
     }
@@ -164,7 +169,12 @@ SheetDrawing CheckSheet(const std::vector<Rec>& recs, const std::vector<CCellCom
         return d;
     }
     const std::vector<Escher> records = Drawing(joined, ESC_DG_CONTAINER);
+    std::vector<bool> boxesHidden;  // by the hidden flag of each comment box's group properties
     for (const Escher& e : records) {
+        for (size_t p = 0; e.type == ESC_OPT && p < e.instance; ++p) {
+            if (LoadU16At(joined, e.data + 6 * p) == GROUP_PROPERTIES)
+                boxesHidden.push_back((LoadU32At(joined, e.data + 6 * p + 2) & GROUP_HIDDEN) != 0);
+        }
         if (e.type == ESC_SP) d.shapeIds.push_back(LoadU32At(joined, e.data));
         if (e.type != ESC_DG) continue;
         d.drawing = e.instance;
@@ -182,8 +192,13 @@ SheetDrawing CheckSheet(const std::vector<Rec>& recs, const std::vector<CCellCom
     for (size_t i = 0; i < ids.size(); ++i) ids[i] = uint16_t(i + 1);
     EXPECT_EQ(objects, ids);
     EXPECT_EQ(noted, ids);
-    for (size_t i = 0; i < std::min(cells.size(), comments.size()); ++i)
+    EXPECT_EQ(boxesHidden.size(), comments.size());
+    for (size_t i = 0; i < std::min({cells.size(), boxesHidden.size(), comments.size()}); ++i) {
         EXPECT_EQ(cells[i], std::make_pair(uint16_t(comments[i].row), uint16_t(comments[i].column)));
+        // A comment always shown says so in its note and its box alike.
+        EXPECT_EQ(noteOptions[i], comments[i].shown ? NOTE_SHOWN : 0) << i;
+        EXPECT_EQ(boxesHidden[i], !comments[i].shown) << i;
+    }
     // The drawing follows the cells; the notes follow the drawing and come before the window.
     const auto at = [&](uint16_t type, bool last) {
         const auto found = last ? std::ranges::find(order.rbegin(), order.rend(), type).base() - 1

@@ -28,6 +28,19 @@ std::vector<std::string> ReadBack(const std::string& path) {
     return lines;
 }
 
+/// The visibility of each comment box of the first sheet, in order, which openpyxl does not read.
+std::string CommentVisibility(const std::string& path) {
+    int exitCode = -1;
+    const std::string out = RunCommand(
+        std::string(CELDRAKE_PYTHON3) +
+            " -c 'import re, sys, zipfile; vml = zipfile.ZipFile(sys.argv[1]).read(\"xl/drawings/vmlDrawing1.vml\");"
+            " print(*re.findall(\"visibility:(\\w+)\", vml.decode()))' '" +
+            path + "'",
+        exitCode);
+    EXPECT_EQ(exitCode, 0) << out;
+    return out;
+}
+
 TEST(XlsxWriter, EveryKindOfCellComesBackAsWritten) {
     CScratchDir dir;
     CApplication app;
@@ -208,8 +221,9 @@ TEST(XlsxWriter, CommentsAndHyperlinksLeaveTheirCellsValues) {
         sheet.AddHyperlink({{0, 1, 0, 1}, "", "", "Sheet1!C9", ""});
         sheet.AddHyperlink({{2, 3, 3, 3}, "", "..\\b.xls", "S!A1", ""});
         sheet.AddComment({1, 0, "two\r\nlines", "Ann"});
-        sheet.AddComment({3, 5, "alone", ""});
+        sheet.AddComment({3, 5, "alone", "", true});
         book.SaveAs(dir.File("out.xlsx"));
+        EXPECT_EQ(CommentVisibility(dir.File("out.xlsx")), "hidden visible\n") << "the second is always shown";
 
         std::vector<std::string> got = ReadBack(dir.File("out.xlsx"));
         got.resize(std::min<size_t>(got.size(), 7));
