@@ -95,6 +95,24 @@ struct CRowHeight {
     bool operator==(const CRowHeight&) const = default;
 };
 
+/// The widest column, in characters, and the tallest row, in twips (409 points), a sheet holds.
+constexpr uint16_t COLUMN_CHARACTERS_MOST = 255;
+constexpr uint16_t ROW_TWIPS_MOST = 409 * 20;
+
+/// The size of a sheet's columns and rows that have none of their own. A size of 0 was not
+/// recovered, and the output keeps its own default.
+struct CSheetDefaults {
+    /// In characters, the padding around a cell's text left out.
+    uint16_t columnCharacters = 0;
+    /// In 1/256 of a character, the padding counted; where both are known this one counts.
+    uint16_t standardWidth = 0;
+    /// In twips.
+    uint16_t rowHeight = 0;
+    /// Rows that hold nothing are hidden.
+    bool unusedRowsHidden = false;
+    bool operator==(const CSheetDefaults&) const = default;
+};
+
 /// Whether a sheet shows among the tabs: hidden ones can be shown again by the user, very
 /// hidden ones only by a macro.
 enum SheetVisibility : uint8_t { SHEET_VISIBLE = 0, SHEET_HIDDEN = 1, SHEET_VERY_HIDDEN = 2 };

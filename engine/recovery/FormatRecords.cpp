@@ -1,7 +1,8 @@
 // Handlers of the records that give the workbook its look: fonts, number formats, XF
-// records, the palette and the tab the workbook opens on in the globals; column widths,
-// merged cells, frozen panes and tab colours in each sheet. Formatting never costs a cell: a record that fails its checks is refused and
-// the cells it concerns keep the default look.
+// records, the palette and the tab the workbook opens on in the globals; column widths, row
+// heights and their defaults, merged cells, frozen panes and tab colours in each sheet.
+// Formatting never costs a cell: a record that fails its checks is refused and the cells it
+// concerns keep the default look.
 
 #include <array>
 
@@ -22,6 +23,10 @@ constexpr uint16_t COLINFO_HIDDEN = 0x0001;
 // row and a height the user set.
 constexpr uint16_t ROW_HEIGHT_BITS = 0x7FFF, ROW_HIDDEN = 0x0020, ROW_CUSTOM_HEIGHT = 0x0040;
 constexpr uint32_t ROW_RECORD_SIZE = 16;
+// DEFAULTROWHEIGHT: options, of which only the low four bits are used, then the height; the
+// BIFF2 record holds the height alone, its top bit set while the user left it unchanged.
+constexpr uint16_t DEFAULT_ROW_OPTION_BITS = 0x000F, DEFAULT_ROW_HIDDEN = 0x0002;
+constexpr uint32_t DEFAULT_ROW_SIZE = 4, DEFAULT_ROW_SIZE_B2 = 2;
 constexpr uint16_t LAST_COLUMN = 255;
 constexpr size_t MERGED_RANGE_SIZE = 8;
 // WINDOW1 of BIFF5-BIFF8: window position and size, options, then the tab shown.
@@ -182,6 +187,32 @@ bool CWorkbookBuilder::ReadRow(CRecordReader& rd) {
     // Rows of the default height need nothing: most ROW records are of them.
     if (!hidden && (options & ROW_CUSTOM_HEIGHT) == 0) return true;
     return m_bHasSheet && m_sink.SetRowHeight(row, uint16_t(height & ROW_HEIGHT_BITS), hidden);
+}
+
+bool CWorkbookBuilder::ReadDefaultColumnWidth(CRecordReader& rd) {
+    uint16_t characters = 0;
+    if (rd.Header().length != 2 || !rd.U16(characters)) return false;
+    if (characters == 0 || characters > COLUMN_CHARACTERS_MOST) return false;
+    return m_bHasSheet && m_sink.SetDefaultColumnWidth(characters);
+}
+
+bool CWorkbookBuilder::ReadStandardWidth(CRecordReader& rd) {
+    uint16_t width = 0;
+    if (rd.Header().length != 2 || !rd.U16(width)) return false;
+    if (width == 0 || width > COLUMN_CHARACTERS_MOST * 256) return false;
+    return m_bHasSheet && m_sink.SetStandardColumnWidth(width);
+}
+
+bool CWorkbookBuilder::ReadDefaultRowHeight(CRecordReader& rd) {
+    uint16_t options = 0, height = 0;
+    if (rd.Header().type == REC_DEFAULTROWHEIGHT_B2) {
+        if (rd.Header().length != DEFAULT_ROW_SIZE_B2 || !rd.U16(height)) return false;
+        height &= ROW_HEIGHT_BITS;
+    } else if (rd.Header().length != DEFAULT_ROW_SIZE || !rd.U16(options) || !rd.U16(height)) {
+        return false;
+    }
+    if ((options & ~DEFAULT_ROW_OPTION_BITS) != 0 || height == 0 || height > ROW_TWIPS_MOST) return false;
+    return m_bHasSheet && m_sink.SetDefaultRowHeight(height, (options & DEFAULT_ROW_HIDDEN) != 0);
 }
 
 bool CWorkbookBuilder::ReadMergedCells(CRecordReader& rd) {

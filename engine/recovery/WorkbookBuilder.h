@@ -170,6 +170,12 @@ public:
     bool ReadColumnInfo(CRecordReader& rd);
     /// ROW: the height of a row of the current sheet, when it has its own, and whether it is hidden.
     bool ReadRow(CRecordReader& rd);
+    /// DEFCOLWIDTH: the width of the current sheet's columns without one of their own.
+    bool ReadDefaultColumnWidth(CRecordReader& rd);
+    /// STANDARDWIDTH: that width more precisely, the padding counted.
+    bool ReadStandardWidth(CRecordReader& rd);
+    /// DEFAULTROWHEIGHT: the height of the current sheet's rows without one of their own.
+    bool ReadDefaultRowHeight(CRecordReader& rd);
     /// MERGEDCELLS: merged rectangles of the current sheet.
     bool ReadMergedCells(CRecordReader& rd);
     /// WINDOW2: whether the current sheet's panes are frozen, which its PANE record says where.

@@ -83,6 +83,14 @@ public:
     virtual bool AddMergedRange(const CellRect& rect) = 0;
     /// Gives a row of the current sheet a height of its own, in twips, or hides it.
     virtual bool SetRowHeight(uint32_t row, uint16_t height, bool hidden) = 0;
+    /// Sets the width of the current sheet's columns without one of their own, in characters,
+    /// the padding left out; false for 0 or more than 255.
+    virtual bool SetDefaultColumnWidth(uint16_t characters) = 0;
+    /// Sets that width in 1/256 of a character, the padding counted, which wins over the one above.
+    virtual bool SetStandardColumnWidth(uint16_t width) = 0;
+    /// Sets the height of the current sheet's rows without one of their own, in twips, and
+    /// whether rows that hold nothing are hidden; false for 0 or more than 409 points.
+    virtual bool SetDefaultRowHeight(uint16_t height, bool unusedHidden) = 0;
     /// Freezes the first rows and columns of the current sheet.
     virtual bool FreezePanes(uint32_t rows, uint32_t columns) = 0;
     /// Hides the current sheet, or shows it again; the workbook's first sheet always shows.

@@ -203,6 +203,31 @@ bool CApplicationSink::SetRowHeight(uint32_t row, uint16_t height, bool hidden) 
     return true;
 }
 
+bool CApplicationSink::SetDefaultColumnWidth(uint16_t characters) {
+    if (m_currentSheet == nullptr || characters == 0 || characters > COLUMN_CHARACTERS_MOST) return false;
+    CSheetDefaults defaults = m_currentSheet->Defaults();
+    defaults.columnCharacters = characters;
+    m_currentSheet->SetDefaults(defaults);
+    return true;
+}
+
+bool CApplicationSink::SetStandardColumnWidth(uint16_t width) {
+    if (m_currentSheet == nullptr || width == 0 || width > COLUMN_CHARACTERS_MOST * 256) return false;
+    CSheetDefaults defaults = m_currentSheet->Defaults();
+    defaults.standardWidth = width;
+    m_currentSheet->SetDefaults(defaults);
+    return true;
+}
+
+bool CApplicationSink::SetDefaultRowHeight(uint16_t height, bool unusedHidden) {
+    if (m_currentSheet == nullptr || height == 0 || height > ROW_TWIPS_MOST) return false;
+    CSheetDefaults defaults = m_currentSheet->Defaults();
+    defaults.rowHeight = height;
+    defaults.unusedRowsHidden = unusedHidden;
+    m_currentSheet->SetDefaults(defaults);
+    return true;
+}
+
 bool CApplicationSink::FreezePanes(uint32_t rows, uint32_t columns) {
     if (m_currentSheet == nullptr || !FitsSheet({0, 0, rows, columns})) return false;
     m_currentSheet->FreezePanes(rows, columns);

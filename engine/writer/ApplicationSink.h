@@ -46,6 +46,9 @@ public:
     bool SetColumnWidth(uint16_t first, uint16_t last, uint16_t width, bool hidden) override;
     bool AddMergedRange(const CellRect& rect) override;
     bool SetRowHeight(uint32_t row, uint16_t height, bool hidden) override;
+    bool SetDefaultColumnWidth(uint16_t characters) override;
+    bool SetStandardColumnWidth(uint16_t width) override;
+    bool SetDefaultRowHeight(uint16_t height, bool unusedHidden) override;
     bool FreezePanes(uint32_t rows, uint32_t columns) override;
     bool SetSheetVisibility(SheetVisibility visibility) override;
     bool SetOpeningSheet() override;

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "support/TestFiles.h"
+#include "writer/model/Application.h"
 #include "writer/model/Workbook.h"
 #include "writer/model/Range.h"
 
@@ -83,6 +84,7 @@ void FillFormattedWorkbook(CWorkbook& book) {
     sheet.Cells(6, 1).SetValue(CCellValue::Text("merged"));
     sheet.SetColumnWidth({1, 1, 20 * 256, false});
     sheet.SetColumnWidth({3, 3, 2340, true});
+    sheet.SetDefaults({10, 2742, 330, false});
     sheet.AddMergedRange({5, 0, 6, 1});
     sheet.FreezePanes(1, 0);
     sheet.SetRowHeight({0, 600, false});
@@ -115,7 +117,8 @@ std::vector<std::string> FormattedWorkbookDump() {
     lines.push_back("cell 10,0 " + std::string(CELLS[0].look));
     lines.push_back("cell 10,1 " + std::string(CELLS[2].look));
     for (const char* line : {"width 1 20.00", "width 3 9.14", "hidden 3", "height 0 30.00", "hidden row 2",
-                             "height 40 45.00", "hidden row 41", "merge 5,0:6,1", "freeze 1,0", "date1904 0", "state Sheet1 visible",
+                             "height 40 45.00", "hidden row 41", "base width 10", "standard width 10.71",
+                             "default height 16.50", "merge 5,0:6,1", "freeze 1,0", "date1904 0", "state Sheet1 visible",
                              "state Sheet2 hidden", "state Sheet3 visible", "tab Sheet3 FF0000", "opens Sheet3"})
         lines.push_back(line);
     return lines;
@@ -130,5 +133,35 @@ std::vector<std::string> DumpFormats(const std::string& path) {
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     if (rc != 0) lines.push_back("exit status " + std::to_string(rc));
+    return lines;
+}
+
+std::vector<SheetDefaultsCase> SheetDefaultsCases() {
+    // Each sets a row height: the two outputs' own defaults differ.
+    return {
+        {"default column width", {12, 0, 300, false}, {"base width 12", "default height 15.00"}},
+        {"standard width, which wins", {8, 12 * 256 + 128, 255, false},
+         {"base width 8", "standard width 12.50", "default height 12.75"}},
+        {"unused rows hidden", {0, 0, 400, true}, {"base width 8", "default height 20.00", "unused rows hidden"}},
+        {"the largest sizes", {255, 255 * 256, 409 * 20, false},
+         {"base width 255", "standard width 255.00", "default height 409.00"}},
+    };
+}
+
+std::vector<std::string> SavedSheetDefaults(const CSheetDefaults& defaults, const std::string& path) {
+    CApplication app;
+    CWorkbook& book = app.AddWorkbook();
+    if (path.ends_with(".xls")) book.SetSheetSize(BIFF8_SHEET_SIZE);
+    book.SetDefaultFont(CCellFont{});
+    CWorksheet& sheet = book.ActiveSheet();
+    sheet.SetDefaults(defaults);
+    sheet.Cells(1, 1).SetValue(CCellValue::Number(1));
+    sheet.Cells(3, 1).SetValue(CCellValue::Number(3));
+    book.SaveAs(path);
+    std::vector<std::string> lines;
+    for (const std::string& line : DumpFormats(path)) {
+        for (const char* start : {"base width", "standard width", "default height", "unused rows", "hidden row"})
+            if (line.starts_with(start)) lines.push_back(line);
+    }
     return lines;
 }

@@ -8,6 +8,10 @@ usage: format_dump.py FILE.xls|FILE.xlsx
   hidden COL
   height ROW POINTS      (rows with a height of their own, to 2 decimals)
   hidden row ROW
+  base width CHARS       (columns without a width of their own, padding left out)
+  standard width CHARS   (the same with the padding, to 2 decimals, where recorded)
+  default height POINTS  (rows without a height of their own, to 2 decimals)
+  unused rows hidden
   merge R1,C1:R2,C2      (0-based, corners included)
   freeze ROWS,COLS
   date1904 0|1
@@ -67,6 +71,8 @@ def dump_xls(path):
             lines.append("height %d %.2f" % (r, info.height / 20))
         if info.hidden:
             lines.append("hidden row %d" % r)
+    lines += default_sizes(sheet.defcolwidth, sheet.standardwidth and sheet.standardwidth / 256,
+                           sheet.default_row_height / 20, sheet.default_row_hidden)
     for rlo, rhi, clo, chi in sorted(sheet.merged_cells):
         lines.append("merge %d,%d:%d,%d" % (rlo, clo, rhi - 1, chi - 1))
     if sheet.panes_are_frozen:
@@ -78,6 +84,16 @@ def dump_xls(path):
     lines += ["tab %s %s" % (s.name, rgb_text(book.colour_map.get(tabs[i])))
               for i, s in enumerate(book.sheets()) if i in tabs]
     lines += ["opens %s" % s.name for s in book.sheets() if s.sheet_visible]
+    return lines
+
+
+def default_sizes(base, standard, height, unused_hidden):
+    lines = ["base width %d" % base]
+    if standard:
+        lines.append("standard width %.2f" % standard)
+    lines.append("default height %.2f" % height)
+    if unused_hidden:
+        lines.append("unused rows hidden")
     return lines
 
 
@@ -136,6 +152,8 @@ def dump_xlsx(path):
             lines.append("height %d %.2f" % (r - 1, dim.height))
         if dim.hidden:
             lines.append("hidden row %d" % (r - 1))
+    sf = sheet.sheet_format
+    lines += default_sizes(sf.baseColWidth, sf.defaultColWidth, sf.defaultRowHeight, sf.zeroHeight)
     for rng in sorted(sheet.merged_cells.ranges, key=lambda m: (m.min_row, m.min_col)):
         lines.append("merge %d,%d:%d,%d" % (rng.min_row - 1, rng.min_col - 1, rng.max_row - 1, rng.max_col - 1))
     if sheet.freeze_panes:

@@ -89,6 +89,9 @@ public:
     void SetRowHeight(const CRowHeight& row);
     /// Rows with a height of their own, in row order.
     const std::vector<CRowHeight>& RowHeights() const { return m_rowHeights; }
+    /// The size of the columns and rows without one of their own.
+    void SetDefaults(const CSheetDefaults& defaults) { m_defaults = defaults; }
+    const CSheetDefaults& Defaults() const { return m_defaults; }
     /// Merges the cells of rect into one; false, with nothing changed, for a single cell or a
     /// rectangle that meets a merged one.
     bool AddMergedRange(const CellRect& rect);
@@ -144,6 +147,7 @@ private:
     std::vector<CColumnWidth> m_columnWidths;
     std::vector<CellRect> m_merged;
     std::vector<CRowHeight> m_rowHeights;
+    CSheetDefaults m_defaults;
     uint32_t m_frozenRows = 0;
     uint32_t m_frozenColumns = 0;
     std::map<uint64_t, CCellComment> m_comments;

@@ -212,7 +212,8 @@ public:
     }
     CXlsSheetLayout Layout() const override {
         return {m_sheet.ColumnWidths(), m_sheet.MergedRanges(), m_sheet.FrozenRows(), m_sheet.FrozenColumns(),
-                m_sheet.Visibility(), m_sheet.RowHeights(), m_links, m_sheet.TabColour(), m_comments};
+                m_sheet.Visibility(), m_sheet.RowHeights(), m_links, m_sheet.TabColour(), m_comments,
+                m_sheet.Defaults()};
     }
 
 private:

@@ -21,8 +21,8 @@
 namespace {
 
 // Automatic calculation, at most 100 iterations of 0.001 when iteration is switched on (it is
-// off), A1 references, recalculation before saving, no outline, default rows 255 twips high,
-// and the sheet options Excel sets for a new sheet.
+// off), A1 references, recalculation before saving and no outline; the default row height and
+// the sheet options Excel sets for a new sheet follow.
 static_assert(std::bit_cast<uint64_t>(0.001) == 0x3F50624DD2F1A9FCull);
 constexpr WordRecord SHEET_SETTINGS[] = {
     {REC_CALCMODE, 1, {1}},
@@ -32,11 +32,13 @@ constexpr WordRecord SHEET_SETTINGS[] = {
     {REC_DELTA, 4, {0xA9FC, 0xD2F1, 0x624D, 0x3F50}},
     {REC_SAVERECALC, 1, {1}},
     {REC_GUTS, 4, {0, 0, 0, 0}},
-    {REC_DEFAULTROWHEIGHT, 2, {0, 0x00FF}},
-    {REC_WSBOOL, 1, {0x04C1}},
 };
+constexpr uint16_t SHEET_OPTIONS = 0x04C1;
 constexpr uint16_t DEFAULT_COLUMN_WIDTH = 8;
 constexpr uint16_t DEFAULT_ROW_HEIGHT = 0x00FF;
+// DEFAULTROWHEIGHT options: a height of the sheet's own, not the default font's, and empty
+// rows hidden.
+constexpr uint16_t DEFAULT_ROW_UNSYNCED = 0x0001, DEFAULT_ROW_HIDDEN = 0x0002;
 // Row option bits Excel always sets; the low 12 bits of the next word name the row's XF.
 constexpr uint16_t ROW_OPTIONS = 0x0100;
 constexpr uint16_t ROW_HIDDEN = 0x0020, ROW_CUSTOM_HEIGHT = 0x0040;
@@ -283,6 +285,7 @@ class CXlsSheetWriter {
   private:
     size_t WriteIndex();
     void WriteDimensions();
+    void WriteDefaultRowHeight(const CSheetDefaults& defaults);
     void WriteColumnWidths(std::span<const CColumnWidth> columns);
     void WriteWindow(bool active, const CXlsSheetLayout& layout);
     void WriteTabColour(uint16_t colour);
@@ -322,6 +325,7 @@ class CXlsSheetWriter {
     XlsError m_error = XLS_OK;     // a cached result of an array cell that cannot be stored
     uint16_t m_xf = XF_DEFAULT_CELL;  // the XF of the cell being written
     std::span<const CRowHeight> m_rowHeights;
+    uint16_t m_defaultRowHeight = DEFAULT_ROW_HEIGHT;
     std::u16string m_units;
 };
 
@@ -329,16 +333,22 @@ class CXlsSheetWriter {
 XlsError CXlsSheetWriter::Write(bool active, const CXlsNoteDrawing& notes) {
     PutBof(m_stream, BOF_WORKSHEET);
     const size_t index = WriteIndex();
-    PutWordRecords(m_stream, SHEET_SETTINGS);
-    m_stream.PatchU32(index + INDEX_DEFCOLWIDTH_AT, uint32_t(m_stream.Position()));
-    PutWordRecord(m_stream, REC_DEFCOLWIDTH, std::array<uint16_t, 1>{DEFAULT_COLUMN_WIDTH});
     const CXlsSheetLayout layout = m_sheet.Layout();
+    PutWordRecords(m_stream, SHEET_SETTINGS);
+    WriteDefaultRowHeight(layout.defaults);
+    PutWordRecord(m_stream, REC_WSBOOL, std::array<uint16_t, 1>{SHEET_OPTIONS});
+    m_stream.PatchU32(index + INDEX_DEFCOLWIDTH_AT, uint32_t(m_stream.Position()));
+    const uint16_t columnCharacters = layout.defaults.columnCharacters;
+    PutWordRecord(m_stream, REC_DEFCOLWIDTH,
+                  std::array<uint16_t, 1>{columnCharacters != 0 ? columnCharacters : DEFAULT_COLUMN_WIDTH});
     m_rowHeights = layout.rows;
     WriteColumnWidths(layout.columns);
     WriteDimensions();
     if (const XlsError e = WriteBlocks(index); e != XLS_OK) return e;
     WriteNotes(m_stream, layout.comments, notes);
     WriteWindow(active, layout);
+    if (layout.defaults.standardWidth != 0)
+        PutWordRecord(m_stream, REC_STANDARDWIDTH, std::array<uint16_t, 1>{layout.defaults.standardWidth});
     WriteMergedCells(layout.merged);
     WriteHyperlinks(layout.links);
     WriteTabColour(layout.tabColour);
@@ -355,6 +365,16 @@ void CXlsSheetWriter::WriteTabColour(uint16_t colour) {
     m_stream.PutU32(SHEETEXT_SIZE);
     m_stream.PutU32(colour);
     m_stream.EndRecord();
+}
+
+/// DEFAULTROWHEIGHT: the sheet's own height of rows without one, else that of the default font.
+void CXlsSheetWriter::WriteDefaultRowHeight(const CSheetDefaults& defaults) {
+    uint16_t options = 0;
+    if (defaults.rowHeight != 0) {
+        m_defaultRowHeight = defaults.rowHeight;
+        options = uint16_t(DEFAULT_ROW_UNSYNCED | (defaults.unusedRowsHidden ? DEFAULT_ROW_HIDDEN : 0));
+    }
+    PutWordRecord(m_stream, REC_DEFAULTROWHEIGHT, std::array<uint16_t, 2>{options, m_defaultRowHeight});
 }
 
 /// COLINFO for each run of columns with a width of its own.
@@ -533,7 +553,7 @@ uint32_t CXlsSheetWriter::NextOwnRow(uint32_t row) const {
 /// set by the user) and hidden flag.
 std::pair<uint16_t, uint16_t> CXlsSheetWriter::RowLook(uint16_t row) const {
     const auto own = std::ranges::lower_bound(m_rowHeights, uint32_t(row), {}, &CRowHeight::row);
-    if (own == m_rowHeights.end() || own->row != row) return {DEFAULT_ROW_HEIGHT, ROW_OPTIONS};
+    if (own == m_rowHeights.end() || own->row != row) return {m_defaultRowHeight, ROW_OPTIONS};
     return {own->height, uint16_t(ROW_OPTIONS | ROW_CUSTOM_HEIGHT | (own->hidden ? ROW_HIDDEN : 0))};
 }
 

@@ -69,6 +69,8 @@ struct CXlsSheetLayout {
     /// The tab's colour, an index of the palette; COLOUR_AUTOMATIC for none.
     uint16_t tabColour = COLOUR_AUTOMATIC;
     std::span<const CCellComment> comments;
+    /// The size of the columns and rows without one of their own; 0 for the writer's own.
+    CSheetDefaults defaults;
 };
 
 /// An array formula entered over a range (corners included, first not after last).

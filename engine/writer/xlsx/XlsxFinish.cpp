@@ -116,14 +116,16 @@ void WritePart(const ZipCopy& copy, const std::string& name, const unz_file_info
     Written(copy, name, [&] { return zipCloseFileInZip(copy.out); });
 }
 
-/// Writes the current part, a worksheet, with its cells.
+/// Writes the current part, a worksheet, with its cells and default column width.
 void WriteSheet(const ZipCopy& copy, const std::string& name, const unz_file_info64& info,
-                const CXlsxSheetData& sheet, int level) {
+                const CXlsxSheetData& sheet, const CSheetDefaults& defaults, int level) {
     const std::string part = ReadPart(copy, name);
     const std::optional<XlsxSheetPart> split = SplitXlsxSheetPart(part, sheet.Dimension());
     if (!split) throw CEngineException("cannot put the cells into " + name + " of " + copy.target);
-    WritePart(copy, name, info, level, part.size() + sheet.SizeBound(), [&](const CXlsxSheetData::Sink& append) {
-        append(split->head);
+    const std::string head = MarkXlsxSheetFormat(split->head, defaults);
+    WritePart(copy, name, info, level, head.size() + part.size() + sheet.SizeBound(),
+              [&](const CXlsxSheetData::Sink& append) {
+        append(head);
         sheet.Write(append);
         append(split->tail);
     });
@@ -195,6 +197,22 @@ std::string MarkXlsxWorkbook(std::string xml, bool date1904, const std::vector<b
     return xml;
 }
 
+std::string MarkXlsxSheetFormat(std::string head, const CSheetDefaults& defaults) {
+    constexpr std::string_view FORMAT = "<sheetFormatPr";
+    const size_t at = head.find(FORMAT);
+    if (at == std::string::npos) return head;
+    std::string widths;
+    if (defaults.columnCharacters != 0)
+        widths += " baseColWidth=\"" + std::to_string(defaults.columnCharacters) + "\"";
+    if (defaults.standardWidth != 0) {
+        std::array<char, 24> width{};
+        const auto [end, error] = std::to_chars(width.begin(), width.end(), defaults.standardWidth / 256.0);
+        widths += " defaultColWidth=\"" + std::string(width.begin(), end) + "\"";
+    }
+    head.insert(at + FORMAT.size(), widths);
+    return head;
+}
+
 std::optional<XlsxSheetPart> SplitXlsxSheetPart(std::string_view xml, std::string_view dimension) {
     constexpr std::string_view DIMENSION = "<dimension ", DATA = "<sheetData", EMPTY = "<sheetData/>",
                                DATA_END = "</sheetData>";
@@ -229,7 +247,8 @@ void FinishXlsxFile(const std::string& source, const std::string& target, const 
                   copy, "[the zip directory]");
         const int sheet = SheetIndex(name.data());
         if (sheet >= 0 && size_t(sheet) < content.sheets.size())
-            WriteSheet(copy, name.data(), info, content.sheets[size_t(sheet)], level);
+            WriteSheet(copy, name.data(), info, content.sheets[size_t(sheet)],
+                       content.workbook.SheetAt(size_t(sheet)).Defaults(), level);
         else if (std::string_view(name.data()) == "xl/workbook.xml")
             WriteWorkbookPart(copy, name.data(), info, content.workbook, level);
         else if (std::string_view(name.data()) == "xl/styles.xml" && content.workbook.IsFormatted())

@@ -6,6 +6,7 @@
 #include <vector>
 
 struct CCellFont;
+struct CSheetDefaults;
 class CWorkbook;
 class CXlsxSharedStrings;
 class CXlsxSheetData;
@@ -19,6 +20,10 @@ std::string MarkXlsxWorkbook(std::string xml, bool date1904, const std::vector<b
 /// Normal style and of every cell without a font of its own, in place of the library's
 /// Calibri 11.
 std::string MarkXlsxStyles(std::string xml, const CCellFont& font);
+
+/// The head of a worksheet part with the sheet's default column width, which the library
+/// cannot write: baseColWidth in characters, the padding left out, and defaultColWidth with it.
+std::string MarkXlsxSheetFormat(std::string head, const CSheetDefaults& defaults);
 
 /// A worksheet part cut where its cells go: head ends where the sheetData element stood,
 /// with the dimension element naming the given cells; tail follows the element.

@@ -148,6 +148,9 @@ void WriteXlsxSheetLayout(lxw_worksheet* target, const CWorksheet& sheet) {
         options.hidden = c.hidden ? 1 : 0;
         worksheet_set_column_opt(target, c.first, c.last, LibraryWidth(c.width), nullptr, &options);
     }
+    const CSheetDefaults& defaults = sheet.Defaults();
+    if (defaults.rowHeight != 0)
+        worksheet_set_default_row(target, defaults.rowHeight / TWIPS_PER_POINT, defaults.unusedRowsHidden);
     for (const CellRect& rect : sheet.MergedRanges()) AddMergedRange(target, rect);
     // The library knows hidden sheets only: a very hidden one is marked so as the file is finished.
     if (sheet.Visibility() != SHEET_VISIBLE) worksheet_hide(target);

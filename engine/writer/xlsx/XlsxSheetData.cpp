@@ -154,7 +154,8 @@ std::string CellName(uint32_t row, uint32_t column) {
 
 // A piece of XML goes to the sink once it is this large.
 constexpr size_t PIECE_BYTES = 1 << 16;
-// libxlsxwriter's default row height in points: a row of another height says so.
+// libxlsxwriter's default row height in points, unless the sheet has its own: a row of
+// another height says so.
 constexpr double DEFAULT_ROW_POINTS = 15;
 constexpr double TWIPS_PER_POINT = 20;
 
@@ -166,6 +167,7 @@ public:
                      const CXlsxSheetData::Sink& sink)
         : m_workbook(workbook), m_sheet(sheet), m_styles(styles), m_strings(strings), m_notes(notes), m_sink(sink) {
         m_xml.reserve(2 * PIECE_BYTES);
+        if (sheet.Defaults().rowHeight != 0) m_defaultRowPoints = sheet.Defaults().rowHeight / TWIPS_PER_POINT;
     }
 
     void Write(const std::vector<ArrayItem>& items, const std::vector<uint64_t>& links, bool fill);
@@ -211,6 +213,7 @@ private:
     const CXlsxSheetData::Sink& m_sink;
     std::string m_xml;
     size_t m_nextHeight = 0;
+    double m_defaultRowPoints = DEFAULT_ROW_POINTS;
     bool m_rowOpen = false;
     uint32_t m_row = 0;
 };
@@ -387,14 +390,14 @@ void CSheetDataWriter::WriteRowStart(uint32_t row, const CRowHeight* own) {
     m_xml += "<row r=\"";
     AppendUnsigned(uint64_t(row) + 1);
     m_xml += '"';
-    const double points = own != nullptr ? own->height / TWIPS_PER_POINT : DEFAULT_ROW_POINTS;
-    if (points != DEFAULT_ROW_POINTS) {
+    const double points = own != nullptr ? own->height / TWIPS_PER_POINT : m_defaultRowPoints;
+    if (points != m_defaultRowPoints) {
         m_xml += " ht=\"";
         AppendNumber(points);
         m_xml += '"';
     }
     if (own != nullptr && own->hidden) m_xml += " hidden=\"1\"";
-    if (points != DEFAULT_ROW_POINTS) m_xml += " customHeight=\"1\"";
+    if (points != m_defaultRowPoints) m_xml += " customHeight=\"1\"";
     m_xml += '>';
 }
 

@@ -103,6 +103,9 @@ public:
     bool ReadPalette(CRecordReader& rd) { return Take("PALETTE", rd); }
     bool ReadColumnInfo(CRecordReader& rd) { return Take("COLINFO", rd); }
     bool ReadRow(CRecordReader& rd) { return Take("ROW", rd); }
+    bool ReadDefaultColumnWidth(CRecordReader& rd) { return Take("DEFCOLWIDTH", rd); }
+    bool ReadStandardWidth(CRecordReader& rd) { return Take("STANDARDWIDTH", rd); }
+    bool ReadDefaultRowHeight(CRecordReader& rd) { return Take("DEFAULTROWHEIGHT", rd); }
     bool ReadMergedCells(CRecordReader& rd) { return Take("MERGEDCELLS", rd); }
     bool ReadWindow2(CRecordReader& rd) { return Take("WINDOW2", rd); }
     bool ReadPane(CRecordReader& rd) { return Take("PANE", rd); }
@@ -481,6 +484,9 @@ TEST(ScanWorkbook, SwitchedOffTypesAreSkippedLikeUnknownOnes) {
         {REC_PALETTE, 0, false},        {REC_PALETTE, OPT_FORMATTING, true},
         {REC_COLINFO, 0, false},        {REC_COLINFO, OPT_FORMATTING, true},
         {REC_ROW, 0, false},            {REC_ROW, OPT_FORMATTING, true},
+        {REC_DEFCOLWIDTH, 0, false},    {REC_DEFCOLWIDTH, OPT_FORMATTING, true},
+        {REC_STANDARDWIDTH, 0, false},  {REC_STANDARDWIDTH, OPT_FORMATTING, true},
+        {REC_DEFAULTROWHEIGHT, 0, false}, {REC_DEFAULTROWHEIGHT, OPT_FORMATTING, true},
         {REC_MERGEDCELLS, 0, false},    {REC_MERGEDCELLS, OPT_FORMATTING, true},
         {REC_WINDOW2, 0, false},        {REC_WINDOW2, OPT_FORMATTING, true},
         {REC_PANE, 0, false},           {REC_PANE, OPT_FORMATTING, true},

@@ -53,6 +53,8 @@ struct RepairOutcome {
     std::vector<std::string> texts;
     // Every comment, sheet by sheet: "sheet row,column author: text".
     std::vector<std::string> comments;
+    // The size of each sheet's columns and rows without one of their own.
+    std::vector<CSheetDefaults> defaults;
 };
 
 /// A comment as RepairOutcome lists it.
@@ -93,6 +95,7 @@ RepairOutcome Repair(const std::string& source, const CWorkbook* want = nullptr,
             outcome.sheetNames.push_back(got->SheetAt(i).GetName());
             outcome.cellCounts.push_back(got->SheetAt(i).CellCount());
             for (const auto& [cell, c] : got->SheetAt(i).Comments()) outcome.comments.push_back(CommentLine(i, c));
+            outcome.defaults.push_back(got->SheetAt(i).Defaults());
         }
         outcome.strays = builder.StrayCells();
         if (got->WorksheetCount() != 0)
@@ -237,6 +240,22 @@ TEST(WholeRepair, CommentsOfTheXlsOutputComeBackWithTheirAuthors) {
     book.SaveAs(dir.File("notes.xls"));
     // Comments come with the formatting.
     EXPECT_EQ(Repair(dir.File("notes.xls"), nullptr, OPT_FORMATTING).comments, want);
+}
+
+TEST(WholeRepair, DefaultSizesOfTheXlsOutputComeBackWithTheFormatting) {
+    CScratchDir dir;
+    CApplication app;
+    CWorkbook& book = app.AddWorkbook();
+    book.SetSheetSize(BIFF8_SHEET_SIZE);
+    CWorksheet& own = book.ActiveSheet();
+    own.SetDefaults({11, 3000, 400, true});
+    own.Cells(1, 1).SetValue(CCellValue::Number(1));
+    book.AddWorksheet(own).Cells(1, 1).SetValue(CCellValue::Number(2));
+    book.SaveAs(dir.File("sizes.xls"));
+    // The second sheet has the writer's own: 8 characters and rows of 255 twips.
+    const std::vector<CSheetDefaults> formatted = {{11, 3000, 400, true}, {8, 0, 255, false}};
+    EXPECT_EQ(Repair(dir.File("sizes.xls"), nullptr, OPT_FORMATTING).defaults, formatted);
+    EXPECT_EQ(Repair(dir.File("sizes.xls")).defaults, std::vector<CSheetDefaults>(2));
 }
 
 /// A workbook of app with one sheet filled by FillSheet, saved as .xls at path.

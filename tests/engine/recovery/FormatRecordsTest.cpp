@@ -263,3 +263,68 @@ TEST(FormatRecords, SheetExtColoursTheTab) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormatRecords, DefaultSizesGiveColumnsAndRowsWithoutTheirOwnTheirSize) {
+    const auto record = [](uint16_t type, const ByteList& data) { return GlobalRecord{type, data}; };
+    const struct {
+        const char* name;
+        std::vector<GlobalRecord> records;
+        std::vector<bool> accepted;
+        CSheetDefaults want;
+    } cases[] = {
+        {"default column width alone", {record(REC_DEFCOLWIDTH, U16(12))}, {true}, {12, 0, 0, false}},
+        {"standard width alone", {record(REC_STANDARDWIDTH, U16(3000))}, {true}, {0, 3000, 0, false}},
+        {"both widths", {record(REC_DEFCOLWIDTH, U16(10)), record(REC_STANDARDWIDTH, U16(2742))}, {true, true},
+         {10, 2742, 0, false}},
+        {"the widest columns", {record(REC_DEFCOLWIDTH, U16(255)), record(REC_STANDARDWIDTH, U16(255 * 256))},
+         {true, true}, {255, 255 * 256, 0, false}},
+        {"row height", {record(REC_DEFAULTROWHEIGHT, Join(U16(0x0001), U16(330)))}, {true}, {0, 0, 330, false}},
+        {"unused rows hidden, with the height they have when shown",
+         {record(REC_DEFAULTROWHEIGHT, Join(U16(0x0003), U16(255)))}, {true}, {0, 0, 255, true}},
+        {"the tallest rows", {record(REC_DEFAULTROWHEIGHT, Join(U16(0x000C), U16(409 * 20)))}, {true},
+         {0, 0, 409 * 20, false}},
+        {"BIFF2 height, the user's", {record(REC_DEFAULTROWHEIGHT_B2, U16(300))}, {true}, {0, 0, 300, false}},
+        {"BIFF2 height left as it was", {record(REC_DEFAULTROWHEIGHT_B2, U16(0x8000 | 255))}, {true},
+         {0, 0, 255, false}},
+        {"no width", {record(REC_DEFCOLWIDTH, U16(0)), record(REC_STANDARDWIDTH, U16(0))}, {false, false}, {}},
+        {"wider than a sheet holds", {record(REC_DEFCOLWIDTH, U16(256)), record(REC_STANDARDWIDTH, U16(255 * 256 + 1))},
+         {false, false}, {}},
+        {"width record too long", {record(REC_DEFCOLWIDTH, Join(U16(12), U16(0)))}, {false}, {}},
+        {"no height", {record(REC_DEFAULTROWHEIGHT, Join(U16(0), U16(0)))}, {false}, {}},
+        {"taller than 409 points", {record(REC_DEFAULTROWHEIGHT, Join(U16(0), U16(409 * 20 + 1)))}, {false}, {}},
+        {"options beyond the four known", {record(REC_DEFAULTROWHEIGHT, Join(U16(0x0100), U16(300)))}, {false}, {}},
+        {"height record cut short", {record(REC_DEFAULTROWHEIGHT, U16(300))}, {false}, {}},
+        {"BIFF2 height record too long", {record(REC_DEFAULTROWHEIGHT_B2, Join(U16(0), U16(300)))}, {false}, {}},
+        {"BIFF2 height taller than 409 points", {record(REC_DEFAULTROWHEIGHT_B2, U16(409 * 20 + 1))}, {false}, {}},
+    };
+    const auto handler = [](uint16_t type) {
+        switch (type) {
+            case REC_DEFCOLWIDTH: return &CWorkbookBuilder::ReadDefaultColumnWidth;
+            case REC_STANDARDWIDTH: return &CWorkbookBuilder::ReadStandardWidth;
+            default: return &CWorkbookBuilder::ReadDefaultRowHeight;
+        }
+    };
+    for (const auto& c : cases) {
+        CBuilderFixture f;
+        f.run.m_options.m_bFormatting = true;
+        f.builder.StartSheet("S", 0, false);
+        for (size_t i = 0; i < c.records.size(); ++i) {
+            const ByteList bytes = Biff().Rec(c.records[i].type, c.records[i].data).Bytes();
+            RecordOverBytes r(bytes, 0, true);
+            EXPECT_EQ((f.builder.*handler(c.records[i].type))(r.rd), c.accepted[i]) << c.name << " record " << i;
+        }
+        EXPECT_EQ(f.Sheet(0).Defaults(), c.want) << c.name;
+    }
+}
+
+TEST(FormatRecords, DefaultSizesBeforeAnySheetAreRefused) {
+    CBuilderFixture f;
+    f.run.m_options.m_bFormatting = true;
+    const ByteList bytes = Biff().Rec(REC_DEFCOLWIDTH, U16(12)).Bytes();
+    RecordOverBytes r(bytes, 0, true);
+    EXPECT_FALSE(f.builder.ReadDefaultColumnWidth(r.rd));
+}
+
+}  // namespace

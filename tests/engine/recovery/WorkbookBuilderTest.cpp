@@ -143,6 +143,15 @@ struct CRecordingSink final : CWorkbookSink {
     }
     bool SetOpeningSheet() override { return Note("SetOpeningSheet"), true; }
     bool SetTabColour(uint16_t colour) override { return Note("SetTabColour " + std::to_string(colour)), true; }
+    bool SetDefaultColumnWidth(uint16_t characters) override {
+        return Note("SetDefaultColumnWidth " + std::to_string(characters)), true;
+    }
+    bool SetStandardColumnWidth(uint16_t width) override {
+        return Note("SetStandardColumnWidth " + std::to_string(width)), true;
+    }
+    bool SetDefaultRowHeight(uint16_t height, bool unusedHidden) override {
+        return Note("SetDefaultRowHeight " + std::to_string(height) + (unusedHidden ? " hidden" : "")), true;
+    }
     bool AddComment(const CCellComment& c) override {
         return Note("AddComment " + std::to_string(c.row) + "," + std::to_string(c.column) + " " + c.text), true;
     }

@@ -19,6 +19,13 @@ TEST(XlsFormats, TheLookOfTheCellsComesBackThroughXlrd) {
     EXPECT_EQ(DumpFormats(dir.File("out.xls")), FormattedWorkbookDump());
 }
 
+TEST(XlsFormats, DefaultSizesComeBackThroughXlrd) {
+    for (const SheetDefaultsCase& c : SheetDefaultsCases()) {
+        CScratchDir dir;
+        EXPECT_EQ(SavedSheetDefaults(c.defaults, dir.File("out.xls")), c.lines) << c.name;
+    }
+}
+
 TEST(XlsFormats, XfWordsPackEveryAttributeInItsField) {
     CCellFormat f;
     f.locked = false;

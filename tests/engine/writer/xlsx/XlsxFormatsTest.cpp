@@ -18,4 +18,11 @@ TEST(XlsxFormats, TheLookOfTheCellsComesBackThroughOpenpyxl) {
     EXPECT_EQ(DumpFormats(dir.File("out.xlsx")), FormattedWorkbookDump());
 }
 
+TEST(XlsxFormats, DefaultSizesComeBackThroughOpenpyxl) {
+    for (const SheetDefaultsCase& c : SheetDefaultsCases()) {
+        CScratchDir dir;
+        EXPECT_EQ(SavedSheetDefaults(c.defaults, dir.File("out.xlsx")), c.lines) << c.name;
+    }
+}
+
 }  // namespace
