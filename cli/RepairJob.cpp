@@ -39,6 +39,8 @@ int32_t AnswerPassword(const HostState& host, const RuvexPasswordRequest& reques
 
 int32_t OnEngineMessage(int32_t code, const void* payload, void* hostState) {
     auto& host = *static_cast<HostState*>(hostState);
+    // A second stop signal ends the program: no job goes on to make another file.
+    if (host.context.staging != nullptr) host.context.staging->ParkIfEnding();
     CJobSummary& s = host.summary;
     switch (code) {
         case MSG_QUERY_ABORT: return host.context.stop->load(std::memory_order_relaxed) ? 1 : 0;

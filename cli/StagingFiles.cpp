@@ -1,10 +1,12 @@
 #include "StagingFiles.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -54,6 +56,21 @@ void CStagingFiles::DeleteAll() const noexcept {
     for (const Slot& s : m_slots) {
         if (s.used.load()) ::unlink(s.path);
     }
+}
+
+void CStagingFiles::ParkIfEnding() noexcept {
+    if (!m_ending.load()) return;
+    ++m_parked;
+    for (;;) ::pause();
+}
+
+void CStagingFiles::AwaitParkedJobs(std::chrono::milliseconds patience) const {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    const auto running = [this] {
+        return size_t(std::ranges::count_if(m_slots, [](const Slot& s) { return s.used.load(); }));
+    };
+    while (m_parked.load() < running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void CStagingFiles::DeleteRunFiles(const std::string& workFolder) const {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <string>
@@ -26,10 +27,22 @@ public:
     /// end abruptly; not for a signal handler.
     void DeleteRunFiles(const std::string& workFolder) const;
 
+    /// Marks the program as ending: from now on a job that calls ParkIfEnding stops there
+    /// for good. Safe to call from a signal handler.
+    void BeginEnding() noexcept { m_ending.store(true); }
+    /// Stops the calling job for good once the program is ending, so that it cannot make a
+    /// new file after the files were deleted; it waits there for the program to end.
+    void ParkIfEnding() noexcept;
+    /// Waits until every job that notes a file is parked, or for at most patience. A job
+    /// busy saving is not waited for longer: its file is deleted as it is being written.
+    void AwaitParkedJobs(std::chrono::milliseconds patience) const;
+
 private:
     struct Slot {
         std::atomic<bool> used{false};
         char path[PATH_MAX] = {};
     };
     std::array<Slot, SLOTS> m_slots;
+    std::atomic<bool> m_ending{false};
+    std::atomic<size_t> m_parked{0};
 };

@@ -46,6 +46,7 @@ extern "C" void OnStopSignal(int signal) {
         g_stopSignal.store(signal);
         return;
     }
+    g_staging.BeginEnding();
     g_staging.DeleteAll();
     const auto number = static_cast<unsigned char>(signal);
     if (::write(g_endPipe[1], &number, 1) == 1) return;
@@ -60,6 +61,10 @@ void EndOnSecondSignal() {
     while (::read(g_endPipe[0], &number, 1) != 1) {
         if (errno != EINTR) return;
     }
+    // A job that was about to save would make its file after the deletion: the jobs are
+    // let stop at their next message first, and what they have on disk goes after that.
+    g_staging.AwaitParkedJobs(std::chrono::milliseconds(500));
+    g_staging.DeleteAll();
     g_staging.DeleteRunFiles(EngineWorkFolder());
     std::signal(number, SIG_DFL);
     std::raise(number);
