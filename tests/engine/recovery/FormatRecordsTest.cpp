@@ -20,9 +20,11 @@ ByteList Format8(uint16_t id, std::string_view code) {
     return Join(U16(id), U16(uint16_t(code.size())), U8(0), Chars(code));
 }
 /// A BIFF8 cell XF with the given font and number format, bottom-aligned; align is its
-/// alignment byte (horizontal, wrap, vertical).
-ByteList Xf8(uint16_t font, uint16_t format, uint8_t align = 0x20) {
-    return Join(U16(font), U16(format), U16(0x0001), U8(align), U8(0), U8(0), U8(0xFC), U32(0), U32(0), U16(0x20C0));
+/// alignment byte (horizontal, wrap, vertical), used the flags of the attribute groups it
+/// sets itself rather than leaving them to its style, XF 0.
+ByteList Xf8(uint16_t font, uint16_t format, uint8_t align = 0x20, uint8_t used = 0xFC) {
+    return Join(U16(font), U16(format), U16(0x0001), U8(align), U8(0), U8(0), U8(used), U32(0), U32(0),
+                U16(0x20C0));
 }
 /// A BIFF3 or BIFF4 font (with its colour); trailing bytes follow the name.
 ByteList Font3(uint16_t height, std::string_view name, size_t trailing = 0) {
@@ -85,6 +87,12 @@ TEST(FormatRecords, EachCellTakesTheLookOfItsXf) {
         {"a refused XF off the chain takes none", {{REC_XF, Xf8(0, 0, 0x70), false}, {REC_XF, Xf8(0, 14)}}, 0,
          "m/d/yy", "Arial", 400},
         {"an XF index past those recovered", {{REC_XF, Xf8(0, 14)}}, 3, nullptr},
+        // Excel, LibreOffice and xlrd show a cell XF's own number format and font even where
+        // its flags leave them to its style (xlwt writes every cell XF so).
+        {"a cell XF that leaves its groups to its style keeps its own",
+         {{REC_FONT, Font8(200, 400, "Arial")}, {REC_FONT, Font8(200, 700, "Arial")}, {REC_XF, Xf8(0, 0)},
+          {REC_XF, Xf8(1, 14, 0x20, 0)}},
+         1, "m/d/yy", "Arial", 700},
         {"the default look needs no format", {{REC_FONT, Font8(200, 400, "Arial")}, {REC_XF, Xf8(0, 0)}}, 0, nullptr},
         {"a BIFF3 font with bytes behind its name, in the chain",
          {{REC_FONT_B3, Font3(200, "Arial")}, {REC_FONT_B3, Font3(160, "Helvetica", 90)}, {REC_XF_B3, Xf3(1)}}, 0, "",
@@ -135,12 +143,14 @@ GlobalRecord Number2(uint16_t column, uint8_t a0, uint8_t a1 = 0, uint8_t a2 = 0
 }
 /// A BIFF2 FORMULA at row 0 of column: the integer 7, with its three attribute bytes.
 GlobalRecord Formula2(uint16_t column, uint8_t a0, uint8_t a1 = 0, uint8_t a2 = 0) {
-    return {REC_FORMULA, Join(U16(0), U16(column), U8(a0), U8(a1), U8(a2), F64(7), U8(0), U8(3), U8(0x1E), U16(7))};
+    return {REC_FORMULA,
+            Join(U16(0), U16(column), U8(a0), U8(a1), U8(a2), F64(7), U8(0), U8(3), U8(0x1E), U16(7))};
 }
 GlobalRecord Ixfe(uint16_t xf) { return {REC_IXFE_B2, U16(xf)}; }
 
 /// A BIFF2 workbook's records, up to its sheet's BOF, and its sheet's in order.
-void FeedBiff2(CBuilderFixture& f, const std::vector<GlobalRecord>& globals, const std::vector<GlobalRecord>& sheet) {
+void FeedBiff2(CBuilderFixture& f, const std::vector<GlobalRecord>& globals,
+               const std::vector<GlobalRecord>& sheet) {
     for (const GlobalRecord& r : globals) {
         const ByteList bytes = Biff().Rec(r.type, r.data).Bytes();
         RecordOverBytes over(bytes, 0, r.chained);
