@@ -123,7 +123,7 @@ class CCountingTarget {
             CELDRAKE_REFUSE(ReadMulBlank) CELDRAKE_REFUSE(ReadRString) CELDRAKE_REFUSE(ReadLabelSst)
                 CELDRAKE_REFUSE(ReadBlank) CELDRAKE_REFUSE(ReadNumber) CELDRAKE_REFUSE(ReadLabel)
                     CELDRAKE_REFUSE(ReadBoolErr) CELDRAKE_REFUSE(ReadRk) CELDRAKE_REFUSE(ReadFont)
-                        CELDRAKE_REFUSE(ReadNumberFormat) CELDRAKE_REFUSE(ReadXf) CELDRAKE_REFUSE(ReadPalette)
+                        CELDRAKE_REFUSE(ReadNumberFormat) CELDRAKE_REFUSE(ReadXf) CELDRAKE_REFUSE(ReadIxfe) CELDRAKE_REFUSE(ReadPalette)
                             CELDRAKE_REFUSE(ReadColumnInfo) CELDRAKE_REFUSE(ReadRow) CELDRAKE_REFUSE(ReadDefaultColumnWidth)
                                 CELDRAKE_REFUSE(ReadStandardWidth) CELDRAKE_REFUSE(ReadDefaultRowHeight) CELDRAKE_REFUSE(ReadMergedCells)
                                 CELDRAKE_REFUSE(ReadWindow2) CELDRAKE_REFUSE(ReadPane) CELDRAKE_REFUSE(ReadWindow1) CELDRAKE_REFUSE(ReadSheetExt) CELDRAKE_REFUSE(ReadObject)

@@ -39,6 +39,7 @@ constexpr uint16_t REC_BACKUP = 0x0040;
 constexpr uint16_t REC_PANE = 0x0041;
 constexpr uint16_t REC_CODEPAGE = 0x0042;
 constexpr uint16_t REC_XF_B2 = 0x0043;
+constexpr uint16_t REC_IXFE_B2 = 0x0044;  // the XF index of the cells behind it whose own says 63
 constexpr uint16_t REC_DEFCOLWIDTH = 0x0055;
 constexpr uint16_t REC_WRITEACCESS = 0x005C;
 constexpr uint16_t REC_OBJ = 0x005D;

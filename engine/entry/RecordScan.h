@@ -337,6 +337,7 @@ inline constexpr ScanRoute<T> CELL_PASS[] = {
     {REC_NUMBER_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadNumber>, ROUTE_BIFF2 | ROUTE_FITS_LAYOUT},
     {REC_LABEL_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadLabel>, ROUTE_BIFF2 | ROUTE_FITS_LAYOUT},
     {REC_BOOLERR_B2, nullptr, &CRecordScan<T>::template Hand<&T::ReadBoolErr>, ROUTE_BIFF2 | ROUTE_FITS_LAYOUT},
+    {REC_IXFE_B2, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadIxfe>, ROUTE_BIFF2},
     {REC_COLINFO, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadColumnInfo>, 0},
     {REC_ROW, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadRow>, 0},
     {REC_DEFCOLWIDTH, &CRepairOptions::m_bFormatting, &CRecordScan<T>::template Hand<&T::ReadDefaultColumnWidth>, 0},

@@ -1,6 +1,8 @@
 // Handlers of the records that hold constant cell contents. The scanner hands them every
 // byte offset whose type matches, so each first proves that the bytes can be its record.
 
+#include <array>
+
 #include "biff/ErrorCodes.h"
 #include "biff/Rk.h"
 #include "common/EngineStrings.h"
@@ -11,7 +13,6 @@ namespace {
 
 constexpr uint32_t XF_SIZE = 2;
 constexpr uint32_t BIFF2_ATTRIBUTES_SIZE = 3;
-constexpr uint8_t BIFF2_XF_BITS = 0x3F;
 constexpr uint32_t RK_ENTRY_SIZE = 6;  // XF index, RK value
 
 /// The row and column that open every cell record, and the XF index behind them.
@@ -28,19 +29,18 @@ bool ReadPlace(CRecordReader& rd, CellPlace& place) {
 /// The bytes between a cell's place and its data: BIFF2's attributes or a later XF index.
 uint32_t FormatSize(const RecordHeader& hdr) { return IsBiff2CellType(hdr.type) ? BIFF2_ATTRIBUTES_SIZE : XF_SIZE; }
 
-/// Row, column and XF index; BIFF2 keeps the index in the low six bits of the first of its
-/// three attribute bytes. A file that ends inside the index costs the cell its look, never
-/// the cell: a BLANK cut there still counts, as it did before its index was read.
-bool ReadPlaceAndXf(CRecordReader& rd, CellPlace& place) {
+/// Row, column and XF index; BIFF2's three attribute bytes give the index through the
+/// builder. A file that ends inside the index costs the cell its look, never the cell: a
+/// BLANK cut there still counts, as it did before its index was read.
+bool ReadPlaceAndXf(CRecordReader& rd, CellPlace& place, CWorkbookBuilder& builder) {
     if (!ReadPlace(rd, place)) return false;
     const uint32_t size = FormatSize(rd.Header());
     const bool inRecord = rd.Left() >= size;
-    uint8_t attributes = 0;
-    const bool read = IsBiff2CellType(rd.Header().type)
-                          ? rd.U8(attributes) && rd.Skip(BIFF2_ATTRIBUTES_SIZE - 1, SPAN_SPLIT)
-                          : rd.U16(place.xf);
-    if (IsBiff2CellType(rd.Header().type)) place.xf = attributes & BIFF2_XF_BITS;
+    std::array<uint8_t, BIFF2_ATTRIBUTES_SIZE> attributes{};
+    const bool biff2 = IsBiff2CellType(rd.Header().type);
+    const bool read = biff2 ? rd.Bytes(attributes, SPAN_SPLIT) : rd.U16(place.xf);
     if (!read) place.xf = 0;
+    if (read && biff2) place.xf = builder.Biff2CellXf(attributes);
     return read || inRecord;
 }
 
@@ -133,7 +133,7 @@ bool ReadCellText(CRecordReader& rd, bool asUnicode, bool withRuns, CTextCodec& 
 bool CWorkbookBuilder::ReadNumber(CRecordReader& rd) {
     CellPlace place;
     double value = 0;
-    if (rd.Header().length != 12 + FormatSize(rd.Header()) || !ReadPlaceAndXf(rd, place) ||
+    if (rd.Header().length != 12 + FormatSize(rd.Header()) || !ReadPlaceAndXf(rd, place, *this) ||
         !rd.F64(value))
         return false;
     return PutCell(place.row, place.column, place.xf, CCellValue::Number(value), false);
@@ -142,14 +142,14 @@ bool CWorkbookBuilder::ReadNumber(CRecordReader& rd) {
 bool CWorkbookBuilder::ReadInteger(CRecordReader& rd) {
     CellPlace place;
     uint16_t value = 0;
-    if (rd.Header().length != 9 || !ReadPlaceAndXf(rd, place) || !rd.U16(value)) return false;
+    if (rd.Header().length != 9 || !ReadPlaceAndXf(rd, place, *this) || !rd.U16(value)) return false;
     return PutCell(place.row, place.column, place.xf, CCellValue::Number(value), false);
 }
 
 bool CWorkbookBuilder::ReadRk(CRecordReader& rd) {
     uint32_t rk = 0;
     CellPlace place;
-    if (rd.Header().length != 10 || !ReadPlaceAndXf(rd, place) || !rd.U32(rk)) return false;
+    if (rd.Header().length != 10 || !ReadPlaceAndXf(rd, place, *this) || !rd.U32(rk)) return false;
     return PutCell(place.row, place.column, place.xf, CCellValue::Number(DecodeRk(rk)), false);
 }
 
@@ -184,14 +184,14 @@ bool CWorkbookBuilder::ReadMulBlank(CRecordReader& rd) {
 
 bool CWorkbookBuilder::ReadBlank(CRecordReader& rd) {
     CellPlace place;
-    if (rd.Header().length != 4 + FormatSize(rd.Header()) || !ReadPlaceAndXf(rd, place)) return false;
+    if (rd.Header().length != 4 + FormatSize(rd.Header()) || !ReadPlaceAndXf(rd, place, *this)) return false;
     return PutCell(place.row, place.column, place.xf, CCellValue::Empty(), false);
 }
 
 bool CWorkbookBuilder::ReadBoolErr(CRecordReader& rd) {
     CellPlace place;
     uint8_t value = 0, isError = 0;
-    if (rd.Header().length != 6 + FormatSize(rd.Header()) || !ReadPlaceAndXf(rd, place) ||
+    if (rd.Header().length != 6 + FormatSize(rd.Header()) || !ReadPlaceAndXf(rd, place, *this) ||
         !rd.U8(value) || !rd.U8(isError))
         return false;
     if (isError == 0 && IsBoolByte(value)) return PutCell(place.row, place.column, place.xf, CCellValue::Boolean(value == 1), false);
@@ -202,7 +202,7 @@ bool CWorkbookBuilder::ReadBoolErr(CRecordReader& rd) {
 bool CWorkbookBuilder::ReadLabel(CRecordReader& rd) {
     CellPlace place;
     if (IsBiff2CellType(rd.Header().type)) return ReadBiff2Label(rd);
-    if (rd.Header().length < 9 || !ReadPlaceAndXf(rd, place)) return false;
+    if (rd.Header().length < 9 || !ReadPlaceAndXf(rd, place, *this)) return false;
     std::string text;
     // A BIFF8 label's option byte makes the byte-string reading end short of the record.
     if (!ReadCellText(rd, false, false, m_byteText, text) && !ReadCellText(rd, true, false, m_byteText, text))
@@ -214,7 +214,7 @@ bool CWorkbookBuilder::ReadBiff2Label(CRecordReader& rd) {
     // A byte string with a 1-byte length fills the record behind the attributes.
     CellPlace place;
     std::string text;
-    if (rd.Header().length < 8 || !ReadPlaceAndXf(rd, place) ||
+    if (rd.Header().length < 8 || !ReadPlaceAndXf(rd, place, *this) ||
         !ReadByteString(rd, 1, text, m_byteText) || !rd.AtEnd())
         return false;
     return PutCell(place.row, place.column, place.xf, CCellValue::Text(std::move(text)), false);
@@ -223,7 +223,7 @@ bool CWorkbookBuilder::ReadBiff2Label(CRecordReader& rd) {
 bool CWorkbookBuilder::ReadLabelSst(CRecordReader& rd) {
     uint32_t index = 0;
     CellPlace place;
-    if (rd.Header().length != 10 || !ReadPlaceAndXf(rd, place) || !rd.U32(index)) return false;
+    if (rd.Header().length != 10 || !ReadPlaceAndXf(rd, place, *this) || !rd.U32(index)) return false;
     // An index past the table a recovered SST declares is no genuine LABELSST; one within
     // it whose text was lost to damage still marks the cell.
     if (m_sharedStringsDeclared != 0 && index >= m_sharedStringsDeclared) return false;
@@ -233,7 +233,7 @@ bool CWorkbookBuilder::ReadLabelSst(CRecordReader& rd) {
 
 bool CWorkbookBuilder::ReadRString(CRecordReader& rd) {
     CellPlace place;
-    if (rd.Header().length < 10 || !ReadPlaceAndXf(rd, place)) return false;
+    if (rd.Header().length < 10 || !ReadPlaceAndXf(rd, place, *this)) return false;
     std::string text;
     if (!ReadCellText(rd, false, true, m_byteText, text) && !ReadCellText(rd, true, true, m_byteText, text))
         return false;

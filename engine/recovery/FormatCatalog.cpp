@@ -11,7 +11,14 @@ constexpr size_t UNUSED_FONT_INDEX = 4;
 constexpr uint8_t LAST_VERTICAL = 4, LAST_LINE_STYLE = 13, LAST_PATTERN = 18;
 constexpr uint8_t LAST_ROTATION = 180, ROTATION_STACKED = 255;
 constexpr size_t MAX_CODE_CHARACTERS = 255;
+constexpr std::string_view GENERAL = "General";
 constexpr uint16_t XF_LOCKED = 0x0001, XF_HIDDEN = 0x0002, XF_STYLE = 0x0004;
+// A BIFF2 shaded cell shows a light dotted pattern, black on white.
+constexpr uint8_t SHADED_PATTERN = 17;
+constexpr uint16_t SHADED_COLOUR = 8, SHADED_BACKGROUND = 9;
+// Excel keeps at most 4,000 different cell formats in a workbook.
+constexpr size_t MOST_CELL_LOOKS = 4000;
+constexpr uint8_t BIFF2_PROTECTION_BITS = 0xC0;
 
 /// The value of count bits of v from bit first.
 uint32_t Bits(uint32_t v, unsigned first, unsigned count) {
@@ -66,6 +73,20 @@ uint8_t RotationOf(uint32_t orientation) {
     return ROTATIONS[orientation & 3];
 }
 
+/// The last byte of a BIFF2 XF or cell's attributes: horizontal alignment, a thin line on
+/// each side whose bit is set, and shading.
+void TakeBiff2Look(CCellFormat& f, uint8_t look) {
+    constexpr uint8_t THIN = 1;
+    constexpr CCellFormat::Side SIDES[] = {CCellFormat::LEFT, CCellFormat::RIGHT, CCellFormat::TOP,
+                                           CCellFormat::BOTTOM};
+    f.horizontal = uint8_t(Bits(look, 0, 3));
+    for (unsigned i = 0; i < 4; ++i) f.borders[SIDES[i]].style = Bits(look, 3 + i, 1) != 0 ? THIN : 0;
+    if (Bits(look, 7, 1) == 0) return;
+    f.pattern = SHADED_PATTERN;
+    f.patternColour = SHADED_COLOUR;
+    f.backgroundColour = SHADED_BACKGROUND;
+}
+
 /// The first seven bytes BIFF5 and BIFF8 XF records share: font, number format, flags and
 /// parent, alignment.
 CRecoveredXf DecodeXfFront(std::span<const uint8_t> b) {
@@ -86,6 +107,7 @@ void CFormatCatalog::Clear() {
     m_numberFormats.clear();
     m_numberFormatById.clear();
     m_xfs.clear();
+    m_xfByAttributes.clear();
     m_palette = DefaultPalette();
 }
 
@@ -96,10 +118,25 @@ void CFormatCatalog::AddFont(const CCellFont& font) {
 
 void CFormatCatalog::AddNumberFormat(std::optional<uint16_t> id, std::string code) {
     if (id) m_numberFormatById[*id] = m_numberFormats.size();
+    // BIFF2-BIFF4 list General among their formats; its cells have the default look.
+    if (EqualIgnoringCase(code, GENERAL)) code.clear();
     m_numberFormats.push_back(std::move(code));
 }
 
 void CFormatCatalog::AddXf(const CRecoveredXf& xf) { m_xfs.push_back(xf); }
+
+std::optional<uint16_t> CFormatCatalog::XfOfCellAttributes(std::span<const uint8_t, 3> attributes) {
+    // The first byte's XF slot, unused here, takes no part in the look.
+    const uint32_t key =
+        uint32_t(attributes[0] & BIFF2_PROTECTION_BITS) << 16 | uint32_t(attributes[1]) << 8 | attributes[2];
+    const auto known = m_xfByAttributes.find(key);
+    if (known != m_xfByAttributes.end()) return known->second;
+    if (m_xfs.size() >= MOST_CELL_LOOKS) return std::nullopt;
+    const auto xf = uint16_t(m_xfs.size());
+    m_xfs.push_back(DecodeCellAttributesBiff2(attributes));
+    m_xfByAttributes.emplace(key, xf);
+    return xf;
+}
 
 void CFormatCatalog::SetPalette(std::span<const uint32_t> colours) {
     std::copy_n(colours.begin(), std::min(colours.size(), m_palette.size()), m_palette.begin());
@@ -187,19 +224,25 @@ std::optional<CRecoveredXf> DecodeXfBiff3(std::span<const uint8_t, 12> b) {
 }
 
 std::optional<CRecoveredXf> DecodeXfBiff2(std::span<const uint8_t, 4> b) {
-    constexpr uint8_t THIN = 1;
     CRecoveredXf xf;
     xf.formatsInOrder = true;
     xf.font = b[0];
     xf.numberFormat = uint16_t(Bits(b[2], 0, 6));
     xf.look.locked = Bits(b[2], 6, 1) != 0;
     xf.look.hidden = Bits(b[2], 7, 1) != 0;
-    CCellFormat& f = xf.look;
-    f.horizontal = uint8_t(Bits(b[3], 0, 3));
-    constexpr CCellFormat::Side SIDES[] = {CCellFormat::LEFT, CCellFormat::RIGHT, CCellFormat::TOP,
-                                           CCellFormat::BOTTOM};
-    for (unsigned i = 0; i < 4; ++i) f.borders[SIDES[i]].style = Bits(b[3], 3 + i, 1) != 0 ? THIN : 0;
+    TakeBiff2Look(xf.look, b[3]);
     return Checked(xf);
+}
+
+CRecoveredXf DecodeCellAttributesBiff2(std::span<const uint8_t, 3> b) {
+    CRecoveredXf xf;
+    xf.formatsInOrder = true;
+    xf.look.locked = Bits(b[0], 6, 1) != 0;
+    xf.look.hidden = Bits(b[0], 7, 1) != 0;
+    xf.numberFormat = uint16_t(Bits(b[1], 0, 6));
+    xf.font = uint16_t(Bits(b[1], 6, 2));
+    TakeBiff2Look(xf.look, b[2]);
+    return xf;
 }
 
 bool IsPlausibleNumberFormat(const std::string& code) {

@@ -37,8 +37,16 @@ public:
     /// The colours of PALETTE, for indexes from 8 on; fewer than 56 leave the rest as they are.
     void SetPalette(std::span<const uint32_t> colours);
 
-    /// True when at least one XF record was recovered: only then do cells get a look.
+    /// The XF index of a BIFF2 cell that gives its look itself, in its attribute bytes, as it
+    /// does in a workbook without XF records: the same bytes give the same index. None past
+    /// the most looks a workbook holds.
+    std::optional<uint16_t> XfOfCellAttributes(std::span<const uint8_t, 3> attributes);
+
+    /// True when at least one XF record was recovered or a cell gave its own look: only then
+    /// do cells get a look.
     bool HasXfs() const { return !m_xfs.empty(); }
+    /// True when the XFs came from XF records, not from the cells' own attributes.
+    bool HasXfRecords() const { return m_xfs.size() > m_xfByAttributes.size(); }
     size_t XfCount() const { return m_xfs.size(); }
     /// The whole look of XF index xf: its own attributes, its font (the default font when
     /// the index names none) and its number format's code (the built-in one, or General,
@@ -56,6 +64,7 @@ private:
     std::vector<std::string> m_numberFormats;  // in the order of their records
     std::unordered_map<uint16_t, size_t> m_numberFormatById;
     std::vector<CRecoveredXf> m_xfs;
+    std::unordered_map<uint32_t, uint16_t> m_xfByAttributes;  // BIFF2 cells' attribute bytes
     Palette m_palette = DefaultPalette();
 };
 
@@ -66,6 +75,9 @@ std::optional<CRecoveredXf> DecodeXfBiff5(std::span<const uint8_t, 16> b);
 std::optional<CRecoveredXf> DecodeXfBiff4(std::span<const uint8_t, 12> b);
 std::optional<CRecoveredXf> DecodeXfBiff3(std::span<const uint8_t, 12> b);
 std::optional<CRecoveredXf> DecodeXfBiff2(std::span<const uint8_t, 4> b);
+/// The look a BIFF2 cell's three attribute bytes give it: protection in the first, number
+/// format and font in the second, alignment, borders and shading in the third.
+CRecoveredXf DecodeCellAttributesBiff2(std::span<const uint8_t, 3> b);
 
 /// True when code may be written as a number format: not empty, at most 255 characters,
 /// valid UTF-8 without control characters, with its quotes and brackets closed.

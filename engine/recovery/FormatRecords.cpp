@@ -31,6 +31,9 @@ constexpr uint16_t LAST_COLUMN = 255;
 constexpr size_t MERGED_RANGE_SIZE = 8;
 // WINDOW1 of BIFF5-BIFF8: window position and size, options, then the tab shown.
 constexpr uint32_t WINDOW1_SIZE = 18, WINDOW1_TAB_AT = 10;
+// A BIFF2 cell's XF index is the low six bits of its first attribute byte; 63 says that
+// the last IXFE record holds it.
+constexpr uint8_t BIFF2_XF_BITS = 0x3F, BIFF2_XF_OF_IXFE = 0x3F;
 // SHEETEXT: a future-record header (type, flags, 8 reserved bytes), its own length (20, or 40
 // with the optional part), then the tab's colour index in the low 7 bits; 0x7F for none.
 constexpr uint32_t SHEETEXT_COLOUR_BITS = 0x7F, SHEETEXT_NO_COLOUR = 0x7F;
@@ -150,6 +153,23 @@ bool CWorkbookBuilder::ReadXf(CRecordReader& rd) {
         xf = DecodeXf(rd.Header().type, std::span(bytes).first(length));
     if (xf || rd.Header().chained) m_formatCatalog.AddXf(xf.value_or(CRecoveredXf{}));
     return xf.has_value();
+}
+
+bool CWorkbookBuilder::ReadIxfe(CRecordReader& rd) {
+    uint16_t xf = 0;
+    if (rd.Header().length != 2 || !rd.U16(xf)) return false;
+    m_ixfe = xf;
+    return true;
+}
+
+uint16_t CWorkbookBuilder::Biff2CellXf(std::span<const uint8_t, 3> attributes) {
+    const uint16_t xf = attributes[0] & BIFF2_XF_BITS;
+    if (m_formatCatalog.HasXfRecords()) return xf == BIFF2_XF_OF_IXFE ? m_ixfe : xf;
+    if (!m_host.m_options.m_bFormatting) return xf;
+    const std::optional<uint16_t> own = m_formatCatalog.XfOfCellAttributes(attributes);
+    // Cells that come before the workbook is started get their formats with the rest.
+    if (own && m_bCellsFormatted) AddRecoveredFormats();
+    return own.value_or(NO_XF);
 }
 
 bool CWorkbookBuilder::ReadPalette(CRecordReader& rd) {

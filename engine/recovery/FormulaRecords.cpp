@@ -260,9 +260,9 @@ bool CWorkbookBuilder::ReadBiff2Formula(CRecordReader& rd) {
     if (rd.Header().length <= 17) return false;
     const uint64_t recordEnd = rd.Position() + rd.Header().length;
     uint16_t row = 0, column = 0;
-    uint8_t attributes = 0;
+    std::array<uint8_t, 3> attributes{};
     std::array<uint8_t, 8> result{};
-    if (!rd.U16(row) || !rd.U16(column) || !rd.U8(attributes) || !rd.Skip(2, SPAN_SPLIT) ||
+    if (!rd.U16(row) || !rd.U16(column) || !rd.Bytes(attributes, SPAN_SPLIT) ||
         !rd.Bytes(result, SPAN_SPLIT) ||
         !rd.Skip(1, SPAN_SPLIT)) {
         return false;
@@ -272,8 +272,7 @@ bool CWorkbookBuilder::ReadBiff2Formula(CRecordReader& rd) {
     if (!rendered && !rd.Header().chained) return false;
     const std::optional<CCellValue> cached = CachedValue(rd, result, recordEnd, BIFF_20, ByteText());
     // As in later versions, a formula that cannot be written whole keeps its last result.
-    // The XF index is the low six bits of the first attribute byte.
-    const uint16_t xf = attributes & 0x3F;
+    const uint16_t xf = Biff2CellXf(attributes);
     if (!rendered || formula.leftOutOperand) return cached && PutCell(row, column, xf, *cached, false);
     return PutCell(row, column, xf, CCellValue::Text(formula.text), true, cached.value_or(CCellValue::Empty()));
 }

@@ -84,6 +84,7 @@ void CWorkbookBuilder::ClearRecovered() {
     m_bDate1904 = false;
     m_openingTab.reset();
     m_formatCatalog.Clear();
+    m_bBiff2Bof = false;
 }
 
 bool CWorkbookBuilder::ReadSharedStrings(CRecordReader& rd) {
@@ -135,7 +136,11 @@ void CWorkbookBuilder::SortSheetList() {
 
 uint16_t CWorkbookBuilder::ReadBof(CRecordReader& rd) {
     const uint16_t type = rd.Header().type;
-    if (type == REC_BOF_B2) return ReadBiff2Bof(rd);
+    if (type == REC_BOF_B2) {
+        const uint16_t substream = ReadBiff2Bof(rd);
+        m_bBiff2Bof |= substream != 0;
+        return substream;
+    }
     if (type == REC_BOF_B3 || type == REC_BOF_B4) return ReadOldBof(rd);
     m_lastBofVersion = 0;
     if (type != REC_BOF) return 0;

@@ -11,8 +11,9 @@ CWorkbookBuilder::CWorkbookBuilder(CRunHost& host, CWorkbookSink& sink) : m_host
 CWorkbookBuilder::~CWorkbookBuilder() = default;
 
 bool CWorkbookBuilder::StartExcel() {
-    m_bWorkbookStarted = m_bHasSheet = false;
+    m_bWorkbookStarted = m_bHasSheet = m_bCellsFormatted = false;
     m_xfFormats.clear();
+    m_ixfe = NO_XF;
     m_cellsWritten = 0;
     m_heldCells.clear();
     m_previousPlace = m_lastPlace = m_furthestPlace = -1;
@@ -28,14 +29,16 @@ bool CWorkbookBuilder::StartWorkbook() {
     properties.date1904 = m_bDate1904;
     // The recovered shared strings are most of the texts the cells will hold.
     properties.expectedTexts = m_sharedStrings.size();
-    // Damaged globals that gave no XF record leave every cell with the default look.
-    properties.formatted = m_host.m_options.m_bFormatting && m_formatCatalog.HasXfs();
+    // Damaged globals that gave no XF record leave every cell with the default look; BIFF2
+    // cells may give their own.
+    properties.formatted = m_host.m_options.m_bFormatting && (m_formatCatalog.HasXfs() || m_bBiff2Bof);
     if (properties.formatted) {
         properties.defaultFont = m_formatCatalog.DefaultFont();
         properties.palette = m_formatCatalog.GetPalette();
     }
     if (!m_sink.StartWorkbook(properties)) return false;
     m_bWorkbookStarted = true;
+    m_bCellsFormatted = properties.formatted;
     if (properties.formatted) AddRecoveredFormats();
     if (m_dateModeFound == DateModeFound::Missing)
         m_host.Notify(MSG_LOG_LINE, EngineString(STR_DATE_SYSTEM_MISSING));
@@ -45,11 +48,10 @@ bool CWorkbookBuilder::StartWorkbook() {
 void CWorkbookBuilder::AddRecoveredFormats() {
     CCellFormat plain;
     plain.font = m_formatCatalog.DefaultFont();
-    m_xfFormats.assign(m_formatCatalog.XfCount(), 0);
-    for (size_t xf = 0; xf < m_xfFormats.size(); ++xf) {
+    for (size_t xf = m_xfFormats.size(); xf < m_formatCatalog.XfCount(); ++xf) {
         const CCellFormat format = m_formatCatalog.Resolve(xf);
         // Most cells have the default look, which needs no format of its own.
-        if (format != plain) m_xfFormats[xf] = m_sink.AddCellFormat(format);
+        m_xfFormats.push_back(format != plain ? m_sink.AddCellFormat(format) : 0);
     }
 }
 

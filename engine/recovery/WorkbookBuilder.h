@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,9 @@
 class CRunHost;
 class CRecordReader;
 struct CFormula;
+
+/// An XF index that names no XF: the cell keeps the default look.
+constexpr uint16_t NO_XF = 0xFFFF;
 
 /// The first cell of a shared or array formula's range, which its cells' records name.
 struct CRangeAnchor {
@@ -164,6 +168,12 @@ public:
     bool ReadNumberFormat(CRecordReader& rd);
     /// XF (every layout): the next cell or style format.
     bool ReadXf(CRecordReader& rd);
+    /// IXFE: the XF index of the BIFF2 cells after it, until the next, whose own index is 63.
+    bool ReadIxfe(CRecordReader& rd);
+    /// The XF index a BIFF2 cell's three attribute bytes give it: the index in their first
+    /// byte, the last IXFE's for 63, or, in a workbook without XF records, that of an XF made
+    /// from the look the bytes describe. An index that names no XF leaves the default look.
+    uint16_t Biff2CellXf(std::span<const uint8_t, 3> attributes);
     /// PALETTE: the colours of the palette's indexes.
     bool ReadPalette(CRecordReader& rd);
     /// COLINFO: the width of a run of columns of the current sheet.
@@ -259,6 +269,7 @@ private:
     CTextCodec m_byteText;
     bool m_bCodePageSeen = false;
     CFormatCatalog m_formatCatalog;
+    bool m_bBiff2Bof = false;  // a BIFF2 BOF was read: its cells may give their own look
     /// How the date system came to be known: not looked for (no scan), looked for and not
     /// found, or found outside or inside an intact record chain.
     enum class DateModeFound : uint8_t { NotSought, Missing, Unchained, Chained };
@@ -277,8 +288,8 @@ private:
     /// Starts the sink's workbook with the recovered properties, and says in the log when
     /// the scan found no date system. False when the sink cannot start it.
     bool StartWorkbook();
-    /// Hands the recovered cell formats to the sink, when the run recovers formatting and
-    /// the globals gave any, and notes the sink's index of each XF.
+    /// Hands the recovered cell formats not handed over yet to the sink, when the run
+    /// recovers formatting and the globals gave any, and notes the sink's index of each XF.
     void AddRecoveredFormats();
     /// Gives the cell just written the format of XF index xf; the default look stays when
     /// the XF was not recovered.
@@ -321,6 +332,8 @@ private:
     bool m_bSinkOpen = false;
     bool m_bWorkbookStarted = false;
     bool m_bHasSheet = false;  // the sink has a current sheet for the cells
+    bool m_bCellsFormatted = false;  // the workbook was started with the recovered formats
+    uint16_t m_ixfe = NO_XF;         // the XF index of the last IXFE
     bool m_bPanesFrozen = false;  // the current sheet's WINDOW2 froze its panes
     uint16_t m_lastBofVersion = 0;   // the version word of the BIFF5-BIFF8 BOF read last, else 0
     uint16_t m_sheetBofVersion = 0;  // that of the current sheet's formulas

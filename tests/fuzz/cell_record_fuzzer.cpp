@@ -57,6 +57,7 @@ constexpr Route ROUTES[] = {
     {REC_XF_B2, &CWorkbookBuilder::ReadXf},
     {REC_XF_B3, &CWorkbookBuilder::ReadXf},
     {REC_XF_B4, &CWorkbookBuilder::ReadXf},
+    {REC_IXFE_B2, &CWorkbookBuilder::ReadIxfe},
     {REC_PALETTE, &CWorkbookBuilder::ReadPalette},
     {REC_COLINFO, &CWorkbookBuilder::ReadColumnInfo},
     {REC_ROW, &CWorkbookBuilder::ReadRow},

@@ -100,6 +100,7 @@ public:
     bool ReadFont(CRecordReader& rd) { return Take("FONT", rd); }
     bool ReadNumberFormat(CRecordReader& rd) { return Take("FORMAT", rd); }
     bool ReadXf(CRecordReader& rd) { return Take("XF", rd); }
+    bool ReadIxfe(CRecordReader& rd) { return Take("IXFE", rd); }
     bool ReadPalette(CRecordReader& rd) { return Take("PALETTE", rd); }
     bool ReadColumnInfo(CRecordReader& rd) { return Take("COLINFO", rd); }
     bool ReadRow(CRecordReader& rd) { return Take("ROW", rd); }

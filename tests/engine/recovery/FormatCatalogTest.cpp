@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace {
@@ -113,11 +114,32 @@ TEST(FormatCatalog, OldXfsNameNumberFormatsByTheirOrder) {
     catalog.AddNumberFormat(165, "d-mmm");
     const struct { uint16_t numberFormat; bool inOrder; const char* code; } cases[] = {
         {2, true, "d-mmm"}, {1, true, "0.00"}, {7, true, ""}, {165, false, "d-mmm"}, {14, false, "m/d/yy"},
+        {0, true, ""},  // the record that lists General
     };
     for (const auto& c : cases) {
         catalog.AddXf({0, c.numberFormat, false, {}, c.inOrder});
         EXPECT_EQ(catalog.Resolve(catalog.XfCount() - 1).numberFormat, c.code) << c.numberFormat << " " << c.inOrder;
     }
+}
+
+TEST(FormatCatalog, Biff2CellAttributesShareAnXfUpToTheMostLooksAWorkbookHolds) {
+    CFormatCatalog catalog;
+    const auto xfOf = [&catalog](uint8_t a0, uint8_t a1, uint8_t a2) {
+        const std::array<uint8_t, 3> attributes = {a0, a1, a2};
+        return catalog.XfOfCellAttributes(attributes);
+    };
+    EXPECT_EQ(xfOf(0x40, 0x41, 0x08), 0);
+    EXPECT_EQ(xfOf(0x40, 0x01, 0x08), 1);
+    EXPECT_EQ(xfOf(0x45, 0x41, 0x08), 0);  // the unused XF slot is no part of the look
+    EXPECT_EQ(xfOf(0x00, 0x41, 0x08), 2);  // unlocked
+    EXPECT_TRUE(catalog.HasXfs());
+    EXPECT_FALSE(catalog.HasXfRecords());
+    const CCellFormat look = catalog.Resolve(0);
+    EXPECT_EQ(look.font, CCellFont{});  // font 1 was not recovered
+    EXPECT_EQ(look.borders[CCellFormat::LEFT].style, 1);
+    for (uint16_t i = 3; i < 4000; ++i) ASSERT_EQ(xfOf(0xC0, uint8_t(i), uint8_t(i >> 8)), i);
+    EXPECT_EQ(xfOf(0xC0, 0xFF, 0xFF), std::nullopt);
+    EXPECT_EQ(xfOf(0x40, 0x01, 0x08), 1);
 }
 
 TEST(FormatCatalog, APaletteReplacesTheColoursItGives) {

@@ -20,9 +20,11 @@ ByteList Format8(uint16_t id, std::string_view code) {
     return Join(U16(id), U16(uint16_t(code.size())), U8(0), Chars(code));
 }
 /// A BIFF8 cell XF with the given font and number format, bottom-aligned; align is its
-/// alignment byte (horizontal, wrap, vertical).
-ByteList Xf8(uint16_t font, uint16_t format, uint8_t align = 0x20) {
-    return Join(U16(font), U16(format), U16(0x0001), U8(align), U8(0), U8(0), U8(0xFC), U32(0), U32(0), U16(0x20C0));
+/// alignment byte (horizontal, wrap, vertical), used the flags of the attribute groups it
+/// sets itself rather than leaving them to its style, XF 0.
+ByteList Xf8(uint16_t font, uint16_t format, uint8_t align = 0x20, uint8_t used = 0xFC) {
+    return Join(U16(font), U16(format), U16(0x0001), U8(align), U8(0), U8(0), U8(used), U32(0), U32(0),
+                U16(0x20C0));
 }
 /// A BIFF3 or BIFF4 font (with its colour); trailing bytes follow the name.
 ByteList Font3(uint16_t height, std::string_view name, size_t trailing = 0) {
@@ -85,6 +87,12 @@ TEST(FormatRecords, EachCellTakesTheLookOfItsXf) {
         {"a refused XF off the chain takes none", {{REC_XF, Xf8(0, 0, 0x70), false}, {REC_XF, Xf8(0, 14)}}, 0,
          "m/d/yy", "Arial", 400},
         {"an XF index past those recovered", {{REC_XF, Xf8(0, 14)}}, 3, nullptr},
+        // Excel, LibreOffice and xlrd show a cell XF's own number format and font even where
+        // its flags leave them to its style (xlwt writes every cell XF so).
+        {"a cell XF that leaves its groups to its style keeps its own",
+         {{REC_FONT, Font8(200, 400, "Arial")}, {REC_FONT, Font8(200, 700, "Arial")}, {REC_XF, Xf8(0, 0)},
+          {REC_XF, Xf8(1, 14, 0x20, 0)}},
+         1, "m/d/yy", "Arial", 700},
         {"the default look needs no format", {{REC_FONT, Font8(200, 400, "Arial")}, {REC_XF, Xf8(0, 0)}}, 0, nullptr},
         {"a BIFF3 font with bytes behind its name, in the chain",
          {{REC_FONT_B3, Font3(200, "Arial")}, {REC_FONT_B3, Font3(160, "Helvetica", 90)}, {REC_XF_B3, Xf3(1)}}, 0, "",
@@ -119,6 +127,126 @@ TEST(FormatRecords, WithFormattingOffEveryCellKeepsTheDefaultLook) {
     ASSERT_TRUE(f.builder.PutCell(0, 0, 0, CCellValue::Number(45000), false));
     EXPECT_EQ(f.Sheet(0).FindCell(0, 0)->format, 0);
     EXPECT_EQ(f.sink.Workbook()->FormatCount(), 0u);
+    EXPECT_FALSE(f.sink.Workbook()->IsFormatted());
+}
+
+/// A BIFF2 FONT: height, flags, name.
+ByteList Font2(uint16_t height, uint16_t flags, std::string_view name) {
+    return Join(U16(height), U16(flags), U8(uint8_t(name.size())), Chars(name));
+}
+ByteList Format2(std::string_view code) { return Join(U8(uint8_t(code.size())), Chars(code)); }
+/// A BIFF2 XF with the given font and number format, locked, with nothing else.
+ByteList Xf2(uint8_t font, uint8_t format) { return Join(U8(font), U8(0), U8(0x40 | format), U8(0)); }
+/// A BIFF2 NUMBER at row 0 of column with its three attribute bytes.
+GlobalRecord Number2(uint16_t column, uint8_t a0, uint8_t a1 = 0, uint8_t a2 = 0) {
+    return {REC_NUMBER_B2, Join(U16(0), U16(column), U8(a0), U8(a1), U8(a2), F64(1.5))};
+}
+/// A BIFF2 FORMULA at row 0 of column: the integer 7, with its three attribute bytes.
+GlobalRecord Formula2(uint16_t column, uint8_t a0, uint8_t a1 = 0, uint8_t a2 = 0) {
+    return {REC_FORMULA,
+            Join(U16(0), U16(column), U8(a0), U8(a1), U8(a2), F64(7), U8(0), U8(3), U8(0x1E), U16(7))};
+}
+GlobalRecord Ixfe(uint16_t xf) { return {REC_IXFE_B2, U16(xf)}; }
+
+/// A BIFF2 workbook's records, up to its sheet's BOF, and its sheet's in order.
+void FeedBiff2(CBuilderFixture& f, const std::vector<GlobalRecord>& globals,
+               const std::vector<GlobalRecord>& sheet) {
+    for (const GlobalRecord& r : globals) {
+        const ByteList bytes = Biff().Rec(r.type, r.data).Bytes();
+        RecordOverBytes over(bytes, 0, r.chained);
+        r.type == REC_FORMAT_B2 ? f.builder.ReadNumberFormat(over.rd) : (f.builder.*HandlerOf(r.type))(over.rd);
+    }
+    const ByteList bof = Biff().Rec(REC_BOF_B2, U16(2), U16(0x0010)).Bytes();
+    RecordOverBytes bofRecord(bof, 0, true);
+    ASSERT_EQ(f.builder.ReadBof(bofRecord.rd), 0x0010);
+    f.builder.StartSheet("S", 0, false);
+    for (const GlobalRecord& r : sheet) {
+        const ByteList bytes = Biff().Rec(r.type, r.data).Bytes();
+        RecordOverBytes over(bytes, 0, r.chained);
+        const Handler handler = r.type == REC_IXFE_B2    ? &CWorkbookBuilder::ReadIxfe
+                                : r.type == REC_FORMULA ? &CWorkbookBuilder::ReadBiff2Formula
+                                                        : &CWorkbookBuilder::ReadNumber;
+        ASSERT_TRUE((f.builder.*handler)(over.rd)) << r.type;
+    }
+}
+
+TEST(FormatRecords, Biff2CellsTakeTheLookTheirAttributesName) {
+    const std::vector<GlobalRecord> withXfs = {{REC_FORMAT_B2, Format2("General")}, {REC_FORMAT_B2, Format2("0.000")},
+                                               {REC_XF_B2, Xf2(0, 0)}, {REC_XF_B2, Xf2(0, 1)}};
+    const std::vector<GlobalRecord> withoutXfs = {{REC_FONT, Font2(200, 0, "Helv")},
+                                                  {REC_FONT, Font2(240, 1, "Courier")},
+                                                  {REC_FORMAT_B2, Format2("General")},
+                                                  {REC_FORMAT_B2, Format2("0.000")}};
+    struct Look {
+        const char* code;  // null: the cell keeps the default look
+        const char* font = "Helv";
+        uint8_t horizontal = 0;
+        uint8_t leftLine = 0;
+        uint8_t pattern = 0;
+        bool locked = true;
+    };
+    const struct {
+        const char* name;
+        const std::vector<GlobalRecord>& globals;
+        std::vector<GlobalRecord> sheet;
+        std::vector<Look> cells;  // of columns 0, 1, ... in order
+    } cases[] = {
+        // Without the fix the cells behind an IXFE took no look at all.
+        {"63 takes the XF of the IXFE before it", withXfs, {Ixfe(1), Number2(0, 0x3F), Formula2(1, 0x3F)},
+         {{"0.000", "Arial"}, {"0.000", "Arial"}}},
+        {"an IXFE holds until the next one", withXfs, {Ixfe(1), Number2(0, 0x3F), Number2(1, 0x3F), Ixfe(0),
+                                                       Number2(2, 0x3F)},
+         {{"0.000", "Arial"}, {"0.000", "Arial"}, {nullptr}}},
+        {"a cell's own index passes the IXFE by", withXfs, {Ixfe(0), Number2(0, 0x01)}, {{"0.000", "Arial"}}},
+        {"63 with no IXFE before it keeps the default look", withXfs, {Number2(0, 0x3F)}, {{nullptr}}},
+        {"an IXFE that names no recovered XF", withXfs, {Ixfe(9), Number2(0, 0x3F)}, {{nullptr}}},
+        // Without the fix a workbook without XF records lost every cell's look.
+        {"without XF records a cell names its number format and font", withoutXfs,
+         {Number2(0, 0x40, 0x41), Formula2(1, 0x40, 0x01), Number2(2, 0x40, 0x40)},
+         {{"0.000", "Courier"}, {"0.000"}, {"", "Courier"}}},
+        {"alignment, lines and shading", withoutXfs, {Number2(0, 0x40, 0, 0x02 | 0x08 | 0x80)}, {{"", "Helv", 2, 1, 17}}},
+        {"an unlocked cell", withoutXfs, {Number2(0, 0x00)}, {{"", "Helv", 0, 0, 0, false}}},
+        {"the plain look needs no format", withoutXfs, {Number2(0, 0x40)}, {{nullptr}}},
+        {"a number format past those recovered is General", withoutXfs, {Number2(0, 0x40, 0x05)}, {{nullptr}}},
+    };
+    for (const auto& c : cases) {
+        CBuilderFixture f;
+        f.run.m_options.m_bFormatting = true;
+        FeedBiff2(f, c.globals, c.sheet);
+        for (uint16_t column = 0; column < c.cells.size(); ++column) {
+            const Look& want = c.cells[column];
+            const uint16_t format = f.Sheet(0).FindCell(0, column)->format;
+            if (want.code == nullptr) {
+                EXPECT_EQ(format, 0) << c.name << " column " << column;
+                continue;
+            }
+            ASSERT_NE(format, 0) << c.name << " column " << column;
+            const CCellFormat& look = f.sink.Workbook()->Format(format);
+            EXPECT_EQ(look.numberFormat, want.code) << c.name << " column " << column;
+            EXPECT_EQ(look.font.name, want.font) << c.name << " column " << column;
+            EXPECT_EQ(look.horizontal, want.horizontal) << c.name;
+            EXPECT_EQ(look.borders[CCellFormat::LEFT].style, want.leftLine) << c.name;
+            EXPECT_EQ(look.pattern, want.pattern) << c.name;
+            EXPECT_EQ(look.locked, want.locked) << c.name;
+        }
+    }
+}
+
+TEST(FormatRecords, ABiff2WorkbookWithoutXfRecordsKeepsItsDefaultFont) {
+    // Without the fix the workbook was not formatted and took Arial 10.
+    CBuilderFixture f;
+    f.run.m_options.m_bFormatting = true;
+    FeedBiff2(f, {{REC_FONT, Font2(195, 0, "Helv")}}, {Number2(0, 0x40)});
+    ASSERT_TRUE(f.sink.Workbook()->IsFormatted());
+    EXPECT_EQ(f.sink.Workbook()->DefaultFont().name, "Helv");
+    EXPECT_EQ(f.sink.Workbook()->DefaultFont().height, 195);
+}
+
+TEST(FormatRecords, WithFormattingOffBiff2AttributesGiveNoLook) {
+    CBuilderFixture f;
+    FeedBiff2(f, {{REC_FORMAT_B2, Format2("General")}, {REC_FORMAT_B2, Format2("0.000")}},
+              {Number2(0, 0x40, 0x01, 0x80)});
+    EXPECT_EQ(f.Sheet(0).FindCell(0, 0)->format, 0);
     EXPECT_FALSE(f.sink.Workbook()->IsFormatted());
 }
 
