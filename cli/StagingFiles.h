@@ -34,7 +34,7 @@ public:
     /// new file after the files were deleted; it waits there for the program to end.
     void ParkIfEnding() noexcept;
     /// Waits until every job that notes a file is parked, or for at most patience. A job
-    /// busy saving is not waited for longer: its file is deleted as it is being written.
+    /// saving for longer is not waited for: its file is deleted as it is being written.
     void AwaitParkedJobs(std::chrono::milliseconds patience) const;
 
 private:

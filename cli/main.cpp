@@ -61,9 +61,10 @@ void EndOnSecondSignal() {
     while (::read(g_endPipe[0], &number, 1) != 1) {
         if (errno != EINTR) return;
     }
-    // A job that was about to save would make its file after the deletion: the jobs are
-    // let stop at their next message first, and what they have on disk goes after that.
-    g_staging.AwaitParkedJobs(std::chrono::milliseconds(500));
+    // A job that was about to save, or was saving, would make its files after the deletion:
+    // the jobs are let stop at their next message first (a save ends with one), and what
+    // they have on disk goes after that.
+    g_staging.AwaitParkedJobs(std::chrono::seconds(2));
     g_staging.DeleteAll();
     g_staging.DeleteRunFiles(EngineWorkFolder());
     std::signal(number, SIG_DFL);
